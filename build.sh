@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds Kalvena into build/ and then runs it or its tests.
+#   ./build.sh run    build, then start the program
+#   ./build.sh test   build, then run every test (no display needed)
+# Installs the Debian packages it needs when they are missing (with sudo unless root).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=${1:-}
+case "$mode" in
+  run|test) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+updated=
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  if [ -z "$updated" ]; then as_root apt-get update -qq; updated=1; fi
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --parallel "$(nproc)"
+
+if [ "$mode" = test ]; then
+  cd build
+  exec ctest --output-on-failure --parallel "$(nproc)"
+fi
+
+# The windows speak Japanese: make sure the machine has a Japanese font.
+if [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
+  install_missing fonts-noto-cjk
+fi
+if [ -x build/app/kalvena ]; then
+  exec build/app/kalvena
+fi
+echo "Built. The program's window is not there yet: build/ holds the libraries and tests."

@@ -1,0 +1,355 @@
+#include "NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace NumberText {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool startsWith(std::string_view text, std::size_t pos, std::string_view prefix)
+{
+    return !prefix.empty() && text.substr(pos, prefix.size()) == prefix;
+}
+
+// A plain number taken apart: sign, the digits before and after the point, and the exponent,
+// saturated far beyond the double range so that absurd exponents cannot overflow.
+struct Parts {
+    bool negative = false;
+    std::string integer;
+    std::string fraction;
+    long long exponent = 0;
+};
+
+constexpr long long kExponentCap = 1'000'000'000;
+
+// Reads [EeDd][+-]digits at pos; on success moves pos past it.
+bool readExponent(std::string_view text, std::size_t& pos, long long& exponent)
+{
+    std::size_t p = pos;
+    if (p >= text.size() || (text[p] != 'E' && text[p] != 'e' && text[p] != 'D' && text[p] != 'd'))
+        return false;
+    ++p;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        negative = text[p++] == '-';
+    if (p >= text.size() || !isDigit(text[p]))
+        return false;
+    long long value = 0;
+    for (; p < text.size() && isDigit(text[p]); ++p)
+        value = std::min(kExponentCap, value * 10 + (text[p] - '0'));
+    exponent = negative ? -value : value;
+    pos = p;
+    return true;
+}
+
+// The parts as a double; nullopt where the value is beyond the double range. A value too small
+// for a double reads as zero of its sign.
+std::optional<double> partsToDouble(const Parts& parts)
+{
+    std::string buffer;
+    buffer.reserve(parts.integer.size() + parts.fraction.size() + 16);
+    if (parts.negative)
+        buffer += '-';
+    buffer += parts.integer.empty() ? std::string("0") : parts.integer;
+    if (!parts.fraction.empty()) {
+        buffer += '.';
+        buffer += parts.fraction;
+    }
+    buffer += 'e';
+    buffer += std::to_string(parts.exponent);
+
+    double value = 0;
+    const auto [end, ec] = std::from_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    if (ec == std::errc() && end == buffer.data() + buffer.size())
+        return value;
+    if (ec != std::errc::result_out_of_range)
+        return std::nullopt;
+    // Out of range: overflow when the first significant digit stands at 10^0 or above.
+    const auto first = parts.integer.find_first_not_of('0');
+    const long long magnitude =
+        first != std::string::npos
+            ? static_cast<long long>(parts.integer.size() - first) - 1 + parts.exponent
+            : -static_cast<long long>(parts.fraction.find_first_not_of('0')) - 1 + parts.exponent;
+    if (magnitude >= 0)
+        return std::nullopt;
+    return parts.negative ? -0.0 : 0.0;
+}
+
+std::optional<Parts> coerce(std::string_view text, const Locale& locale)
+{
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    text = text.substr(begin, end - begin);
+
+    Parts parts;
+    std::size_t pos = 0;
+    bool haveSign = false;
+    bool haveCurrency = false;
+    for (int i = 0; i < 2; ++i) {
+        if (!haveSign && pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+            parts.negative = text[pos] == '-';
+            haveSign = true;
+            ++pos;
+            continue;
+        }
+        if (!haveCurrency) {
+            std::string_view symbols[] = {locale.currencySymbol, locale.alsoCurrency[0],
+                                          locale.alsoCurrency[1]};
+            for (std::string_view symbol : symbols) {
+                if (startsWith(text, pos, symbol)) {
+                    pos += symbol.size();
+                    haveCurrency = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Integer part: digits, a grouping separator only between two digits.
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (isDigit(c)) {
+            parts.integer += c;
+            ++pos;
+        } else if (c == locale.groupSeparator && !parts.integer.empty() && pos + 1 < text.size() &&
+                   isDigit(text[pos + 1])) {
+            ++pos;
+        } else {
+            break;
+        }
+    }
+    if (pos < text.size() && text[pos] == locale.decimalSeparator) {
+        ++pos;
+        while (pos < text.size() && isDigit(text[pos]))
+            parts.fraction += text[pos++];
+    }
+    if (parts.integer.empty() && parts.fraction.empty())
+        return std::nullopt;
+    readExponent(text, pos, parts.exponent);
+    if (pos != text.size())
+        return std::nullopt;
+    return parts;
+}
+
+// |value| rounded to `significant` digits: the digits without trailing zeros, and the decimal
+// exponent of the first. Where rounding up would pass the largest double, the digits are cut.
+struct Rounded {
+    std::string digits;
+    int exponent = 0;
+};
+
+Rounded roundSignificant(double value, int significant)
+{
+    char buffer[64];
+    auto write = [&](int precision) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                          std::chars_format::scientific, precision);
+        return std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    };
+    std::string_view text = write(significant - 1);
+    double check = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), check).ec ==
+        std::errc::result_out_of_range) {
+        // Rounded up past the largest double: cut the digits of an exact enough form instead.
+        text = write(significant + 2);
+        const auto e = text.find('e');
+        std::string cut(text.substr(0, significant + 1));
+        cut += text.substr(e);
+        std::copy(cut.begin(), cut.end(), buffer);
+        text = std::string_view(buffer, cut.size());
+    }
+    Rounded rounded;
+    const auto e = text.find('e');
+    for (char c : text.substr(0, e))
+        if (isDigit(c))
+            rounded.digits += c;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    rounded.exponent);
+    while (rounded.digits.size() > 1 && rounded.digits.back() == '0')
+        rounded.digits.pop_back();
+    return rounded;
+}
+
+std::string writeSignificant(double value, int significant)
+{
+    if (!std::isfinite(value) || value == 0)
+        return "0";
+    const Rounded r = roundSignificant(value, significant);
+    std::string text = value < 0 ? "-" : "";
+    if (r.exponent >= significant || r.exponent < -significant) {
+        text += r.digits.substr(0, 1);
+        if (r.digits.size() > 1) {
+            text += '.';
+            text += r.digits.substr(1);
+        }
+        text += r.exponent < 0 ? "E-" : "E+";
+        const int magnitude = std::abs(r.exponent);
+        if (magnitude < 10)
+            text += '0';
+        text += std::to_string(magnitude);
+    } else if (r.exponent >= 0) {
+        const auto whole = static_cast<std::size_t>(r.exponent) + 1;
+        std::string digits = r.digits;
+        if (digits.size() < whole)
+            digits.append(whole - digits.size(), '0');
+        text += digits.substr(0, whole);
+        if (digits.size() > whole) {
+            text += '.';
+            text += digits.substr(whole);
+        }
+    } else {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-r.exponent - 1), '0');
+        text += r.digits;
+    }
+    return text;
+}
+
+template <class Int>
+std::optional<Int> toInt(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    const double r = roundHalfEven(*value);
+    if (r < std::numeric_limits<Int>::min() || r > std::numeric_limits<Int>::max())
+        return std::nullopt;
+    return static_cast<Int>(r);
+}
+
+} // namespace
+
+bool isNumber(std::string_view text, const Locale& locale) { return toNumber(text, locale).has_value(); }
+
+std::optional<double> toNumber(std::string_view text, const Locale& locale)
+{
+    const auto parts = coerce(text, locale);
+    if (!parts)
+        return std::nullopt;
+    return partsToDouble(*parts);
+}
+
+double leadingNumber(std::string_view text)
+{
+    std::string squeezed;
+    squeezed.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            squeezed += c;
+
+    Parts parts;
+    std::size_t pos = 0;
+    if (pos < squeezed.size() && (squeezed[pos] == '+' || squeezed[pos] == '-'))
+        parts.negative = squeezed[pos++] == '-';
+    while (pos < squeezed.size() && isDigit(squeezed[pos]))
+        parts.integer += squeezed[pos++];
+    if (pos < squeezed.size() && squeezed[pos] == '.') {
+        ++pos;
+        while (pos < squeezed.size() && isDigit(squeezed[pos]))
+            parts.fraction += squeezed[pos++];
+    }
+    if (parts.integer.empty() && parts.fraction.empty())
+        return 0;
+    readExponent(squeezed, pos, parts.exponent);
+    const auto value = partsToDouble(parts);
+    if (!value)
+        return parts.negative ? -std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::infinity();
+    return *value;
+}
+
+std::string numberToText(double value) { return writeSignificant(value, 15); }
+
+std::string shortToText(float value) { return writeSignificant(value, 7); }
+
+std::optional<std::int16_t> toSmallInt(std::string_view text, const Locale& locale)
+{
+    return toInt<std::int16_t>(toNumber(text, locale));
+}
+
+std::optional<std::int16_t> toSmallInt(double value) { return toInt<std::int16_t>(value); }
+
+std::optional<std::int32_t> toLongInt(std::string_view text, const Locale& locale)
+{
+    return toInt<std::int32_t>(toNumber(text, locale));
+}
+
+std::string longToText(std::int32_t value) { return std::to_string(value); }
+
+double floorOf(double value) { return std::floor(value); }
+
+double roundHalfEven(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below; // exact for every double
+    if (fraction > 0.5)
+        return below + 1;
+    if (fraction < 0.5)
+        return below;
+    return std::fmod(below, 2) == 0 ? below : below + 1;
+}
+
+std::optional<std::string> formatCurrency(std::string_view text, const Locale& locale)
+{
+    const auto value = toNumber(text, locale);
+    if (!value)
+        return std::nullopt;
+    const double whole = std::round(*value); // half away from zero
+    std::string digits;
+    if (whole == 0) {
+        digits = "0";
+    } else if (std::fabs(whole) < 1e15) {
+        digits = std::to_string(static_cast<long long>(std::fabs(whole)));
+    } else {
+        const Rounded r = roundSignificant(whole, 15);
+        digits = r.digits;
+        digits.append(static_cast<std::size_t>(r.exponent) + 1 - digits.size(), '0');
+    }
+
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += locale.groupSeparator;
+        grouped += digits[i];
+    }
+
+    std::string symbol(locale.currencySymbol);
+    if (whole >= 0)
+        return symbol + grouped;
+    if (locale.negativeForm == NegativeCurrency::SymbolMinusNumber)
+        return symbol + "-" + grouped;
+    return "-" + symbol + grouped;
+}
+
+Decimal exactDecimal(double value)
+{
+    Decimal decimal;
+    if (!std::isfinite(value) || value == 0) {
+        decimal.digits = "0";
+        return decimal;
+    }
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const auto e = text.find('e');
+    for (char c : text.substr(0, e))
+        if (isDigit(c))
+            decimal.digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    decimal.negative = value < 0;
+    decimal.exponent = exponent - static_cast<int>(decimal.digits.size()) + 1;
+    return decimal;
+}
+
+} // namespace NumberText

@@ -1,0 +1,88 @@
+// NumberText: how the program reads texts as numbers and writes numbers as texts.
+//
+// Every amount, rate and running value lives as text in a control or a settings value; the
+// commands convert with these pure functions and nothing else. Texts are UTF-8. The locale is a
+// plain value; the program always passes the Japanese one (yen before the number, point and
+// comma), whatever the machine's locale, since it is a yen calculator.
+//
+// Two reading rules:
+// - the coercion rule (isNumber, toNumber, toSmallInt, toLongInt, formatCurrency): the whole
+//   text is one number. Blanks (space, tab) may stand before and after; then an optional sign
+//   and an optional yen sign in either order ("-¥50", "¥-50"); digits, with grouping commas only
+//   between digits of the integer part; at most one decimal point; at least one digit on either
+//   side of it ("5." and ".5" are numbers, "." is not); an optional exponent of E or D in either
+//   case with an optional sign and at least one digit. "¥" (U+00A5), "￥" (U+FFE5) and the
+//   backslash all count as the yen sign, so the stored default "\0" reads as 0. A value beyond
+//   the double range ("1E+400") is not a number; one too small for it reads as 0.
+// - the leading-number rule (leadingNumber, the mini calculator's arithmetic): blanks, tabs and
+//   line breaks are removed, then the longest leading plain number is read (point only, no
+//   grouping, no currency); no leading number reads as 0; it never fails. A leading number
+//   beyond the double range reads as plus or minus infinity, which the calculator refuses.
+//
+// Writing (numberToText, shortToText): rounded to 15 (7) significant digits, trailing zeros
+// removed. Magnitudes of 1E+15 (1E+7) or more, and magnitudes below 1E-15 (1E-7), are written
+// in exponent form: mantissa, "E", sign, at least two exponent digits ("1E+16", "1.5E-16").
+// Negative zero writes "0". Every text written reads back by the coercion rule to the rounded
+// value; where the rounding would pass the largest double, the digits are cut instead.
+// Infinity and NaN never reach the writers from the program; they write "0" rather than fail.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace NumberText {
+
+enum class NegativeCurrency {
+    MinusSymbolNumber, // -¥50
+    SymbolMinusNumber, // ¥-50
+};
+
+struct Locale {
+    std::string_view currencySymbol;
+    // Further signs read as the currency symbol, never written.
+    std::array<std::string_view, 2> alsoCurrency;
+    char decimalSeparator;
+    char groupSeparator;
+    NegativeCurrency negativeForm;
+};
+
+// The one locale the program uses.
+inline constexpr Locale kJapanese{"\u00A5", {"\uFFE5", "\\"}, '.', ',',
+                                  NegativeCurrency::MinusSymbolNumber};
+
+bool isNumber(std::string_view text, const Locale& locale = kJapanese);
+std::optional<double> toNumber(std::string_view text, const Locale& locale = kJapanese);
+double leadingNumber(std::string_view text);
+
+std::string numberToText(double value);
+std::string shortToText(float value);
+
+// Read by the coercion rule, then rounded half to even; fails outside the type's range.
+std::optional<std::int16_t> toSmallInt(std::string_view text, const Locale& locale = kJapanese);
+std::optional<std::int16_t> toSmallInt(double value);
+std::optional<std::int32_t> toLongInt(std::string_view text, const Locale& locale = kJapanese);
+std::string longToText(std::int32_t value);
+
+double floorOf(double value);
+// Nearest integer, a fraction of exactly one half going to the even neighbour.
+double roundHalfEven(double value);
+
+// The text's value in currency form: rounded half away from zero to whole yen, grouped in
+// threes however large ("¥1,000,000,000,000,000,000,000" for 1E+24, digits past the 15th as
+// the 15-digit value gives them). Its own output reads back and formats to itself.
+std::optional<std::string> formatCurrency(std::string_view text, const Locale& locale = kJapanese);
+
+// A number read exactly as its text says: (-1)^negative × digits × 10^exponent. The digits are
+// those of the double's shortest round-trip form, so they are the text's own digits whenever
+// the text has at most 15 significant digits. For exact arithmetic on amounts.
+struct Decimal {
+    bool negative = false;
+    std::string digits; // no leading zeros; "0" for zero
+    int exponent = 0;
+};
+Decimal exactDecimal(double value);
+
+} // namespace NumberText

@@ -1,0 +1,129 @@
+#include "SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+#include <QStringList>
+#include <QThread>
+
+namespace {
+
+QString path(Key key)
+{
+    return QLatin1String(SettingsStore::kSection) + QLatin1Char('/') +
+           QLatin1String(kKeyNames[static_cast<std::size_t>(key)]);
+}
+
+// Saves that did not reach the disk in this run, so that later reads still see them.
+QHash<QString, QString>& unsaved()
+{
+    static QHash<QString, QString> values;
+    return values;
+}
+
+// QSettings guards its writes with the lock file "<file>.lock". A lock that a crash left
+// empty (created, but its owner's id not yet written) is taken for a live one until it is
+// 30 s old, which would stall a save. A live writer fills its lock at once, so a lock still
+// empty after a second was left by a crash: wait that second at most, then remove it.
+void removeStaleLock(const QString& fileName)
+{
+    const QString lockName = fileName + QLatin1String(".lock");
+    for (int waited = 0; waited <= 1200; waited += 50) {
+        const QFileInfo lock(lockName);
+        if (!lock.exists() || !lock.isFile() || lock.size() != 0)
+            return;
+        if (lock.lastModified().msecsTo(QDateTime::currentDateTime()) > 1000) {
+            QFile::remove(lockName);
+            return;
+        }
+        QThread::msleep(50);
+    }
+}
+
+QString valueText(const QVariant& value, const QString& fallback)
+{
+    // A hand-edited line such as Text1=¥1,000 without quotes reads as a list; keep its text.
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    if (!value.canConvert<QString>())
+        return fallback;
+    return value.toString();
+}
+
+} // namespace
+
+QString SettingsStore::fileName()
+{
+    return QSettings{QString::fromLatin1(kApplication), QString::fromLatin1(kApplication)}.fileName();
+}
+
+QString SettingsStore::read(Key key, const QString& fallback) const
+{
+    const QString name = path(key);
+    if (const auto it = unsaved().constFind(name); it != unsaved().constEnd())
+        return *it;
+    QSettings settings{QString::fromLatin1(kApplication), QString::fromLatin1(kApplication)};
+    const QVariant value = settings.value(name);
+    if (!value.isValid())
+        return fallback;
+    return valueText(value, fallback);
+}
+
+QString SettingsStore::read(Key key, double fallback) const
+{
+    return read(key, QString::fromStdString(NumberText::numberToText(fallback)));
+}
+
+QString SettingsStore::read(Key key, float fallback) const
+{
+    return read(key, QString::fromStdString(NumberText::shortToText(fallback)));
+}
+
+QString SettingsStore::read(Key key) const
+{
+    switch (key) {
+    case Key::Henkan:
+        return read(key, QLatin1String(SettingValue::kZeinuki));
+    case Key::Keisan:
+        return read(key, QLatin1String(SettingValue::kKirisute));
+    case Key::Zeiritsu:
+        return read(key, 5.0);
+    case Key::Jidokin:
+        return read(key, QLatin1String(SettingValue::kOff));
+    case Key::Text1:
+    case Key::Text2:
+    case Key::Text3:
+        return read(key, QLatin1String(SettingValue::kNoAmount));
+    case Key::Tp:
+    case Key::Lf:
+        break;
+    }
+    return read(key, QString());
+}
+
+bool SettingsStore::save(Key key, const QString& text) const
+{
+    const QString name = path(key);
+    bool saved = false;
+    {
+        QSettings settings{QString::fromLatin1(kApplication), QString::fromLatin1(kApplication)};
+        removeStaleLock(settings.fileName());
+        settings.setValue(name, text);
+        settings.sync();
+        // FormatError only says the old file did not parse; it was written over all the same.
+        saved = settings.status() != QSettings::AccessError;
+    }
+    if (saved)
+        unsaved().remove(name);
+    else
+        unsaved().insert(name, text);
+    return saved;
+}
+
+void SettingsStore::saveAmounts(const QString& text1, const QString& text2, const QString& text3) const
+{
+    save(Key::Text1, text1);
+    save(Key::Text2, text2);
+    save(Key::Text3, text3);
+}

@@ -1,0 +1,56 @@
+// SettingsStore: the per-user settings, application "Morvel", section "Setting".
+//
+// Every value is text. Each read and each save opens the store afresh, so a value saved by one
+// window is seen by the next read anywhere. The back end is QSettings in its native format,
+// user scope: on Linux the file $XDG_CONFIG_HOME/Morvel/Morvel.conf (default ~/.config).
+// A save returns only once the file is on disk, written through a temporary file and renamed,
+// so a crash leaves the previous or the new file. A save that cannot reach the disk (read-only
+// folder, full disk) is not reported to the user; its value stays visible to later reads in the
+// same run.
+#pragma once
+
+#include "TaxCalc.h"
+
+#include <QString>
+
+#include <array>
+
+enum class Key { Tp, Lf, Henkan, Keisan, Zeiritsu, Jidokin, Text1, Text2, Text3 };
+
+inline constexpr std::array<const char*, 9> kKeyNames{
+    "Tp", "Lf", "Henkan", "Keisan", "Zeiritsu", "Jidokin", "Text1", "Text2", "Text3"};
+
+// The values of "Henkan", "Keisan" and "Jidokin".
+namespace SettingValue {
+inline constexpr char kZeinuki[] = "Zeinuki";
+inline constexpr char kZeikomi[] = "Zeikomi";
+inline constexpr char kShishagonyu[] = "4sha5nyu";
+inline constexpr char kKirisute[] = "Kirisute";
+inline constexpr char kOn[] = "1";
+inline constexpr char kOff[] = "0";
+// The remembered amounts' default: a backslash and a zero, which reads as zero yen.
+inline constexpr char kNoAmount[] = "\\0";
+} // namespace SettingValue
+
+class SettingsStore {
+public:
+    static constexpr char kApplication[] = "Morvel";
+    static constexpr char kSection[] = "Setting";
+
+    // The stored text, or the fallback when nothing is stored under the key.
+    QString read(Key key, const QString& fallback) const;
+    QString read(Key key, double fallback) const; // fallback written by numberToText
+    QString read(Key key, float fallback) const;  // fallback written by shortToText
+    // With the key's own default: "Zeinuki", "Kirisute", 5, "0", "\0". "Tp" and "Lf" have no
+    // fixed default (it depends on the screen); for them this gives the empty text.
+    QString read(Key key) const;
+
+    // Stores the text; returns whether it reached the disk.
+    bool save(Key key, const QString& text) const;
+
+    // The amount memory: the three field texts after a calculation.
+    void saveAmounts(const QString& text1, const QString& text2, const QString& text3) const;
+
+    // The file the store lives in.
+    static QString fileName();
+};

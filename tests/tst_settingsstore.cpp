@@ -1,0 +1,212 @@
+// The settings store on a real file in a temporary folder: defaults, values seen by a second
+// process, hand-edited and broken files, failed writes and a lock left by a crash.
+#include "SettingsStore.h"
+
+#include <QtTest>
+
+#include <utime.h>
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void defaults();
+    void valuesAreStoredExactlyAsTyped_data();
+    void valuesAreStoredExactlyAsTyped();
+    void aSecondProcessSeesEachSave();
+    void handEditedFiles_data();
+    void handEditedFiles();
+    void failedWritesStayVisible_data();
+    void failedWritesStayVisible();
+    void staleLockDoesNotStall_data();
+    void staleLockDoesNotStall();
+
+private:
+    QString probe(const QStringList& args, int* exitCode = nullptr);
+    QString folder() const { return m_dir->path() + QStringLiteral("/Morvel"); }
+    QString file() const { return folder() + QStringLiteral("/Morvel.conf"); }
+    void writeFile(const QByteArray& content);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSettingsStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->path());
+}
+
+QString TestSettingsStore::probe(const QStringList& args, int* exitCode)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SETTINGS_PROBE), args);
+    if (!process.waitForFinished(20000))
+        qFatal("settings probe did not finish");
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void TestSettingsStore::writeFile(const QByteArray& content)
+{
+    QDir().mkpath(folder());
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+void TestSettingsStore::defaults()
+{
+    SettingsStore store;
+    QCOMPARE(store.read(Key::Henkan), QStringLiteral("Zeinuki"));
+    QCOMPARE(store.read(Key::Keisan), QStringLiteral("Kirisute"));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("5"));
+    QCOMPARE(store.read(Key::Jidokin), QStringLiteral("0"));
+    for (Key key : {Key::Text1, Key::Text2, Key::Text3})
+        QCOMPARE(store.read(key), QStringLiteral("\\0"));
+    QCOMPARE(store.read(Key::Tp, 4567.5f), QStringLiteral("4567.5"));
+    QCOMPARE(store.read(Key::Lf, 1.0 / 3), QStringLiteral("0.333333333333333"));
+    QCOMPARE(store.read(Key::Lf, QStringLiteral("x")), QStringLiteral("x"));
+    QVERIFY(!QFile::exists(file())); // reading creates nothing
+}
+
+void TestSettingsStore::valuesAreStoredExactlyAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("trailing point") << "5.";
+    QTest::newRow("leading zero") << "08";
+    QTest::newRow("currency form with commas") << "\u00A5" "1,050";
+    QTest::newRow("negative currency") << "-\u00A5" "50";
+    QTest::newRow("backslash default") << "\\0";
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks kept") << " 8 ";
+    QTest::newRow("quotes and semicolon") << "\"a\";b=c";
+}
+
+void TestSettingsStore::valuesAreStoredExactlyAsTyped()
+{
+    QFETCH(QString, text);
+    SettingsStore store;
+    QVERIFY(store.save(Key::Zeiritsu, text));
+    QCOMPARE(store.read(Key::Zeiritsu), text);
+    QCOMPARE(probe({"read", "Zeiritsu"}), text);
+}
+
+void TestSettingsStore::aSecondProcessSeesEachSave()
+{
+    SettingsStore store;
+    QVERIFY(store.save(Key::Zeiritsu, QStringLiteral("8")));
+    QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("8"));
+
+    int exitCode = -1;
+    probe({"save", "Zeiritsu", "10"}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10")); // no cache of an earlier read
+    probe({"save", "Henkan", "Zeikomi"}, &exitCode);
+    QCOMPARE(store.read(Key::Henkan), QStringLiteral("Zeikomi"));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10"));
+
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    QVERIFY(content.contains("[Setting]"));
+    QVERIFY(content.contains("Zeiritsu=10"));
+}
+
+void TestSettingsStore::handEditedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("zeiritsu");
+    QTest::newRow("plain") << QByteArray("[Setting]\nZeiritsu=8\n") << "8";
+    QTest::newRow("unquoted commas") << QByteArray("[Setting]\nZeiritsu=1,5\n") << "1,5";
+    QTest::newRow("other section only") << QByteArray("[Other]\nZeiritsu=8\n") << "5";
+    QTest::newRow("empty file") << QByteArray() << "5";
+    QTest::newRow("no section header") << QByteArray("Zeiritsu=9\n") << "5";
+    QTest::newRow("garbage bytes") << QByteArray("\xff\xfe\x00\x01[[[=\n\x80\x81", 12) << "5";
+    QTest::newRow("stored variant of another type") << QByteArray("[Setting]\nZeiritsu=@Rect(1 2 3 4)\n") << "5";
+    QTest::newRow("byte array") << QByteArray("[Setting]\nZeiritsu=@ByteArray(7)\n") << "7";
+    QTest::newRow("broken escape") << QByteArray("[Setting]\nZeiritsu=\"\\x\n") << "*";
+    QTest::newRow("very long line") << QByteArray("[Setting]\nZeiritsu=") + QByteArray(1 << 20, '9') + "\n"
+                                    << QString(1 << 20, QLatin1Char('9'));
+}
+
+void TestSettingsStore::handEditedFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, zeiritsu);
+    writeFile(content);
+    SettingsStore store;
+    if (zeiritsu != QLatin1String("*")) // "*": whatever QSettings makes of it
+        QCOMPARE(store.read(Key::Zeiritsu), zeiritsu);
+    QCOMPARE(store.read(Key::Henkan), QStringLiteral("Zeinuki"));
+    // A save still works and keeps the other values readable.
+    QVERIFY(store.save(Key::Jidokin, QStringLiteral("1")));
+    QCOMPARE(store.read(Key::Jidokin), QStringLiteral("1"));
+    QCOMPARE(probe({"read", "Jidokin"}), QStringLiteral("1"));
+}
+
+void TestSettingsStore::failedWritesStayVisible_data()
+{
+    QTest::addColumn<QString>("blocker"); // what stands where the store would be written
+    QTest::addColumn<QString>("rate");
+    QTest::newRow("config folder is a file") << "Morvel" << "8";
+    QTest::newRow("settings file is a folder") << "Morvel/Morvel.conf" << "9";
+}
+
+void TestSettingsStore::failedWritesStayVisible()
+{
+    QFETCH(QString, blocker);
+    QFETCH(QString, rate);
+    const QString path = m_dir->path() + QLatin1Char('/') + blocker;
+    if (blocker.contains(QLatin1Char('/'))) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    SettingsStore store;
+    QCOMPARE(store.read(Key::Keisan), QStringLiteral("Kirisute"));
+    QVERIFY(!store.save(Key::Zeiritsu, rate));
+    QCOMPARE(store.read(Key::Zeiritsu), rate); // kept for the rest of the run
+    QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("<none>"));
+    store.saveAmounts(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    QCOMPARE(store.read(Key::Text3), QStringLiteral("c"));
+}
+
+void TestSettingsStore::staleLockDoesNotStall_data()
+{
+    QTest::addColumn<int>("ageSeconds");
+    QTest::newRow("old empty lock") << 120;
+    QTest::newRow("fresh empty lock") << 0;
+}
+
+void TestSettingsStore::staleLockDoesNotStall()
+{
+    // A crash between creating the lock and writing its owner leaves an empty lock file.
+    QFETCH(int, ageSeconds);
+    SettingsStore store;
+    QVERIFY(store.save(Key::Zeiritsu, QStringLiteral("8")));
+    const QString lock = file() + QStringLiteral(".lock");
+    {
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const qint64 then = QDateTime::currentSecsSinceEpoch() - ageSeconds;
+    const utimbuf times{then, then};
+    QCOMPARE(utime(QFile::encodeName(lock).constData(), &times), 0);
+
+    // Not a timing goal: a stalled save would take the lock's full 30 s.
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(store.save(Key::Zeiritsu, QStringLiteral("10")));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10"));
+    QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("10"));
+    QVERIFY2(timer.elapsed() < 15000, "a save waited on the stale lock");
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
