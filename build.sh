@@ -40,7 +40,4 @@ fi
 if [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
   install_missing fonts-noto-cjk
 fi
-if [ -x build/app/kalvena ]; then
-  exec build/app/kalvena
-fi
-echo "Built. The program's window is not there yet: build/ holds the libraries and tests."
+exec build/app/kalvena

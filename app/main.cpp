@@ -1,0 +1,20 @@
+// Kalvena's start: the application object, a Japanese font, and the main window Form1, whose
+// load handler restores the last run. Closing Form1 ends the program.
+#include "Form.h"
+#include "Form1.h"
+#include "Services.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    toolkit::choosePlatform(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalvena"));
+    QApplication::setApplicationVersion(QStringLiteral(KALVENA_VERSION));
+    toolkit::useJapaneseFont();
+
+    Form1& main = toolkit::Instance<Form1>::get();
+    main.show();
+    return app.exec();
+}

@@ -1,0 +1,252 @@
+#include "Form1.h"
+
+#include "Form3.h"
+#include "Form7.h"
+#include "Form9.h"
+#include "NumberText.h"
+#include "Services.h"
+#include "TaxCalc.h"
+
+#include <QAction>
+#include <QRadioButton>
+
+using namespace toolkit;
+
+namespace {
+
+// Rows in tab order: price, button, result, tax, then the two option groups.
+constexpr ControlRow kLayout[] = {
+    // name       idx kind           left   top  width height  caption
+    {"Label1",    -1, Kind::Label,   {120,  120,  855, 255}, "税抜価格"},
+    {"Text1",     -1, Kind::TextBox, {1080, 120, 1815, 270}},
+    {"Command1",  -1, Kind::Button,  {1080, 480, 1815, 495}, "計算(&K)", kDefault},
+    {"Label3",    -1, Kind::Label,   {120, 2520,  735, 255}, "税込価格"},
+    {"Text2",     -1, Kind::TextBox, {1080, 2520, 1815, 270}, "", kLocked},
+    {"Label6",    -1, Kind::Label,   {360, 2880,  375, 255}, "税金"},
+    {"Text3",     -1, Kind::TextBox, {1080, 2880, 1815, 270}, "", kLocked},
+    {"Frame1",    -1, Kind::Frame,   {120, 1080, 3135, 615}, "変換方法"},
+    {"Option1",   -1, Kind::Option,  {120,  240, 1335, 255}, "税抜→税込", kSelected, "Frame1"},
+    {"Option2",   -1, Kind::Option,  {1680, 240, 1215, 255}, "税込→税抜", kNone, "Frame1"},
+    {"Frame2",    -1, Kind::Frame,   {120, 1800, 3135, 615}, "計算方法"},
+    {"Option3",   -1, Kind::Option,  {120,  240, 1215, 255}, "四捨五入", kSelected, "Frame2"},
+    {"Option4",   -1, Kind::Option,  {1680, 240, 1215, 255}, "切り捨て", kNone, "Frame2"},
+    {"Label8",    -1, Kind::Label,   {360, 3240,   15, 180}, "", kAutoSize},
+};
+
+constexpr MenuRow kMenus[] = {
+    {0, "sosa", "操作(&S)"},
+    {1, "keisan", "計算(&K)", "Ctrl+K"},
+    {1, "miniden", "新･ミニ電卓(&M)", "Ctrl+M"},
+    {1, "sujinyu", "数字入力盤(&S)", "Ctrl+S"},
+    {1, "haihun", "-"},
+    {1, "end", "終了(&E)", "Ctrl+E"},
+    {0, "settei", "設定(&T)"},
+    {1, "zeiritsu", "税率設定(&Z)", "Ctrl+Z"},
+    {1, "jidokin", "自動金額記憶をする(&J)", "Ctrl+J", true},
+    {0, "helps", "ヘルプ(&H)"},
+    {1, "help", "トピックの検索(&H)", "F1"},
+    {1, "haihun2", "-"},
+    {1, "version", "バージョン情報(&A)"},
+};
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// The remembered amounts' default "\0" is a backslash that Japanese fonts drew as the yen
+// sign; show it as the zero yen it means.
+QString restoredAmount(const QString& stored)
+{
+    return stored == QLatin1String(SettingValue::kNoAmount) ? fromStd(*NumberText::formatCurrency("0"))
+                                                           : stored;
+}
+
+} // namespace
+
+Form1::Form1()
+    : Form(nullptr,
+           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
+           3345, 3480, kMenuBar)
+{
+    setWindowTitle(QStringLiteral("Kalvena"));
+    build(this, kLayout);
+    buildMenus(kMenus);
+
+    m_text1 = toolkit::find<TextBox>(this, "Text1");
+    m_text2 = toolkit::find<TextBox>(this, "Text2");
+    m_text3 = toolkit::find<TextBox>(this, "Text3");
+    m_option1 = toolkit::find<QRadioButton>(this, "Option1");
+    m_option3 = toolkit::find<QRadioButton>(this, "Option3");
+    m_jidokin = toolkit::find<QAction>(this, "jidokin");
+
+    QPalette blue = m_text2->palette();
+    blue.setColor(QPalette::Text, QColor(0, 0, 255));
+    m_text2->setPalette(blue);
+    QPalette red = m_text3->palette();
+    red.setColor(QPalette::Text, QColor(255, 0, 0));
+    m_text3->setPalette(red);
+
+    m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
+    connect(m_text1, &QLineEdit::textChanged, this, &Form1::text1Change);
+    connect(m_text1, &TextBox::doubleClicked, this, &Form1::text1DblClick);
+    for (TextBox* text : {m_text1, m_text2, m_text3})
+        connect(text, &TextBox::clicked, text, &QLineEdit::selectAll);
+
+    connect(toolkit::find<QPushButton>(this, "Command1"), &QPushButton::clicked, this, &Form1::calculate);
+    auto onSelected = [this](const char* name, void (Form1::*rule)()) {
+        connect(toolkit::find<QRadioButton>(this, name), &QRadioButton::toggled, this, [this, rule](bool on) {
+            if (on)
+                (this->*rule)();
+        });
+    };
+    onSelected("Option1", &Form1::option1Click);
+    onSelected("Option2", &Form1::option2Click);
+    onSelected("Option3", &Form1::option3Click);
+    onSelected("Option4", &Form1::option4Click);
+
+    auto onMenu = [this](const char* name, auto handler) {
+        connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, handler);
+    };
+    onMenu("keisan", [this] { calculate(); });
+    onMenu("miniden", [] { Instance<Form3>::get().show(); });
+    onMenu("sujinyu", [] { Instance<Form7>::get().show(); });
+    onMenu("end", [this] {
+        unload();
+        end();
+    });
+    onMenu("zeiritsu", [] { Instance<Form9>::get().showModal(); });
+    onMenu("jidokin", [this] { jidokinClick(); });
+}
+
+void Form1::load()
+{
+    // Every step is guarded: a value that does not convert is skipped.
+    const auto top = NumberText::toSmallInt(
+        m_store.read(Key::Tp, screenHeight() / 2 - outerHeight() / 2).toStdString());
+    const auto left = NumberText::toSmallInt(
+        m_store.read(Key::Lf, screenWidth() / 2 - outerWidth() / 2).toStdString());
+    setOuterTop(top.value_or(0));
+    setOuterLeft(left.value_or(0));
+
+    // Selecting an option that is already selected runs no click rule; the layout's captions
+    // are those of the preselected options, so labels and settings agree either way.
+    if (m_store.read(Key::Henkan) != QLatin1String(SettingValue::kZeikomi))
+        m_option1->setChecked(true);
+    else
+        toolkit::find<QRadioButton>(this, "Option2")->setChecked(true);
+    if (m_store.read(Key::Keisan) != QLatin1String(SettingValue::kShishagonyu))
+        toolkit::find<QRadioButton>(this, "Option4")->setChecked(true);
+    else
+        m_option3->setChecked(true);
+
+    setRateLine(m_store.read(Key::Zeiritsu));
+
+    const auto flag = NumberText::toSmallInt(m_store.read(Key::Jidokin).toStdString());
+    if (flag.value_or(0) == 0) {
+        m_jidokin->setChecked(false);
+        return;
+    }
+    m_jidokin->setChecked(true);
+    restoreAmounts();
+}
+
+void Form1::unloadHandler()
+{
+    m_store.save(Key::Tp, fromStd(NumberText::shortToText(outerTop())));
+    m_store.save(Key::Lf, fromStd(NumberText::shortToText(outerLeft())));
+    end();
+}
+
+void Form1::calculate()
+{
+    const auto result = TaxCalc::calculate(
+        m_text1->text().toStdString(), m_store.read(Key::Zeiritsu).toStdString(),
+        m_option1->isChecked() ? TaxCalc::Direction::Zeinuki : TaxCalc::Direction::Zeikomi,
+        m_option3->isChecked() ? TaxCalc::Rounding::Shishagonyu : TaxCalc::Rounding::Kirisute);
+    if (result.outcome == TaxCalc::Outcome::CannotCompute)
+        beep();
+    if (result.outcome != TaxCalc::Outcome::Done)
+        return;
+    setAmounts(fromStd(result.texts.price), fromStd(result.texts.converted), fromStd(result.texts.tax));
+    if (amountMemoryOn())
+        m_store.saveAmounts(m_text1->text(), m_text2->text(), m_text3->text());
+}
+
+void Form1::setRateLine(const QString& rate)
+{
+    auto* label = toolkit::find<Label>(this, "Label8");
+    label->setCaption(QStringLiteral("現在の税率は、") + rate + QStringLiteral("%です。"));
+    const float left = outerWidth() / 2 - toTwips(label->width()) / 2;
+    label->move(toPixels(left), label->y());
+}
+
+bool Form1::text1KeyPress(QChar c)
+{
+    // Whole yen only: digits and control keys (backspace, Enter) pass.
+    return c.unicode() < 32 || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+void Form1::text1Change()
+{
+    if (m_text1->text() == QLatin1String("0"))
+        m_text1->clear();
+}
+
+void Form1::text1DblClick() { m_text1->clear(); }
+
+void Form1::setDirectionLabels(const QString& price, const QString& result, const QString& prompt)
+{
+    toolkit::find<Label>(this, "Label1")->setCaption(price);
+    toolkit::find<Label>(this, "Label3")->setCaption(result);
+    m_text1->setAccessibleName(price);
+    m_text2->setAccessibleName(result);
+    // A pad not yet created takes its prompt from "Henkan" when it is.
+    if (Form7* pad = Instance<Form7>::existing())
+        pad->setPrompt(prompt);
+}
+
+void Form1::option1Click()
+{
+    setDirectionLabels(QStringLiteral("税抜価格"), QStringLiteral("税込価格"), QStringLiteral("税抜価格の入力"));
+    m_store.save(Key::Henkan, QLatin1String(SettingValue::kZeinuki));
+}
+
+void Form1::option2Click()
+{
+    setDirectionLabels(QStringLiteral("税込価格"), QStringLiteral("税抜価格"), QStringLiteral("税込価格の入力"));
+    m_store.save(Key::Henkan, QLatin1String(SettingValue::kZeikomi));
+}
+
+void Form1::option3Click() { m_store.save(Key::Keisan, QLatin1String(SettingValue::kShishagonyu)); }
+
+void Form1::option4Click() { m_store.save(Key::Keisan, QLatin1String(SettingValue::kKirisute)); }
+
+bool Form1::amountMemoryOn() const { return m_jidokin->isChecked(); }
+
+void Form1::jidokinClick()
+{
+    // Decided by the stored flag, not the check mark; a flag that does not read as a number
+    // counts as off, so the command switches the memory on.
+    const auto flag = NumberText::toSmallInt(m_store.read(Key::Jidokin).toStdString());
+    if (flag.value_or(0) != 1) {
+        m_jidokin->setChecked(true);
+        restoreAmounts();
+        m_store.save(Key::Jidokin, QLatin1String(SettingValue::kOn));
+    } else {
+        m_jidokin->setChecked(false);
+        setAmounts(QString(), QString(), QString());
+        m_store.save(Key::Jidokin, QLatin1String(SettingValue::kOff));
+    }
+}
+
+void Form1::setAmounts(const QString& text1, const QString& text2, const QString& text3)
+{
+    m_text1->setText(text1);
+    m_text2->setText(text2);
+    m_text3->setText(text3);
+}
+
+void Form1::restoreAmounts()
+{
+    setAmounts(restoredAmount(m_store.read(Key::Text1)), restoredAmount(m_store.read(Key::Text2)),
+               restoredAmount(m_store.read(Key::Text3)));
+}

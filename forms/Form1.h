@@ -1,0 +1,55 @@
+// Form1: the main window "Kalvena" and the program's life.
+//
+// The price field, the calculate button, the direction and rounding options, the result and
+// tax fields, the rate line and the menus that open the other windows. Its load handler
+// restores the last run from the settings; closing it saves its position and ends the program.
+// The calculate command itself is TaxCalc; the pad (Form7) types into the price field and runs
+// calculate(); the rate dialog (Form9) sets the rate line.
+#pragma once
+
+#include "Controls.h"
+#include "Form.h"
+#include "SettingsStore.h"
+
+class QAction;
+class QRadioButton;
+
+class Form1 : public toolkit::Form {
+    Q_OBJECT
+public:
+    Form1();
+
+    // Startup: position, direction, rounding, rate line and remembered amounts.
+    void load();
+    // The calculate command, run by the button, Enter, the menu, Ctrl+K and the pad.
+    void calculate();
+    // "現在の税率は、" + rate + "%です。", centred on the window.
+    void setRateLine(const QString& rate);
+
+    toolkit::TextBox* text1() const { return m_text1; }
+
+protected:
+    void unloadHandler() override;
+
+private:
+    bool text1KeyPress(QChar c);
+    void text1Change();
+    void text1DblClick();
+    void option1Click();
+    void option2Click();
+    void option3Click();
+    void option4Click();
+    void jidokinClick();
+    void setDirectionLabels(const QString& price, const QString& result, const QString& prompt);
+    void setAmounts(const QString& text1, const QString& text2, const QString& text3);
+    void restoreAmounts(); // the remembered amounts into the three fields
+    bool amountMemoryOn() const;
+
+    SettingsStore m_store;
+    toolkit::TextBox* m_text1;
+    toolkit::TextBox* m_text2;
+    toolkit::TextBox* m_text3;
+    QRadioButton* m_option1;
+    QRadioButton* m_option3;
+    QAction* m_jidokin;
+};

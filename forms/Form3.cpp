@@ -1,0 +1,139 @@
+#include "Form3.h"
+
+#include "Form1.h"
+#include "Services.h"
+
+using namespace toolkit;
+
+namespace {
+
+// Rows in tab order: entry, digit keys 0 to 9, then Command2 to Command13.
+constexpr ControlRow kLayout[] = {
+    // name       idx kind           left   top  width height caption
+    {"Text1",     -1, Kind::TextBox, {720,   240, 1815, 270}},
+    {"Command1",   0, Kind::Button,  {480,  2400,  735, 375}, "0"},
+    {"Command1",   1, Kind::Button,  {480,  2040,  375, 375}, "1"},
+    {"Command1",   2, Kind::Button,  {840,  2040,  375, 375}, "2"},
+    {"Command1",   3, Kind::Button,  {1200, 2040,  375, 375}, "3"},
+    {"Command1",   4, Kind::Button,  {480,  1680,  375, 375}, "4"},
+    {"Command1",   5, Kind::Button,  {840,  1680,  375, 375}, "5"},
+    {"Command1",   6, Kind::Button,  {1200, 1680,  375, 375}, "6"},
+    {"Command1",   7, Kind::Button,  {480,  1320,  375, 375}, "7"},
+    {"Command1",   8, Kind::Button,  {840,  1320,  375, 375}, "8"},
+    {"Command1",   9, Kind::Button,  {1200, 1320,  375, 375}, "9"},
+    {"Command2",  -1, Kind::Button,  {1560, 1320,  375, 735}, "＋"},
+    {"Command3",  -1, Kind::Button,  {1560,  960,  375, 375}, "－"},
+    {"Command4",  -1, Kind::Button,  {1200,  960,  375, 375}, "×"},
+    {"Command5",  -1, Kind::Button,  {840,   960,  375, 375}, "÷"},
+    {"Command6",  -1, Kind::Button,  {1200, 2400,  375, 375}, "．"},
+    {"Command7",  -1, Kind::Button,  {1560, 2040,  735, 735}, "＝", kDefault},
+    {"Command8",  -1, Kind::Button,  {480,   960,  375, 375}, "AC"},
+    {"Command9",  -1, Kind::Button,  {1920,  960,  375, 375}, "←"},
+    {"Command10", -1, Kind::Button,  {1920, 1320,  375, 375}, "M"},
+    {"Command11", -1, Kind::Button,  {1920, 1680,  375, 375}, "C", kDisabled},
+    {"Command12", -1, Kind::Button,  {240,  2880, 1095, 375}, "コピー(&C)"},
+    {"Command13", -1, Kind::Button,  {1440, 2880, 1095, 375}, "閉じる(&E)", kCancel},
+    {"Label2",    -1, Kind::Label,   {0,     600,  735, 255}, "直前値："},
+    {"Label1",    -1, Kind::Label,   {840,   600,  135, 255}, "", kAutoSize},
+};
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+} // namespace
+
+Form3::Form3()
+    : Form(nullptr,
+           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
+           2775, 3330, kSizable)
+{
+    setWindowTitle(QStringLiteral("新･ミニ電卓"));
+    build(this, kLayout);
+    m_text1 = toolkit::find<TextBox>(this, "Text1");
+    m_text1->setAccessibleName(QStringLiteral("入力"));
+    toolkit::find<Label>(this, "Label1")->setAccessibleName(QStringLiteral("直前値"));
+
+    m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
+    connect(m_text1, &QLineEdit::textChanged, this, &Form3::text1Change);
+    connect(m_text1, &TextBox::clicked, m_text1, &QLineEdit::selectAll);
+
+    for (auto [index, button] : array(this, "Command1")) {
+        connect(button, &QPushButton::clicked, this, [this, button = button] {
+            m_engine.digit(button->text().toStdString());
+            showEngine();
+        });
+    }
+    auto onClick = [this](const char* name, auto operation) {
+        connect(toolkit::find<QPushButton>(this, name), &QPushButton::clicked, this,
+                [this, operation] { answer(operation(m_engine)); });
+    };
+    onClick("Command2", [](CalcEngine& e) { return e.operatorKey(CalcEngine::kTasu); });
+    onClick("Command3", [](CalcEngine& e) { return e.operatorKey(CalcEngine::kHiku); });
+    onClick("Command4", [](CalcEngine& e) { return e.operatorKey(CalcEngine::kKake); });
+    onClick("Command5", [](CalcEngine& e) { return e.operatorKey(CalcEngine::kWaru); });
+    onClick("Command6", [](CalcEngine& e) { return e.point(); });
+    onClick("Command7", [](CalcEngine& e) { return e.equals(); });
+    onClick("Command8", [](CalcEngine& e) { return e.allClear(), true; });
+    onClick("Command9", [](CalcEngine& e) { return e.backspace(); });
+    onClick("Command10", [](CalcEngine& e) { return e.memoryStore(); });
+    onClick("Command11", [](CalcEngine& e) { return e.memoryRecall(); });
+    connect(toolkit::find<QPushButton>(this, "Command12"), &QPushButton::clicked, this, &Form3::command12Click);
+    connect(toolkit::find<QPushButton>(this, "Command13"), &QPushButton::clicked, this, &Form::unload);
+}
+
+void Form3::load()
+{
+    const Form1& main = Instance<Form1>::get();
+    setOuterLeft(main.outerLeft() - outerWidth());
+    setOuterTop(main.outerTop());
+    m_text1->setFocus();
+}
+
+bool Form3::text1KeyPress(QChar c)
+{
+    switch (c.unicode()) {
+    case '+': answer(m_engine.operatorKey(CalcEngine::kTasu)); break;
+    case '-': answer(m_engine.operatorKey(CalcEngine::kHiku)); break;
+    case '*': answer(m_engine.operatorKey(CalcEngine::kKake)); break;
+    case '/': answer(m_engine.operatorKey(CalcEngine::kWaru)); break;
+    case 'D':
+    case 'd': answer((m_engine.allClear(), true)); break;
+    default: break;
+    }
+    // Only digits, one point and control keys reach the text.
+    if (c.unicode() < 32 || isDigit(c))
+        return true;
+    return c == QLatin1Char('.') && !m_text1->text().contains(QLatin1Char('.'));
+}
+
+void Form3::text1Change()
+{
+    m_engine.setEntry(m_text1->text().toStdString());
+    m_engine.entryChanged();
+    showEngine();
+}
+
+void Form3::command12Click()
+{
+    if (m_engine.entry().empty()) {
+        beep();
+        return;
+    }
+    setClipboardText(QString::fromStdString(m_engine.entry()));
+}
+
+void Form3::answer(bool accepted)
+{
+    if (!accepted)
+        beep();
+    showEngine();
+}
+
+void Form3::showEngine()
+{
+    const QString entry = QString::fromStdString(m_engine.entry());
+    if (m_text1->text() != entry)
+        m_text1->setText(entry);
+    toolkit::find<Label>(this, "Label1")->setCaption(QString::fromStdString(m_engine.runningValue()));
+    toolkit::find<QPushButton>(this, "Command11")->setEnabled(m_engine.recallEnabled());
+}

@@ -1,0 +1,29 @@
+// Form3: the mini calculator "新･ミニ電卓", a window left of the main window.
+//
+// It holds a CalcEngine for one opening, binds buttons and keys to the engine's operations and
+// shows its entry (Text1), running value (Label1) and recall flag (Command11). A refused key
+// beeps. Nothing passes between it and the tax computation but the clipboard.
+#pragma once
+
+#include "CalcEngine.h"
+#include "Controls.h"
+#include "Form.h"
+
+class Form3 : public toolkit::Form {
+    Q_OBJECT
+public:
+    Form3();
+    // Placed so that its right edge meets the main window's left edge, tops aligned.
+    void load();
+
+private:
+    bool text1KeyPress(QChar c);
+    void text1Change();
+    void command12Click();
+    // Beeps when the engine refused, then shows the engine's state.
+    void answer(bool accepted);
+    void showEngine();
+
+    CalcEngine m_engine;
+    toolkit::TextBox* m_text1;
+};

@@ -1,0 +1,79 @@
+#include "Form7.h"
+
+#include "Controls.h"
+#include "Form1.h"
+#include "Services.h"
+
+using namespace toolkit;
+
+namespace {
+
+// Rows in tab order: 7, calculate, 3 2 1 6 5 4 8 0, backspace, AC, 9.
+constexpr ControlRow kLayout[] = {
+    // name       idx kind          left  top  width height caption
+    {"Label1",    -1, Kind::Label,  {360,    0, 1335, 255}},
+    {"Command1",   0, Kind::Button, {240,  360,  375, 375}, "7"},
+    {"Command4",  -1, Kind::Button, {360, 1800, 1335, 375}, "計算(&K)", kDefault},
+    {"Command1",   2, Kind::Button, {960, 1080,  375, 375}, "3"},
+    {"Command1",   3, Kind::Button, {600, 1080,  375, 375}, "2"},
+    {"Command1",   4, Kind::Button, {240, 1080,  375, 375}, "1"},
+    {"Command1",   5, Kind::Button, {960,  720,  375, 375}, "6"},
+    {"Command1",   6, Kind::Button, {600,  720,  375, 375}, "5"},
+    {"Command1",   7, Kind::Button, {240,  720,  375, 375}, "4"},
+    {"Command1",   8, Kind::Button, {600,  360,  375, 375}, "8"},
+    {"Command1",   9, Kind::Button, {600, 1440,  375, 375}, "0"},
+    {"Command2",  -1, Kind::Button, {1440, 720,  375, 375}, "←"},
+    {"Command3",  -1, Kind::Button, {1440, 360,  375, 375}, "AC"},
+    {"Command1",   1, Kind::Button, {960,  360,  375, 375}, "9"},
+};
+
+TextBox* priceField() { return Instance<Form1>::get().text1(); }
+
+} // namespace
+
+Form7::Form7()
+    : Form(&Instance<Form1>::get(),
+           Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 2055,
+           2235)
+{
+    setWindowTitle(QStringLiteral("数字入力盤"));
+    build(this, kLayout);
+    for (auto [index, button] : array(this, "Command1"))
+        connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
+    connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form7::command2Click);
+    connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form7::command3Click);
+    connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this,
+            [] { Instance<Form1>::get().calculate(); });
+}
+
+void Form7::load()
+{
+    const Form1& main = Instance<Form1>::get();
+    setOuterLeft(main.outerLeft() + outerWidth() + 1295);
+    setOuterTop(main.outerTop());
+    setPrompt(m_store.read(Key::Henkan) == QLatin1String(SettingValue::kZeinuki)
+                  ? QStringLiteral("税抜価格の入力")
+                  : QStringLiteral("税込価格の入力"));
+}
+
+void Form7::setPrompt(const QString& prompt) { toolkit::find<Label>(this, "Label1")->setCaption(prompt); }
+
+void Form7::command1Click(int index)
+{
+    // Set by code: the price field's change rule applies, its key filter does not.
+    TextBox* price = priceField();
+    price->setText(price->text() + toolkit::find<QPushButton>(this, "Command1", index)->text());
+}
+
+void Form7::command2Click()
+{
+    TextBox* price = priceField();
+    if (price->text().isEmpty()) {
+        beep();
+        return;
+    }
+    const QString text = price->text();
+    price->setText(withoutLastCharacter(text));
+}
+
+void Form7::command3Click() { priceField()->clear(); }

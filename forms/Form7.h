@@ -1,0 +1,22 @@
+// Form7: the number input pad "数字入力盤", a tool window beside the main window that types
+// digits into its price field and runs its calculate command.
+#pragma once
+
+#include "Form.h"
+#include "SettingsStore.h"
+
+class Form7 : public toolkit::Form {
+    Q_OBJECT
+public:
+    Form7();
+    // Creation: placed at the main window's right edge, prompt by the stored direction.
+    void load();
+    void setPrompt(const QString& prompt);
+
+private:
+    void command1Click(int index);
+    void command2Click();
+    void command3Click();
+
+    SettingsStore m_store;
+};

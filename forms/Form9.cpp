@@ -1,0 +1,147 @@
+#include "Form9.h"
+
+#include "Form1.h"
+#include "NumberText.h"
+#include "Services.h"
+
+#include <QScrollBar>
+
+using namespace toolkit;
+
+namespace {
+
+// Rows in tab order: field, OK, Cancel, digit keys by index, AC, backspace, slider, point,
+// standard. Index 2 of the digit keys is not used.
+constexpr ControlRow kLayout[] = {
+    // name       idx kind           left   top  width height caption
+    {"Text1",     -1, Kind::TextBox, {720,  2040, 1215, 270}},
+    {"Command3",  -1, Kind::Button,  {120,  2400, 1215, 375}, "OK(&O)", kDefault},
+    {"Command4",  -1, Kind::Button,  {1440, 2400, 1215, 375}, "キャンセル(&C)", kCancel},
+    {"Command1",   0, Kind::Button,  {720,   120,  375, 375}, "7"},
+    {"Command1",   1, Kind::Button,  {1080,  120,  375, 375}, "8"},
+    {"Command1",   3, Kind::Button,  {1080, 1200,  375, 375}, "0"},
+    {"Command1",   4, Kind::Button,  {1440,  840,  375, 375}, "3"},
+    {"Command1",   5, Kind::Button,  {1080,  840,  375, 375}, "2"},
+    {"Command1",   6, Kind::Button,  {720,   840,  375, 375}, "1"},
+    {"Command1",   7, Kind::Button,  {1440,  480,  375, 375}, "6"},
+    {"Command1",   8, Kind::Button,  {1080,  480,  375, 375}, "5"},
+    {"Command1",   9, Kind::Button,  {720,   480,  375, 375}, "4"},
+    {"Command1",  10, Kind::Button,  {1440,  120,  375, 375}, "9"},
+    {"Command2",  -1, Kind::Button,  {1920,  120,  375, 375}, "AC"},
+    {"Command5",  -1, Kind::Button,  {1920,  480,  375, 375}, "←"},
+    {"HScroll1",  -1, Kind::HScroll, {120,  1680, 2535, 255}},
+    {"Command6",  -1, Kind::Button,  {1440, 1200,  375, 375}, "."},
+    {"Command7",  -1, Kind::Button,  {1920, 1200,  735, 375}, "標準"},
+    {"Label1",    -1, Kind::Label,   {2160, 2040,  255, 255}, "％"},
+};
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+} // namespace
+
+Form9::Form9()
+    : Form(&Instance<Form1>::get(),
+           Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 2775,
+           2790)
+{
+    setWindowTitle(QStringLiteral("税率設定"));
+    build(this, kLayout);
+    m_text1 = toolkit::find<TextBox>(this, "Text1");
+    m_text1->setAccessibleName(QStringLiteral("税率"));
+    m_hScroll1 = toolkit::find<QScrollBar>(this, "HScroll1");
+    m_hScroll1->setRange(0, 5000);
+    m_hScroll1->setSingleStep(1);
+    m_hScroll1->setPageStep(10);
+
+    m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
+    connect(m_text1, &QLineEdit::textChanged, this, &Form9::text1Change);
+    connect(m_hScroll1, &QScrollBar::valueChanged, this, &Form9::hScroll1Change);
+    for (auto [index, button] : array(this, "Command1"))
+        connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
+    connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form9::command2Click);
+    connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form9::command3Click);
+    connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form::unload);
+    connect(toolkit::find<QPushButton>(this, "Command5"), &QPushButton::clicked, this, &Form9::command5Click);
+    connect(toolkit::find<QPushButton>(this, "Command6"), &QPushButton::clicked, this, &Form9::command6Click);
+    connect(toolkit::find<QPushButton>(this, "Command7"), &QPushButton::clicked, this,
+            [this] { m_text1->setText(QStringLiteral("5")); });
+}
+
+void Form9::load()
+{
+    setOuterTop(screenHeight() / 2 - outerHeight() / 2);
+    setOuterLeft(screenWidth() / 2 - outerWidth() / 2);
+    m_text1->setText(m_store.read(Key::Zeiritsu));
+    m_text1->setFocus();
+}
+
+bool Form9::text1KeyPress(QChar c)
+{
+    if (c.unicode() < 32 || isDigit(c))
+        return true;
+    return c == QLatin1Char('.') && !m_text1->text().contains(QLatin1Char('.'));
+}
+
+void Form9::text1Change()
+{
+    const QString text = m_text1->text();
+    if (text.isEmpty())
+        return;
+    // A text that does not read as a number (a lone point, pasted letters) leaves the slider.
+    const auto value = NumberText::toNumber(text.toStdString());
+    if (!value)
+        return;
+    if (*value > 500) {
+        msgBox(this, QStringLiteral("500%までしか計算できません。"), kExclamation, QStringLiteral("エラー"));
+        m_text1->clear();
+        return;
+    }
+    // Rounded half to even: 12.35 moves the slider to 124. A pasted negative rate, or one
+    // whose tenths do not fit the slider, leaves it where it is.
+    const auto position = NumberText::toSmallInt(*value * 10);
+    if (position && *position >= 0)
+        m_hScroll1->setValue(*position);
+}
+
+void Form9::hScroll1Change(int value)
+{
+    m_text1->setText(QString::fromStdString(NumberText::shortToText(static_cast<float>(value) / 10)));
+}
+
+void Form9::command1Click(int index)
+{
+    m_text1->setText(m_text1->text() + toolkit::find<QPushButton>(this, "Command1", index)->text());
+}
+
+void Form9::command2Click() { m_text1->clear(); }
+
+void Form9::command3Click()
+{
+    const QString rate = m_text1->text();
+    if (!NumberText::isNumber(rate.toStdString())) {
+        msgBox(this, QStringLiteral("数字を入力してください。"), kExclamation, QStringLiteral("ｴﾗｰ"));
+        return;
+    }
+    m_store.save(Key::Zeiritsu, rate);
+    Instance<Form1>::get().setRateLine(rate);
+    unload();
+}
+
+void Form9::command5Click()
+{
+    const QString text = m_text1->text();
+    if (text.isEmpty()) {
+        beep();
+        return;
+    }
+    m_text1->setText(withoutLastCharacter(text));
+}
+
+void Form9::command6Click()
+{
+    if (m_text1->text().contains(QLatin1Char('.'))) {
+        beep();
+        return;
+    }
+    m_text1->setText(m_text1->text() + QLatin1Char('.'));
+}

@@ -1,0 +1,35 @@
+// Form9: the tax rate dialog "税率設定", modal over the main window.
+//
+// The rate is typed, entered on the keypad, set with the slider (tenths of a percent, 0 to
+// 500) or by the standard button. The field and the slider follow each other through their two
+// change rules. OK checks the text, stores it exactly as typed as "Zeiritsu" and rewrites the
+// main window's rate line; Cancel stores nothing.
+#pragma once
+
+#include "Controls.h"
+#include "Form.h"
+#include "SettingsStore.h"
+
+class QScrollBar;
+
+class Form9 : public toolkit::Form {
+    Q_OBJECT
+public:
+    Form9();
+    // Centred on the screen; the field shows the stored rate, which moves the slider.
+    void load();
+
+private:
+    bool text1KeyPress(QChar c);
+    void text1Change();
+    void hScroll1Change(int value);
+    void command1Click(int index);
+    void command2Click();
+    void command3Click();
+    void command5Click();
+    void command6Click();
+
+    SettingsStore m_store;
+    toolkit::TextBox* m_text1;
+    QScrollBar* m_hScroll1;
+};

@@ -1,0 +1,112 @@
+// The number input pad: typing into the main window's price field, its refusals, its
+// calculate key, its prompt and its place beside the main window.
+#include "FormTest.h"
+
+#include "Form7.h"
+
+#include <QRadioButton>
+
+using toolkit::Instance;
+
+class TestForm7 : public FormTest {
+    Q_OBJECT
+private slots:
+    void init() { freshStore(); }
+    void cleanup() { closeAll(); }
+
+    void digitsThenCalculate();
+    void zeroBackspaceAndClear();
+    void placedBesideTheMainWindow();
+    void keyboardOnThePad();
+    void promptFollowsTheDirection();
+    void reopeningCreatesItAfresh();
+};
+
+void TestForm7::digitsThenCalculate()
+{
+    Form1& main = startMain();
+    Instance<Form7>::get().show();
+    Form7* pad = Instance<Form7>::existing();
+    for (int i : {4, 9, 9, 9}) // captions 1 0 0 0
+        click(pad, "Command1", i);
+    QCOMPARE(main.text1()->text(), QStringLiteral("1000"));
+    click(pad, "Command4");
+    QCOMPARE(main.text1()->text(), QStringLiteral("\u00A5" "1,000"));
+    QCOMPARE(text(&main, "Text2"), QStringLiteral("\u00A5" "1,050"));
+    QCOMPARE(text(&main, "Text3"), QStringLiteral("\u00A5" "50"));
+}
+
+void TestForm7::zeroBackspaceAndClear()
+{
+    Form1& main = startMain();
+    Form7& pad = Instance<Form7>::get();
+    pad.show();
+    click(&pad, "Command1", 9); // 0 on the empty field is dropped by its change rule
+    QVERIFY(main.text1()->text().isEmpty());
+    click(&pad, "Command2"); // backspace on the empty field beeps
+    QCOMPARE(beeps(), 1);
+    for (int i : {7, 9, 2}) // 4 0 3
+        click(&pad, "Command1", i);
+    click(&pad, "Command2");
+    QCOMPARE(main.text1()->text(), QStringLiteral("40"));
+    click(&pad, "Command3");
+    QVERIFY(main.text1()->text().isEmpty());
+    QCOMPARE(beeps(), 1);
+}
+
+void TestForm7::placedBesideTheMainWindow()
+{
+    Form1& main = startMain();
+    main.move(150, 90);
+    Form7& pad = Instance<Form7>::get();
+    QVERIFY(qAbs(pad.outerLeft() - (main.outerLeft() + pad.outerWidth() + 1295)) <= 15);
+    QCOMPARE(pad.outerTop(), main.outerTop());
+    QCOMPARE(pad.windowTitle(), QStringLiteral("数字入力盤"));
+    QVERIFY(!pad.isVisible()); // created by a touch, hidden until shown
+}
+
+void TestForm7::keyboardOnThePad()
+{
+    Form1& main = startMain();
+    Form7& pad = Instance<Form7>::get();
+    pad.show();
+    QApplication::setActiveWindow(&pad);
+    QVERIFY(QTest::qWaitForWindowActive(&pad));
+    QCOMPARE(QApplication::focusWidget(), control(&pad, "Command1", 0)); // the 7 key
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // presses the focused key
+    QCOMPARE(main.text1()->text(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control(&pad, "Command4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // calculates
+    QCOMPARE(text(&main, "Text2"), QStringLiteral("\u00A5" "7"));
+    QTest::keyClick(&pad, Qt::Key_K, Qt::AltModifier); // its access key
+    QCOMPARE(text(&main, "Text1"), QStringLiteral("\u00A5" "7"));
+}
+
+void TestForm7::promptFollowsTheDirection()
+{
+    Form1& main = startMain();
+    Form7& pad = Instance<Form7>::get();
+    auto* prompt = control<QLabel>(&pad, "Label1");
+    QCOMPARE(prompt->text(), QStringLiteral("税抜価格の入力"));
+    QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
+    QCOMPARE(prompt->text(), QStringLiteral("税込価格の入力"));
+}
+
+void TestForm7::reopeningCreatesItAfresh()
+{
+    Form1& main = startMain();
+    Form7* first = &Instance<Form7>::get();
+    first->show();
+    first->close(); // the close box unloads it
+    QVERIFY(!Instance<Form7>::existing());
+    main.move(300, 60);
+    Form7& second = Instance<Form7>::get();
+    QCOMPARE(second.outerTop(), main.outerTop()); // placed beside the main window's new place
+    QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
+    second.close();
+    QCOMPARE(control<QLabel>(&Instance<Form7>::get(), "Label1")->text(), QStringLiteral("税込価格の入力"));
+}
+
+QTEST_MAIN(TestForm7)
+#include "tst_form7.moc"

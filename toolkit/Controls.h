@@ -1,0 +1,97 @@
+// The controls of the windows and the layout tables they are built from.
+//
+// A window declares its controls as rows of a table, in tab order (Qt's default tab order is
+// the order of creation), and build() creates them: each control gets its name as objectName
+// ("Text1", "Command1(7)" for index 7 of a control array) and an accessible name from its
+// caption, so that tests and screen readers find it.
+#pragma once
+
+#include "Twips.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace toolkit {
+
+class Form;
+
+// A text box. KeyPress sees each typed character before it goes in and may drop it; Click and
+// DblClick are signals. Input methods are off: a numeric field takes keys, not composed text.
+// Pasted text goes in as it is and is handled by the window's change rule.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget* parent);
+
+    // Returns whether the typed character may go in. Runs for control characters too.
+    std::function<bool(QChar)> keyPress;
+
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+};
+
+// A label whose width follows its caption when it sizes itself automatically.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    Label(QWidget* parent, bool autoSize);
+    void setCaption(const QString& caption);
+
+private:
+    bool m_autoSize;
+};
+
+enum class Kind { Label, TextBox, Button, Frame, Option, HScroll };
+
+enum Flag : unsigned {
+    kNone = 0,
+    kDefault = 1,   // the window's default button: Enter presses it
+    kCancel = 2,    // the window's cancel button: Esc presses it
+    kLocked = 4,    // a read-only text box, still selectable
+    kSelected = 8,  // the option selected in the layout
+    kAutoSize = 16, // a label sized to its caption
+    kDisabled = 32,
+};
+
+struct ControlRow {
+    const char* name;
+    int index; // in a control array, else -1
+    Kind kind;
+    TwipsRect place; // relative to the frame named by `frame`, else to the client area
+    const char* caption = "";
+    unsigned flags = kNone;
+    const char* frame = nullptr;
+};
+
+QString controlName(const char* name, int index = -1);
+
+// The text without its last character (a surrogate pair counts as one).
+QString withoutLastCharacter(const QString& text);
+
+// Creates the rows' controls on the form's client area.
+void build(Form* form, std::span<const ControlRow> rows);
+
+template <class T>
+T* find(const QObject* form, const char* name, int index = -1)
+{
+    return form->findChild<T*>(controlName(name, index));
+}
+
+// The buttons of a control array, with their indexes.
+std::vector<std::pair<int, QPushButton*>> array(const QObject* form, const char* name);
+
+} // namespace toolkit

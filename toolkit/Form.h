@@ -1,0 +1,117 @@
+// Form: one window of the program, and the rules all windows share.
+//
+// - A fixed client area, under the window's menu bar if it has one; controls are children of
+//   client(). Places and sizes are in twips.
+// - Outer geometry in twips (frame, caption and menu bar included) through outerLeft() and the
+//   like. Before a window is first shown its frame is estimated from one that was shown.
+// - Enter presses the focused button if a button has the focus (Qt's auto-default), else the
+//   default button; Esc presses the cancel button. This holds on plain windows, not only on
+//   dialogs.
+// - One instance per window class, reachable by name: Instance<Form7>::get() creates the
+//   window hidden on first touch and runs its load(); unload() runs unloadHandler() and
+//   destroys it, so that the next touch creates a fresh one. end() closes every window
+//   without their handlers and leaves the event loop.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <span>
+
+class QAction;
+class QMenuBar;
+class QPushButton;
+
+namespace toolkit {
+
+// A row of a window's menu table: a menu of the menu bar (level 0) or one of its items
+// (level 1); the caption "-" makes a separator.
+struct MenuRow {
+    int level;
+    const char* name;
+    const char* caption;
+    const char* shortcut = nullptr; // portable text, "Ctrl+K"
+    bool checkable = false;
+};
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    enum Option { kPlain = 0, kMenuBar = 1, kSizable = 2 };
+    // A window of `width` × `height` twips of client area. A sizable window's controls keep
+    // their places when it is resized.
+    Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int options = kPlain);
+
+    QWidget* client() const { return m_client; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+    // Creates the menus of the table on the menu bar; each item's action is named after it.
+    void buildMenus(std::span<const MenuRow> rows);
+
+    void setDefaultButton(QPushButton* button) { m_default = button; }
+    void setCancelButton(QPushButton* button) { m_cancel = button; }
+
+    float outerLeft() const;
+    float outerTop() const;
+    float outerWidth() const;
+    float outerHeight() const;
+    void setOuterLeft(float twips);
+    void setOuterTop(float twips);
+
+    // Shows the window modally: the other windows take no input, and the call returns when the
+    // window is unloaded.
+    void showModal();
+
+    // Runs the unload handler, then destroys the window.
+    void unload();
+    bool isUnloaded() const { return m_unloaded; }
+
+    // The screen's size in twips.
+    static float screenWidth();
+    static float screenHeight();
+
+signals:
+    void unloaded();
+
+protected:
+    virtual void unloadHandler() {}
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend void end();
+    void destroyWindow();
+    QMargins frame() const;
+    void learnFrame() const;
+
+    QWidget* m_client;
+    QMenuBar* m_menuBar = nullptr;
+    QPointer<QPushButton> m_default;
+    QPointer<QPushButton> m_cancel;
+    bool m_unloaded = false;
+};
+
+// Ends the program: every window closes without its handlers, and the event loop ends.
+void end();
+
+template <class F>
+class Instance {
+public:
+    static F& get()
+    {
+        if (!s_form || s_form->isUnloaded()) {
+            s_form = new F;
+            s_form->load();
+        }
+        return *s_form;
+    }
+    // The window if it exists, without creating it.
+    static F* existing() { return s_form && !s_form->isUnloaded() ? s_form.data() : nullptr; }
+
+private:
+    static inline QPointer<F> s_form;
+};
+
+} // namespace toolkit
