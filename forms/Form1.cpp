@@ -175,8 +175,8 @@ void Form1::setRateLine(const QString& rate)
 {
     auto* label = toolkit::find<Label>(this, "Label8");
     label->setCaption(QStringLiteral("現在の税率は、") + rate + QStringLiteral("%です。"));
-    const float left = outerWidth() / 2 - toTwips(label->width()) / 2;
-    label->move(toPixels(left), label->y());
+    // Centred on the client area the label lives in; the frame's width would push it off.
+    label->move(client()->width() / 2 - label->width() / 2, label->y());
 }
 
 bool Form1::text1KeyPress(QChar c)

@@ -32,11 +32,12 @@ TextBox* priceField() { return Instance<Form1>::get().text1(); }
 } // namespace
 
 Form7::Form7()
-    : Form(&Instance<Form1>::get(),
+    : Form(nullptr,
            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 2055,
            2235)
 {
     setWindowTitle(QStringLiteral("数字入力盤"));
+    setOwner(&Instance<Form1>::get());
     build(this, kLayout);
     for (auto [index, button] : array(this, "Command1"))
         connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });

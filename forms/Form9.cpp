@@ -40,11 +40,12 @@ bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 } // namespace
 
 Form9::Form9()
-    : Form(&Instance<Form1>::get(),
+    : Form(nullptr,
            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 2775,
            2790)
 {
     setWindowTitle(QStringLiteral("税率設定"));
+    setOwner(&Instance<Form1>::get());
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text1->setAccessibleName(QStringLiteral("税率"));

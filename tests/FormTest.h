@@ -49,11 +49,14 @@ protected:
         return main;
     }
 
-    // Types the text key by key, as a keyboard delivers it (any characters, not only ASCII).
+    // Types the text key by key, as a keyboard delivers it (any characters, not only ASCII);
+    // "^" presses Home.
     static void typeText(QWidget* widget, const QString& text)
     {
         for (QChar c : text) {
-            if (c.unicode() < 128)
+            if (c == QLatin1Char('^'))
+                QTest::keyClick(widget, Qt::Key_Home);
+            else if (c.unicode() < 128)
                 QTest::keyClicks(widget, QString(c));
             else
                 QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);

@@ -201,6 +201,7 @@ void TestForm1::shortcutsWinOverTheLineEdit()
     QTest::keyClick(main.text1(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(dialogSeen);
     QCOMPARE(main.text1()->text(), QStringLiteral("12"));
+    QTRY_COMPARE(QApplication::activeWindow(), &main); // back from the dialog
 
     // Ctrl+K calculates instead of deleting to the end of the line.
     QTest::keyClick(main.text1(), Qt::Key_K, Qt::ControlModifier);

@@ -79,8 +79,9 @@ void TestForm7::keyboardOnThePad()
     QCOMPARE(QApplication::focusWidget(), control(&pad, "Command4"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // calculates
     QCOMPARE(text(&main, "Text2"), QStringLiteral("\u00A5" "7"));
+    main.text1()->setText(QStringLiteral("20"));
     QTest::keyClick(&pad, Qt::Key_K, Qt::AltModifier); // its access key
-    QCOMPARE(text(&main, "Text1"), QStringLiteral("\u00A5" "7"));
+    QTRY_COMPARE(text(&main, "Text2"), QStringLiteral("\u00A5" "21"));
 }
 
 void TestForm7::promptFollowsTheDirection()

@@ -10,7 +10,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace toolkit {
 namespace {
@@ -128,6 +130,15 @@ void Form::destroyWindow()
         return;
     m_unloaded = true;
     hide();
+    if (m_owner) {
+        // Back to the window it belongs to, once a modal state has ended, unless the user has
+        // gone on to another one.
+        QTimer::singleShot(0, m_owner, [owner = m_owner, self = static_cast<QWidget*>(this)] {
+            QWidget* active = QApplication::activeWindow(); // self may be deleted: only compared
+            if (owner && !owner->isUnloaded() && owner->isVisible() && (!active || active == self))
+                owner->activateWindow();
+        });
+    }
     emit unloaded();
     deleteLater();
 }
@@ -166,6 +177,8 @@ void Form::moveEvent(QMoveEvent* event)
 
 void Form::showEvent(QShowEvent* event)
 {
+    if (m_owner && windowHandle() && m_owner->windowHandle())
+        windowHandle()->setTransientParent(m_owner->windowHandle());
     QWidget::showEvent(event);
     learnFrame();
 }

@@ -47,6 +47,10 @@ public:
     // Creates the menus of the table on the menu bar; each item's action is named after it.
     void buildMenus(std::span<const MenuRow> rows);
 
+    // A window that stays above `owner` without being its child: a child window would share
+    // the owner's shortcuts, so the same access key in both would press neither.
+    void setOwner(Form* owner) { m_owner = owner; }
+
     void setDefaultButton(QPushButton* button) { m_default = button; }
     void setCancelButton(QPushButton* button) { m_cancel = button; }
 
@@ -88,6 +92,7 @@ private:
 
     QWidget* m_client;
     QMenuBar* m_menuBar = nullptr;
+    QPointer<Form> m_owner;
     QPointer<QPushButton> m_default;
     QPointer<QPushButton> m_cancel;
     bool m_unloaded = false;
