@@ -215,7 +215,7 @@ void TestForm1::shortcutsWinOverTheLineEdit()
     QTest::keyClick(main.text1(), Qt::Key_J, Qt::ControlModifier);
     QCOMPARE(SettingsStore().read(Key::Jidokin), QStringLiteral("1"));
     QTest::keyClick(main.text1(), Qt::Key_E, Qt::ControlModifier);
-    QVERIFY(main.isUnloaded());
+    QVERIFY(!Instance<Form1>::existing());
     QVERIFY(!Instance<Form7>::existing());
     QVERIFY(!SettingsStore().read(Key::Tp).isEmpty());
 }
@@ -279,7 +279,7 @@ void TestForm1::restartRestoresTheLastRun()
         QTest::keyClicks(main.text1(), QStringLiteral("1050"));
         click(&main, "Command1");
         main.close(); // the close box
-        QVERIFY(main.isUnloaded());
+        QVERIFY(!Instance<Form1>::existing());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SettingsStore store;

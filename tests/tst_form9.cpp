@@ -53,10 +53,11 @@ bool TestForm9::withDialog(const std::function<void(Form9&)>& steps, bool byShor
         QApplication::setActiveWindow(dialog);
         if (!QTest::qWaitForWindowActive(dialog))
             qWarning("dialog not active");
+        const QPointer<Form9> guard(dialog); // the steps may unload and delete it
         steps(*dialog);
-        stillOpen = !dialog->isUnloaded();
+        stillOpen = guard && !guard->isUnloaded();
         if (stillOpen)
-            click(dialog, "Command4");
+            click(guard, "Command4");
     });
     if (byShortcut)
         QTest::keyClick(main.text1(), Qt::Key_Z, Qt::ControlModifier);
@@ -180,7 +181,8 @@ void TestForm9::okStoresTheTextAsTyped()
             QTest::keyClick(field(dialog), Qt::Key_Return);
         else {
             QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
-            QTRY_VERIFY(dialog.isUnloaded()); // an access key presses its button after a moment
+            // An access key presses its button after a moment; the dialog is gone after it.
+            QTRY_VERIFY(!Instance<Form9>::existing());
         }
     });
     QVERIFY(!stillOpen);

@@ -68,11 +68,20 @@ QMargins Form::frame() const
     return g_frame[isTool(this)];
 }
 
-void Form::learnFrame() const
+void Form::learnFrame()
 {
     const QMargins margins = frame();
-    if (isVisible() && !margins.isNull())
-        g_frame[isTool(this)] = margins;
+    if (!isVisible() || margins.isNull())
+        return;
+    g_frame[isTool(this)] = margins;
+    if (m_pendingPlace) {
+        const QPoint place = *m_pendingPlace;
+        m_pendingPlace.reset();
+        if (pos() != place) {
+            qDebug() << "re-place" << this << pos() << place;
+            move(place);
+        }
+    }
 }
 
 float Form::outerLeft() const { return toTwips(pos().x()); }
@@ -90,8 +99,17 @@ float Form::outerHeight() const
     return toTwips(sizeHint().height() + m.top() + m.bottom());
 }
 
-void Form::setOuterLeft(float twips) { move(toPixels(twips), pos().y()); }
-void Form::setOuterTop(float twips) { move(pos().x(), toPixels(twips)); }
+void Form::setOuterLeft(float twips) { place(QPoint(toPixels(twips), pos().y())); }
+void Form::setOuterTop(float twips) { place(QPoint(pos().x(), toPixels(twips))); }
+
+void Form::place(QPoint topLeft)
+{
+    move(topLeft);
+    if (isVisible())
+        m_pendingPlace.reset();
+    else
+        m_pendingPlace = topLeft;
+}
 
 float Form::screenWidth()
 {

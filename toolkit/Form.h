@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <span>
 
 class QAction;
@@ -88,11 +89,15 @@ private:
     friend void end();
     void destroyWindow();
     QMargins frame() const;
-    void learnFrame() const;
+    void learnFrame();
+    void place(QPoint topLeft);
 
     QWidget* m_client;
     QMenuBar* m_menuBar = nullptr;
     QPointer<Form> m_owner;
+    // A place set before the window was shown: some window managers put the client area, not
+    // the frame, there; it is set again once the frame is known.
+    std::optional<QPoint> m_pendingPlace;
     QPointer<QPushButton> m_default;
     QPointer<QPushButton> m_cancel;
     bool m_unloaded = false;
