@@ -32,6 +32,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"
 
 if [ "$mode" = test ]; then
+  # The install test validates the desktop entry and metainfo and builds the Debian package.
+  install_missing desktop-file-utils appstream dpkg-dev
   cd build
   exec ctest --output-on-failure --parallel "$(nproc)"
 fi

@@ -2,6 +2,7 @@
 // load handler restores the last run. Closing Form1 ends the program.
 #include "Form.h"
 #include "Form1.h"
+#include "Program.h"
 #include "Services.h"
 
 #include <QApplication>
@@ -10,8 +11,10 @@ int main(int argc, char** argv)
 {
     toolkit::choosePlatform(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kalvena"));
-    QApplication::setApplicationVersion(QStringLiteral(KALVENA_VERSION));
+    QApplication::setApplicationName(QString::fromLatin1(program::kName));
+    QApplication::setApplicationVersion(QString::fromLatin1(program::kVersion));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(program::kApplicationId));
+    QApplication::setWindowIcon(program::icon());
     toolkit::useJapaneseFont();
 
     Form1& main = toolkit::Instance<Form1>::get();

@@ -4,6 +4,7 @@
 #include "Form7.h"
 #include "Form9.h"
 #include "NumberText.h"
+#include "Program.h"
 #include "Services.h"
 #include "TaxCalc.h"
 
@@ -67,7 +68,8 @@ Form1::Form1()
                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
            3345, 3480, kMenuBar)
 {
-    setWindowTitle(QStringLiteral("Kalvena"));
+    setWindowTitle(QString::fromLatin1(program::kName));
+    setWindowIcon(program::icon());
     build(this, kLayout);
     buildMenus(kMenus);
 
@@ -77,6 +79,8 @@ Form1::Form1()
     m_option1 = toolkit::find<QRadioButton>(this, "Option1");
     m_option3 = toolkit::find<QRadioButton>(this, "Option3");
     m_jidokin = toolkit::find<QAction>(this, "jidokin");
+    m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
+    m_help->setObjectName(QStringLiteral("CommonDialog2"));
 
     QPalette blue = m_text2->palette();
     blue.setColor(QPalette::Text, QColor(0, 0, 255));
@@ -115,6 +119,11 @@ Form1::Form1()
     });
     onMenu("zeiritsu", [] { Instance<Form9>::get().showModal(); });
     onMenu("jidokin", [this] { jidokinClick(); });
+    onMenu("help", [this] { m_help->showTopics(); });
+    onMenu("version", [this] {
+        msgBox(this, QStringLiteral("%1\nバージョン %2").arg(QLatin1String(program::kName), QLatin1String(program::kVersion)),
+               kOkOnly, QStringLiteral("バージョン情報"));
+    });
 }
 
 void Form1::load()

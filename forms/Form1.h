@@ -9,6 +9,7 @@
 
 #include "Controls.h"
 #include "Form.h"
+#include "Help.h"
 #include "SettingsStore.h"
 
 class QAction;
@@ -52,4 +53,5 @@ private:
     QRadioButton* m_option1;
     QRadioButton* m_option3;
     QAction* m_jidokin;
+    toolkit::HelpService* m_help;
 };

@@ -1,6 +1,7 @@
 #include "Form3.h"
 
 #include "Form1.h"
+#include "Program.h"
 #include "Services.h"
 
 using namespace toolkit;
@@ -48,6 +49,7 @@ Form3::Form3()
            2775, 3330, kSizable)
 {
     setWindowTitle(QStringLiteral("新･ミニ電卓"));
+    setWindowIcon(program::icon());
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text1->setAccessibleName(QStringLiteral("入力"));

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Form1.h"
+#include "Program.h"
 #include "Services.h"
 
 using namespace toolkit;
@@ -37,6 +38,7 @@ Form7::Form7()
            2235)
 {
     setWindowTitle(QStringLiteral("数字入力盤"));
+    setWindowIcon(program::icon());
     setOwner(&Instance<Form1>::get());
     build(this, kLayout);
     for (auto [index, button] : array(this, "Command1"))

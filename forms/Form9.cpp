@@ -2,6 +2,7 @@
 
 #include "Form1.h"
 #include "NumberText.h"
+#include "Program.h"
 #include "Services.h"
 
 #include <QScrollBar>
@@ -45,6 +46,7 @@ Form9::Form9()
            2790)
 {
     setWindowTitle(QStringLiteral("税率設定"));
+    setWindowIcon(program::icon());
     setOwner(&Instance<Form1>::get());
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");

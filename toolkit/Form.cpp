@@ -77,10 +77,8 @@ void Form::learnFrame()
     if (m_pendingPlace) {
         const QPoint place = *m_pendingPlace;
         m_pendingPlace.reset();
-        if (pos() != place) {
-            qDebug() << "re-place" << this << pos() << place;
+        if (pos() != place)
             move(place);
-        }
     }
 }
 

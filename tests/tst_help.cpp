@@ -1,0 +1,183 @@
+// Help, version and icon through the real main window: F1 opens the help at its topics, the
+// contents, index and search lead to topics, one viewer at a time, a missing help file gives a
+// message naming it, the version box, and the icon on every window.
+#include "FormTest.h"
+
+#include "Form3.h"
+#include "Form7.h"
+#include "Form9.h"
+#include "Help.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextBrowser>
+
+using toolkit::HelpWindow;
+using toolkit::Instance;
+
+class TestHelp : public FormTest {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        freshStore();
+        toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
+    }
+    void cleanup()
+    {
+        closeAll();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<HelpWindow*>(w))
+                delete w;
+    }
+
+    void parsesTopicsAndKeywords();
+    void helpFileDescribesEveryWindow();
+    void f1OpensTheTopicsOnce();
+    void indexAndSearchLeadToTopics();
+    void missingHelpFile();
+    void version();
+    void iconOnEveryWindow();
+
+private:
+    HelpWindow* openHelp(Form1& main)
+    {
+        QTest::keyClick(main.text1(), Qt::Key_F1);
+        return helpWindows().value(0);
+    }
+    static QList<HelpWindow*> helpWindows()
+    {
+        QList<HelpWindow*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* help = qobject_cast<HelpWindow*>(w); help && help->isVisible())
+                found << help;
+        return found;
+    }
+};
+
+void TestHelp::parsesTopicsAndKeywords()
+{
+    const auto topics = toolkit::parseHelp(QStringLiteral(
+        "before any topic\n# 一つ目\r\nキーワード: 甲, 乙、丙\n本文 A\n## 小見出し\n# 二つ目\n本文 B\n"));
+    QCOMPARE(topics.size(), 2);
+    QCOMPARE(topics[0].title, QStringLiteral("一つ目"));
+    QCOMPARE(topics[0].keywords, (QStringList{"甲", "乙", "丙"}));
+    QVERIFY(topics[0].markdown.contains(QStringLiteral("## 小見出し")));
+    QVERIFY(!topics[0].markdown.contains(QStringLiteral("キーワード")));
+    QVERIFY(!topics[0].markdown.contains(QStringLiteral("before")));
+    QCOMPARE(topics[1].markdown, QStringLiteral("# 二つ目\n本文 B\n\n"));
+    QVERIFY(toolkit::parseHelp(QStringLiteral("no heading at all")).isEmpty());
+}
+
+void TestHelp::helpFileDescribesEveryWindow()
+{
+    QFile file(QStringLiteral(HELP_FOLDER "/morvel.hlp"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    // The names the help speaks of are the program's own.
+    for (const char* name : {"計算(K)", "税抜→税込", "税込→税抜", "四捨五入", "切り捨て", "税率設定",
+                             "数字入力盤", "新･ミニ電卓", "自動金額記憶をする", "標準", "OK(O)", "キャンセル(C)",
+                             "コピー(C)", "閉じる(E)", "500%までしか計算できません。", "数字を入力してください。",
+                             "Ctrl+K", "Ctrl+M", "Ctrl+S", "Ctrl+Z", "Ctrl+J", "Ctrl+E", "F1"})
+        QVERIFY2(text.contains(QString::fromUtf8(name)), name);
+}
+
+void TestHelp::f1OpensTheTopicsOnce()
+{
+    Form1& main = startMain();
+    HelpWindow* help = openHelp(main);
+    QVERIFY(help);
+    auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents"));
+    QVERIFY(contents->count() >= 8);
+    QCOMPARE(contents->item(0)->text(), QStringLiteral("Kalvena について"));
+    auto* topic = help->findChild<QTextBrowser*>(QStringLiteral("topic"));
+    QVERIFY(topic->toPlainText().contains(QStringLiteral("消費税の計算機")));
+    contents->setCurrentRow(3); // choosing a topic shows it
+    QVERIFY(topic->toPlainText().startsWith(contents->item(3)->text()));
+
+    QApplication::setActiveWindow(&main);
+    QTest::keyClick(main.text1(), Qt::Key_F1); // again: the same viewer
+    QCOMPARE(helpWindows().size(), 1);
+    QCOMPARE(helpWindows()[0], help);
+    toolkit::find<QAction>(&main, "help")->trigger();
+    QCOMPARE(helpWindows().size(), 1);
+    QVERIFY(messages().isEmpty());
+}
+
+void TestHelp::indexAndSearchLeadToTopics()
+{
+    Form1& main = startMain();
+    HelpWindow* help = openHelp(main);
+    QVERIFY(help);
+    auto* topic = help->findChild<QTextBrowser*>(QStringLiteral("topic"));
+
+    auto* filter = help->findChild<QLineEdit*>(QStringLiteral("indexFilter"));
+    auto* index = help->findChild<QListWidget*>(QStringLiteral("index"));
+    QTest::keyClicks(filter, QStringLiteral("Ctrl+J"));
+    QCOMPARE(index->count(), 1);
+    index->setCurrentRow(0);
+    QVERIFY(topic->toPlainText().startsWith(QStringLiteral("自動金額記憶")));
+
+    auto* words = help->findChild<QLineEdit*>(QStringLiteral("searchWords"));
+    auto* results = help->findChild<QListWidget*>(QStringLiteral("results"));
+    typeText(words, QStringLiteral("スライダー"));
+    QTest::keyClick(words, Qt::Key_Return);
+    QCOMPARE(results->count(), 1);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("税率を設定する"));
+    results->setCurrentRow(0);
+    QVERIFY(topic->toPlainText().contains(QStringLiteral("0.1 きざみ")));
+
+    words->clear();
+    typeText(words, QStringLiteral("存在しない語"));
+    QTest::keyClick(words, Qt::Key_Return);
+    QCOMPARE(results->count(), 1);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("該当するトピックはありません。"));
+    QCOMPARE(help->search(QStringLiteral("  ")), QList<int>());
+}
+
+void TestHelp::missingHelpFile()
+{
+    QTemporaryDir empty;
+    toolkit::testing::setDataFolder(empty.path());
+    Form1& main = startMain();
+    QVERIFY(!openHelp(main));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY(messages()[0].text.contains(QStringLiteral("morvel.hlp")));
+    QCOMPARE(messages()[0].style, 48);
+
+    // A file that is no help (no topic in it) is refused the same way.
+    QFile junk(empty.filePath(QStringLiteral("morvel.hlp")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("\xff\xfe\x00garbage", 10);
+    junk.close();
+    QVERIFY(!openHelp(main));
+    QCOMPARE(messages().size(), 2);
+}
+
+void TestHelp::version()
+{
+    Form1& main = startMain();
+    toolkit::find<QAction>(&main, "version")->trigger();
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].title, QStringLiteral("バージョン情報"));
+    QCOMPARE(messages()[0].style, 0);
+    QVERIFY(messages()[0].text.contains(QStringLiteral("Kalvena")));
+    QVERIFY(messages()[0].text.contains(QStringLiteral(KALVENA_VERSION)));
+}
+
+void TestHelp::iconOnEveryWindow()
+{
+    Form1& main = startMain();
+    QList<QWidget*> windows{&main, &Instance<Form3>::get(), &Instance<Form7>::get(), &Instance<Form9>::get()};
+    for (QWidget* window : windows) {
+        const QIcon icon = window->windowIcon();
+        QVERIFY2(!icon.isNull(), qPrintable(window->objectName()));
+        const QImage image = icon.pixmap(32, 32).toImage();
+        QCOMPARE(image.size(), QSize(32, 32));
+        QCOMPARE(QColor(image.pixel(0, 0)), QColor(0, 255, 0)); // bright green ground
+    }
+}
+
+QTEST_MAIN(TestHelp)
+#include "tst_help.moc"

@@ -1,0 +1,213 @@
+#include "Help.h"
+
+#include "Services.h"
+
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace toolkit {
+namespace {
+
+QString g_testDataFolder;
+
+const QString kKeywordLine = QStringLiteral("キーワード:");
+
+QListWidgetItem* addItem(QListWidget* list, const QString& text, int topic)
+{
+    auto* item = new QListWidgetItem(text, list);
+    item->setData(Qt::UserRole, topic);
+    return item;
+}
+
+} // namespace
+
+QList<HelpTopic> parseHelp(const QString& text)
+{
+    QList<HelpTopic> topics;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.startsWith(QLatin1String("# "))) {
+            topics.append({line.mid(2).trimmed(), {}, line + QLatin1Char('\n')});
+            continue;
+        }
+        if (topics.isEmpty())
+            continue; // text before the first heading belongs to no topic
+        if (line.startsWith(kKeywordLine)) {
+            for (const QString& word : line.mid(kKeywordLine.size()).split(QRegularExpression(QStringLiteral("[,、]"))))
+                if (!word.trimmed().isEmpty())
+                    topics.last().keywords.append(word.trimmed());
+            continue;
+        }
+        topics.last().markdown += line + QLatin1Char('\n');
+    }
+    return topics;
+}
+
+QString dataFolder(const QString& executableDir, const QString& fileName)
+{
+    if (!g_testDataFolder.isEmpty())
+        return g_testDataFolder;
+    const QDir beside(executableDir);
+    if (beside.exists(fileName))
+        return beside.absolutePath();
+    return QDir::cleanPath(beside.absoluteFilePath(QStringLiteral(KALVENA_DATA_FROM_BIN)));
+}
+
+HelpWindow::HelpWindow(const QList<HelpTopic>& topics, QWidget* owner)
+    : QWidget(nullptr, Qt::Window), m_topics(topics), m_tabs(new QTabWidget),
+      m_contents(new QListWidget), m_indexFilter(new QLineEdit), m_index(new QListWidget),
+      m_searchWords(new QLineEdit), m_results(new QListWidget), m_browser(new QTextBrowser)
+{
+    setWindowTitle(QStringLiteral("ヘルプ トピック"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (owner)
+        setWindowIcon(owner->windowIcon());
+    m_contents->setObjectName(QStringLiteral("contents"));
+    m_indexFilter->setObjectName(QStringLiteral("indexFilter"));
+    m_index->setObjectName(QStringLiteral("index"));
+    m_searchWords->setObjectName(QStringLiteral("searchWords"));
+    m_results->setObjectName(QStringLiteral("results"));
+    m_browser->setObjectName(QStringLiteral("topic"));
+    m_indexFilter->setPlaceholderText(QStringLiteral("キーワードを入力"));
+    m_searchWords->setPlaceholderText(QStringLiteral("検索する語句を入力"));
+    m_browser->setOpenLinks(false);
+
+    for (int i = 0; i < m_topics.size(); ++i)
+        addItem(m_contents, m_topics[i].title, i);
+    fillIndex(QString());
+
+    auto* indexPage = new QWidget;
+    auto* indexLayout = new QVBoxLayout(indexPage);
+    indexLayout->addWidget(m_indexFilter);
+    indexLayout->addWidget(m_index);
+    auto* searchPage = new QWidget;
+    auto* searchLayout = new QVBoxLayout(searchPage);
+    auto* searchRow = new QHBoxLayout;
+    auto* searchButton = new QPushButton(QStringLiteral("検索(&S)"));
+    searchRow->addWidget(m_searchWords);
+    searchRow->addWidget(searchButton);
+    searchLayout->addLayout(searchRow);
+    searchLayout->addWidget(m_results);
+    m_tabs->addTab(m_contents, QStringLiteral("目次(&C)"));
+    m_tabs->addTab(indexPage, QStringLiteral("キーワード(&I)"));
+    m_tabs->addTab(searchPage, QStringLiteral("検索(&F)"));
+
+    auto* splitter = new QSplitter;
+    splitter->addWidget(m_tabs);
+    splitter->addWidget(m_browser);
+    splitter->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter);
+    resize(720, 480);
+
+    for (QListWidget* list : {m_contents, m_index, m_results}) {
+        connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+            if (item)
+                showTopic(item->data(Qt::UserRole).toInt());
+        });
+    }
+    connect(m_indexFilter, &QLineEdit::textChanged, this, &HelpWindow::fillIndex);
+    connect(m_searchWords, &QLineEdit::returnPressed, this, &HelpWindow::runSearch);
+    connect(searchButton, &QPushButton::clicked, this, &HelpWindow::runSearch);
+    if (!m_topics.isEmpty())
+        m_contents->setCurrentRow(0);
+}
+
+void HelpWindow::showTopic(int index)
+{
+    if (index < 0 || index >= m_topics.size())
+        return;
+    m_browser->setMarkdown(m_topics[index].markdown);
+}
+
+QList<int> HelpWindow::search(const QString& words) const
+{
+    QList<int> found;
+    const QString wanted = words.trimmed();
+    if (wanted.isEmpty())
+        return found;
+    for (int i = 0; i < m_topics.size(); ++i)
+        if (m_topics[i].markdown.contains(wanted, Qt::CaseInsensitive) ||
+            m_topics[i].keywords.contains(wanted, Qt::CaseInsensitive))
+            found.append(i);
+    return found;
+}
+
+void HelpWindow::fillIndex(const QString& filter)
+{
+    // Every keyword and every title, sorted, each leading to its topic.
+    std::multimap<QString, int> entries;
+    for (int i = 0; i < m_topics.size(); ++i) {
+        entries.emplace(m_topics[i].title, i);
+        for (const QString& word : m_topics[i].keywords)
+            entries.emplace(word, i);
+    }
+    m_index->clear();
+    for (const auto& [word, topic] : entries)
+        if (word.startsWith(filter.trimmed(), Qt::CaseInsensitive))
+            addItem(m_index, word, topic);
+}
+
+void HelpWindow::runSearch()
+{
+    m_results->clear();
+    const QList<int> found = search(m_searchWords->text());
+    for (int topic : found)
+        addItem(m_results, m_topics[topic].title, topic);
+    if (found.isEmpty() && !m_searchWords->text().trimmed().isEmpty())
+        new QListWidgetItem(QStringLiteral("該当するトピックはありません。"), m_results);
+}
+
+HelpService::HelpService(QWidget* owner, const QString& helpFile)
+    : QObject(owner), m_owner(owner), m_helpFile(helpFile)
+{
+}
+
+void HelpService::showTopics()
+{
+    if (m_window) {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        return;
+    }
+    const QString path =
+        QDir(dataFolder(QCoreApplication::applicationDirPath(), m_helpFile)).filePath(m_helpFile);
+    QFile file(path);
+    const QList<HelpTopic> topics =
+        file.open(QIODevice::ReadOnly) ? parseHelp(QString::fromUtf8(file.readAll())) : QList<HelpTopic>();
+    if (topics.isEmpty()) {
+        msgBox(m_owner, QStringLiteral("ヘルプファイル「%1」を開けません。").arg(m_helpFile), kExclamation,
+               QStringLiteral("エラー"));
+        return;
+    }
+    m_window = new HelpWindow(topics, m_owner);
+    if (const QScreen* screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen()) {
+        QRect place = m_window->frameGeometry();
+        place.moveCenter(screen->availableGeometry().center());
+        m_window->move(place.topLeft());
+    }
+    m_window->show();
+}
+
+namespace testing {
+void setDataFolder(const QString& folder) { g_testDataFolder = folder; }
+} // namespace testing
+
+} // namespace toolkit
