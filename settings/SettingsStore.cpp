@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 
@@ -41,6 +42,14 @@ void removeStaleLock(const QString& fileName)
     }
 }
 
+// Only a regular file (or none yet) is read or written: a pipe put in its place would make a
+// read wait for ever, and a device would be written to instead of the file.
+bool isUsable(const QString& file)
+{
+    const QFileInfo info(file);
+    return !info.exists() || info.isFile();
+}
+
 QString valueText(const QVariant& value, const QString& fallback)
 {
     // A hand-edited line such as Text1=¥1,000 without quotes reads as a list; keep its text.
@@ -53,9 +62,25 @@ QString valueText(const QVariant& value, const QString& fallback)
 
 } // namespace
 
+QString& SettingsStore::folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+void SettingsStore::setUserFolder(const QString& folder)
+{
+    folderOverride() = folder;
+    unsaved().clear(); // they were meant for the other folder's file
+}
+
 QString SettingsStore::fileName()
 {
-    return QSettings{QString::fromLatin1(kApplication), QString::fromLatin1(kApplication)}.fileName();
+    const QString folder = folderOverride().isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                               : folderOverride();
+    const QString app = QString::fromLatin1(kApplication);
+    return folder + QLatin1Char('/') + app + QLatin1Char('/') + app + QLatin1String(".conf");
 }
 
 QString SettingsStore::read(Key key, const QString& fallback) const
@@ -63,7 +88,10 @@ QString SettingsStore::read(Key key, const QString& fallback) const
     const QString name = path(key);
     if (const auto it = unsaved().constFind(name); it != unsaved().constEnd())
         return *it;
-    QSettings settings{QString::fromLatin1(kApplication), QString::fromLatin1(kApplication)};
+    const QString file = fileName();
+    if (!isUsable(file))
+        return fallback;
+    QSettings settings(file, QSettings::IniFormat);
     const QVariant value = settings.value(name);
     if (!value.isValid())
         return fallback;
@@ -106,9 +134,10 @@ bool SettingsStore::save(Key key, const QString& text) const
 {
     const QString name = path(key);
     bool saved = false;
-    {
-        QSettings settings{QString::fromLatin1(kApplication), QString::fromLatin1(kApplication)};
-        removeStaleLock(settings.fileName());
+    const QString file = fileName();
+    if (isUsable(file)) {
+        QSettings settings(file, QSettings::IniFormat);
+        removeStaleLock(file);
         settings.setValue(name, text);
         settings.sync();
         // FormatError only says the old file did not parse; it was written over all the same.

@@ -1,8 +1,9 @@
 // SettingsStore: the per-user settings, application "Morvel", section "Setting".
 //
 // Every value is text. Each read and each save opens the store afresh, so a value saved by one
-// window is seen by the next read anywhere. The back end is QSettings in its native format,
-// user scope: on Linux the file $XDG_CONFIG_HOME/Morvel/Morvel.conf (default ~/.config).
+// window is seen by the next read anywhere. The back end is QSettings on the file that its
+// native format uses for the user scope on Linux, $XDG_CONFIG_HOME/Morvel/Morvel.conf (default
+// ~/.config), in that same format; it is opened by name, so no other file is read as a fallback.
 // A save returns only once the file is on disk, written through a temporary file and renamed,
 // so a crash leaves the previous or the new file. A save that cannot reach the disk (read-only
 // folder, full disk) is not reported to the user; its value stays visible to later reads in the
@@ -53,4 +54,9 @@ public:
 
     // The file the store lives in.
     static QString fileName();
+    // The folder of the user's settings instead of the standard one (for tests).
+    static void setUserFolder(const QString& folder);
+
+private:
+    static QString& folderOverride();
 };

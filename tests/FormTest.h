@@ -6,6 +6,7 @@
 #include "Form.h"
 #include "Form1.h"
 #include "Services.h"
+#include "SettingsStore.h"
 
 #include <QtTest>
 
@@ -18,7 +19,7 @@ protected:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->path());
+        SettingsStore::setUserFolder(m_dir->path());
         m_recorder = std::make_unique<toolkit::testing::Recorder>();
     }
 

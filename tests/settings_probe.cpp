@@ -1,5 +1,8 @@
-// A second process on the real settings store: "read KEY" prints the stored text (or
-// "<none>"), "save KEY TEXT" saves it. The store's folder comes from XDG_CONFIG_HOME.
+// A second process on the real settings store. The store's folder comes from XDG_CONFIG_HOME.
+//   read KEY          prints the stored text, or "<none>"
+//   save KEY TEXT     saves it
+//   saveloop N        saves Text1 = n, then Text2 = n, for n = N, N + 1, ... until killed
+//   savetag TAG COUNT saves Zeiritsu and Text1 as TAG-n for n below COUNT
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,21 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    SettingsStore store;
+    if (args[1] == QLatin1String("saveloop")) {
+        for (qint64 n = args[2].toLongLong();; ++n) {
+            store.save(Key::Text1, QString::number(n));
+            store.save(Key::Text2, QString::number(n));
+        }
+    }
+    if (args[1] == QLatin1String("savetag") && args.size() == 4) {
+        for (int n = 0; n < args[3].toInt(); ++n) {
+            const QString value = args[2] + QLatin1Char('-') + QString::number(n);
+            if (!store.save(Key::Zeiritsu, value) || !store.save(Key::Text1, value))
+                return 1;
+        }
+        return 0;
+    }
     int index = -1;
     for (std::size_t i = 0; i < kKeyNames.size(); ++i)
         if (args[2] == QLatin1String(kKeyNames[i]))
@@ -18,7 +36,6 @@ int main(int argc, char** argv)
     if (index < 0)
         return 2;
     const auto key = static_cast<Key>(index);
-    SettingsStore store;
     if (args[1] == QLatin1String("read") && args.size() == 3) {
         QTextStream(stdout) << store.read(key, QStringLiteral("<none>"));
         return 0;

@@ -34,7 +34,7 @@ void TestSettingsStore::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->path());
+    SettingsStore::setUserFolder(m_dir->path());
 }
 
 QString TestSettingsStore::probe(const QStringList& args, int* exitCode)
