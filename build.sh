@@ -34,7 +34,18 @@ cmake --build build --parallel "$(nproc)"
 if [ "$mode" = test ]; then
   # The install test validates the desktop entry and metainfo and builds the Debian package.
   install_missing desktop-file-utils appstream dpkg-dev
-  cd build
+  (cd build && ctest --output-on-failure --parallel "$(nproc)")
+
+  # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting
+  # on the first report, and the fuzz targets: seed corpora replayed, then 30 s each.
+  install_missing clang
+  clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  install_missing "libclang-rt-$clang_major-dev"
+  CC=clang CXX=clang++ cmake -S . -B build-hardened -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKALVENA_SANITIZE=ON -DKALVENA_FUZZ=ON
+  cmake --build build-hardened --parallel "$(nproc)"
+  cd build-hardened
+  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   exec ctest --output-on-failure --parallel "$(nproc)"
 fi
 
