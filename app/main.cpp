@@ -7,6 +7,10 @@
 
 #include <QApplication>
 
+#ifdef KALVENA_QUIT_AFTER_SHOW
+#include "FirstExpose.h"
+#endif
+
 int main(int argc, char** argv)
 {
     toolkit::choosePlatform(argc, argv);
@@ -18,6 +22,9 @@ int main(int argc, char** argv)
     toolkit::useJapaneseFont();
 
     Form1& main = toolkit::Instance<Form1>::get();
+#ifdef KALVENA_QUIT_AFTER_SHOW
+    bench::QuitOnFirstExpose::install(main);
+#endif
     main.show();
     return app.exec();
 }

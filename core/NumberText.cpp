@@ -147,6 +147,18 @@ struct Rounded {
     int exponent = 0;
 };
 
+// The digits and the exponent of a text that std::to_chars wrote in scientific form.
+Rounded parseScientific(std::string_view text)
+{
+    Rounded parsed;
+    const auto e = text.find('e');
+    for (char c : text.substr(0, e))
+        if (isDigit(c))
+            parsed.digits += c;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), parsed.exponent);
+    return parsed;
+}
+
 Rounded roundSignificant(double value, int significant)
 {
     char buffer[64];
@@ -167,13 +179,7 @@ Rounded roundSignificant(double value, int significant)
         std::copy(cut.begin(), cut.end(), buffer);
         text = std::string_view(buffer, cut.size());
     }
-    Rounded rounded;
-    const auto e = text.find('e');
-    for (char c : text.substr(0, e))
-        if (isDigit(c))
-            rounded.digits += c;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                    rounded.exponent);
+    Rounded rounded = parseScientific(text);
     while (rounded.digits.size() > 1 && rounded.digits.back() == '0')
         rounded.digits.pop_back();
     return rounded;
@@ -332,24 +338,14 @@ std::optional<std::string> formatCurrency(std::string_view text, const Locale& l
 
 Decimal exactDecimal(double value)
 {
-    Decimal decimal;
-    if (!std::isfinite(value) || value == 0) {
-        decimal.digits = "0";
-        return decimal;
-    }
+    if (!std::isfinite(value) || value == 0)
+        return {false, std::string(1, '0'), 0};
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const auto e = text.find('e');
-    for (char c : text.substr(0, e))
-        if (isDigit(c))
-            decimal.digits += c;
-    int exponent = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
-    decimal.negative = value < 0;
-    decimal.exponent = exponent - static_cast<int>(decimal.digits.size()) + 1;
-    return decimal;
+    Rounded shortest = parseScientific(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+    const int exponent = shortest.exponent - static_cast<int>(shortest.digits.size()) + 1;
+    return {value < 0, std::move(shortest.digits), exponent};
 }
 
 } // namespace NumberText

@@ -2,6 +2,7 @@
 // menu and shortcut, the options, start-up from the settings file and the amount memory.
 #include "FormTest.h"
 
+#include "Form3.h"
 #include "Form7.h"
 #include "Form9.h"
 #include "SettingsStore.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 
@@ -60,7 +62,10 @@ void TestForm1::firstStartWithAnEmptyStore()
     for (const char* field : {"Text1", "Text2", "Text3"})
         QVERIFY(text(&main, field).isEmpty());
     QCOMPARE(QApplication::focusWidget(), control(&main, "Text1"));
-    QVERIFY(!Instance<Form7>::existing()); // nothing but the main window at start
+    // Nothing but the main window at start: no pad, dialog, calculator or help window.
+    QVERIFY(!Instance<Form7>::existing() && !Instance<Form9>::existing() && !Instance<Form3>::existing());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY2(window == &main || qobject_cast<QMenu*>(window), qPrintable(window->metaObject()->className()));
     QCOMPARE(SettingsStore().read(Key::Keisan, QStringLiteral("none")), QStringLiteral("Kirisute"));
 }
 

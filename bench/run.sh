@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Start-up, memory and calculation benchmarks (never timed tests). From the top of the tree:
+#   bench/run.sh [ROUNDS]
+# Builds build-bench/ (Release, KALVENA_QUIT_AFTER_SHOW), starts Xvfb with openbox when there
+# is no display, then prints:
+#   - wall start-up from exec to the main window's first expose, kalvena against the floor
+#     (a bare Qt Widgets program), launched in turn over ROUNDS rounds (default 21);
+#   - resident memory (VmRSS, VmHWM) of each once its window is up;
+#   - instructions from exec to first expose, counted by callgrind, and their ratio;
+#   - the calculation benchmarks beside their baselines, as ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/debian-packages.sh
+rounds=${1:-21}
+
+install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev libbenchmark-dev valgrind \
+  xvfb xauth openbox fontconfig
+[ -n "$(fc-list :lang=ja 2>/dev/null)" ] || install_missing fonts-noto-cjk
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DKALVENA_QUIT_AFTER_SHOW=ON -DKALVENA_BENCH=ON >/dev/null
+cmake --build build-bench --parallel "$(nproc)" >/dev/null
+
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR=$runtime
+cleanup() { [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$runtime"; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=$display
+  sleep 1
+  openbox >/dev/null 2>&1 &
+  sleep 1
+fi
+export QT_QPA_PLATFORM=xcb
+
+build-bench/bench/launch "$rounds" build-bench/app/kalvena build-bench/bench/floor 2>/dev/null
+
+count() { # instructions of the program's own process, exec to first expose
+  local folder log
+  folder=$(mktemp -d); log=$(mktemp)
+  XDG_CONFIG_HOME=$folder valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$1" >/dev/null 2>&1
+  # The first process valgrind names in its log is the program itself.
+  local pid
+  pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$log" | head -n 1)
+  sed -n "s/^==$pid== Collected : \([0-9]*\)/\1/p" "$log"
+  rm -rf "$folder" "$log"
+}
+ours=$(count build-bench/app/kalvena)
+floor=$(count build-bench/bench/floor)
+echo "instructions, exec to first expose (callgrind):"
+echo "  kalvena  $ours"
+echo "  floor    $floor"
+awk -v a="$ours" -v b="$floor" 'BEGIN { printf "  ratio kalvena/floor: %.3f\n", a / b }'
+
+echo
+build-bench/bench/bench_calc --benchmark_min_time=0.2 2>/dev/null | sed -n '/^ratios/,$p'
