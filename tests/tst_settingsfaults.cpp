@@ -35,10 +35,12 @@ private:
 void TestSettingsFaults::killedWhileSavingLeavesAWholeFile()
 {
     std::mt19937 random(7);
-    qint64 last = 0;
+    qint64 last = 0, next = 1;
     for (int round = 0; round < 40; ++round) {
+        // A writer killed between its two saves leaves Text1 one ahead; the next writer starts
+        // from Text2, so its first save rewrites Text1 rather than moving it two ahead.
         QProcess writer;
-        startProbe(writer, {"saveloop", QString::number(last + 1)});
+        startProbe(writer, {"saveloop", QString::number(next)});
         QTest::qWait(static_cast<int>(20 + random() % 60));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         QVERIFY(writer.waitForFinished(10000));
@@ -55,6 +57,7 @@ void TestSettingsFaults::killedWhileSavingLeavesAWholeFile()
         QVERIFY2(a - b == 0 || a - b == 1, qPrintable(text1 + QLatin1Char('/') + text2));
         QVERIFY(a >= last); // nothing saved before is lost
         last = a;
+        next = b + 1;
     }
     QVERIFY(last > 0);
     // And the next save after all those kills is not held up by what they left behind.
