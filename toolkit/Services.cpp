@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QMessageBox>
 
 namespace toolkit {
@@ -46,9 +47,18 @@ void choosePlatform(int argc, char** argv)
 
 void useJapaneseFont()
 {
+    // Only the families the machine has: Qt asks fontconfig to resolve each missing name as an
+    // alias, which costs more than the rest of the start-up's font work.
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char* name : {"Noto Sans CJK JP", "IPAGothic", "IPAPGothic", "VL Gothic"})
+        if (installed.contains(QLatin1String(name)))
+            families.append(QLatin1String(name));
+    if (families.isEmpty())
+        return; // the default family, with fontconfig's fallback for Japanese
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic"),
-                      QStringLiteral("IPAPGothic"), QStringLiteral("VL Gothic"), font.family()});
+    families.append(font.family());
+    font.setFamilies(families);
     QApplication::setFont(font);
 }
 
