@@ -308,18 +308,24 @@ std::optional<std::string> formatCurrency(std::string_view text, const Locale& l
     const auto value = toNumber(text, locale);
     if (!value)
         return std::nullopt;
-    const double whole = std::round(*value); // half away from zero
     std::string digits;
+    double whole = std::round(*value); // half away from zero
     if (whole == 0) {
         digits = "0";
     } else if (std::fabs(whole) < 1e15) {
         digits = std::to_string(static_cast<long long>(std::fabs(whole)));
     } else {
-        const Rounded r = roundSignificant(whole, 15);
+        // Rounded once, from the value itself: rounding to whole yen first and then to 15
+        // digits would round a value such as 1000000000000585.25 twice.
+        const Rounded r = roundSignificant(*value, 15);
         digits = r.digits;
         digits.append(static_cast<std::size_t>(r.exponent) + 1 - digits.size(), '0');
     }
+    return currencyFromDigits(digits, whole < 0, locale);
+}
 
+std::string currencyFromDigits(std::string_view digits, bool negative, const Locale& locale)
+{
     std::string grouped;
     grouped.reserve(digits.size() + digits.size() / 3);
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -327,25 +333,31 @@ std::optional<std::string> formatCurrency(std::string_view text, const Locale& l
             grouped += locale.groupSeparator;
         grouped += digits[i];
     }
-
     std::string symbol(locale.currencySymbol);
-    if (whole >= 0)
+    if (!negative || digits == "0")
         return symbol + grouped;
     if (locale.negativeForm == NegativeCurrency::SymbolMinusNumber)
         return symbol + "-" + grouped;
     return "-" + symbol + grouped;
 }
 
-Decimal exactDecimal(double value)
+std::optional<Decimal> readDecimal(std::string_view text, const Locale& locale)
 {
-    if (!std::isfinite(value) || value == 0)
-        return {false, std::string(1, '0'), 0};
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-    Rounded shortest = parseScientific(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
-    const int exponent = shortest.exponent - static_cast<int>(shortest.digits.size()) + 1;
-    return {value < 0, std::move(shortest.digits), exponent};
+    const auto parts = coerce(text, locale);
+    if (!parts)
+        return std::nullopt;
+    const auto value = partsToDouble(*parts);
+    if (!value)
+        return std::nullopt;
+    if (*value == 0)
+        return Decimal{false, "0", 0};
+    std::string digits = parts->integer + parts->fraction;
+    const auto first = digits.find_first_not_of('0');
+    const auto last = digits.find_last_not_of('0');
+    // Within the double's range, so the exponent stays near minus the number of digits.
+    const long long exponent = parts->exponent - static_cast<long long>(parts->fraction.size()) +
+                               static_cast<long long>(digits.size() - 1 - last);
+    return Decimal{parts->negative, digits.substr(first, last - first + 1), static_cast<int>(exponent)};
 }
 
 } // namespace NumberText

@@ -75,14 +75,22 @@ double roundHalfEven(double value);
 // the 15-digit value gives them). Its own output reads back and formats to itself.
 std::optional<std::string> formatCurrency(std::string_view text, const Locale& locale = kJapanese);
 
-// A number read exactly as its text says: (-1)^negative × digits × 10^exponent. The digits are
-// those of the double's shortest round-trip form, so they are the text's own digits whenever
-// the text has at most 15 significant digits. For exact arithmetic on amounts.
+// A number read exactly as its text says: (-1)^negative × digits × 10^exponent. For exact
+// arithmetic on amounts.
 struct Decimal {
     bool negative = false;
     std::string digits; // no leading zeros; "0" for zero
     int exponent = 0;
 };
-Decimal exactDecimal(double value);
+
+// The text read by the coercion rule exactly as it is written, digit for digit, however many
+// digits it has: no detour through a double. nullopt where toNumber fails; a value too small
+// for a double reads as zero, as in toNumber. Digits without trailing zeros, which go into the
+// exponent ("1,200" is 12 × 10^2).
+std::optional<Decimal> readDecimal(std::string_view text, const Locale& locale = kJapanese);
+
+// Whole yen in currency form from the decimal digits of an exact integer (no leading zeros,
+// "0" for zero), grouped in threes however many there are: ("1234", false) gives ¥1,234.
+std::string currencyFromDigits(std::string_view digits, bool negative, const Locale& locale = kJapanese);
 
 } // namespace NumberText

@@ -2,10 +2,7 @@
 
 #include <gmpxx.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <optional>
+#include <limits>
 
 namespace TaxCalc {
 namespace {
@@ -31,31 +28,22 @@ mpq_class toRational(const Decimal& decimal)
     return value;
 }
 
-// The exact rational `value`, whose denominator has no prime factors but 2 and 5 (every
-// value here is a decimal), as the nearest double; nullopt beyond the double range.
-std::optional<double> toDouble(const mpq_class& value)
+// Whether `value` lies within the double range; a tax calculator's amounts beyond it cannot be
+// shown.
+bool fitsDouble(const mpq_class& value)
 {
-    mpz_class rest = value.get_den();
-    const unsigned long twos = mpz_remove(rest.get_mpz_t(), rest.get_mpz_t(), mpz_class(2).get_mpz_t());
-    const unsigned long fives = mpz_remove(rest.get_mpz_t(), rest.get_mpz_t(), mpz_class(5).get_mpz_t());
-    if (rest != 1)
-        return std::nullopt;
-    const unsigned long scale = std::max(twos, fives);
-    const mpz_class scaled = value.get_num() * (pow10(scale) / value.get_den());
-    std::string text = scaled.get_str(10);
-    if (scale > 0)
-        text += "e-" + std::to_string(scale);
-    double result = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (ec == std::errc::result_out_of_range) {
-        // Too small for a double reads as zero; too large cannot be shown.
-        if (abs(value) < 1)
-            return 0.0;
-        return std::nullopt;
-    }
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(result))
-        return std::nullopt;
-    return result;
+    static const mpq_class largest(std::numeric_limits<double>::max());
+    return abs(value) <= largest;
+}
+
+// Whole yen in currency form: `value` rounded half away from zero, written from its exact
+// digits.
+std::string currency(const mpq_class& value, const NumberText::Locale& locale)
+{
+    const mpq_class halfUp = abs(value) + mpq_class(1, 2);
+    mpz_class whole;
+    mpz_fdiv_q(whole.get_mpz_t(), halfUp.get_num_mpz_t(), halfUp.get_den_mpz_t());
+    return NumberText::currencyFromDigits(whole.get_str(10), value < 0, locale);
 }
 
 } // namespace
@@ -63,15 +51,17 @@ std::optional<double> toDouble(const mpq_class& value)
 Result calculate(std::string_view priceText, std::string_view rateText, Direction direction,
                  Rounding rounding, const NumberText::Locale& locale)
 {
-    const auto priceValue = NumberText::toNumber(priceText, locale);
-    if (!priceValue)
+    // Both texts exactly as written, however many digits: a 16-digit price is not rounded to
+    // the nearest double.
+    const auto priceDecimal = NumberText::readDecimal(priceText, locale);
+    if (!priceDecimal)
         return {Outcome::PriceNotANumber, {}};
-    const auto rateValue = NumberText::toNumber(rateText, locale);
-    if (!rateValue)
+    const auto rateDecimal = NumberText::readDecimal(rateText, locale);
+    if (!rateDecimal)
         return {};
 
-    const mpq_class price = toRational(NumberText::exactDecimal(*priceValue));
-    const mpq_class base = 100 + toRational(NumberText::exactDecimal(*rateValue));
+    const mpq_class price = toRational(*priceDecimal);
+    const mpq_class base = 100 + toRational(*rateDecimal);
     if (base == 0)
         return {};
 
@@ -87,17 +77,11 @@ Result calculate(std::string_view priceText, std::string_view rateText, Directio
 
     const mpq_class tax =
         direction == Direction::Zeinuki ? mpq_class(result - price) : mpq_class(price - result);
-    const auto converted = toDouble(mpq_class(result));
-    const auto taxValue = toDouble(tax);
-    if (!converted || !taxValue)
+    // Amounts beyond the double range cannot be computed; all others are written from their
+    // exact values, so that for a whole-yen price the three fields add up on the screen.
+    if (!fitsDouble(mpq_class(result)) || !fitsDouble(tax))
         return {};
-
-    auto price1 = NumberText::formatCurrency(priceText, locale);
-    auto text2 = NumberText::formatCurrency(NumberText::numberToText(*converted), locale);
-    auto text3 = NumberText::formatCurrency(NumberText::numberToText(*taxValue), locale);
-    if (!price1 || !text2 || !text3)
-        return {};
-    return {Outcome::Done, {std::move(*price1), std::move(*text2), std::move(*text3)}};
+    return {Outcome::Done, {currency(price, locale), currency(mpq_class(result), locale), currency(tax, locale)}};
 }
 
 } // namespace TaxCalc

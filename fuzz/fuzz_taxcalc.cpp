@@ -17,15 +17,20 @@ void check(bool condition)
         std::abort();
 }
 
+// Whole yen in currency form, every digit written and grouped in threes.
 bool currencyText(const std::string& text)
 {
-    return NumberText::formatCurrency(text) == text;
+    const auto value = NumberText::readDecimal(text);
+    if (!value || value->exponent < 0)
+        return false;
+    const std::string digits = value->digits + std::string(static_cast<std::size_t>(value->exponent), '0');
+    return NumberText::currencyFromDigits(digits, value->negative) == text;
 }
 
-// value × 10^scale as an exact integer, when the number is small enough for that.
-std::optional<__int128> scaled(double value, int scale)
+// The text's exact value × 10^scale as an integer, when it is small enough for that.
+std::optional<__int128> scaled(const std::string& text, int scale)
 {
-    const NumberText::Decimal d = NumberText::exactDecimal(value);
+    const NumberText::Decimal d = *NumberText::readDecimal(text);
     if (d.digits.size() > 12 || d.exponent < -scale || d.exponent > 6)
         return std::nullopt;
     __int128 n = std::stoll(d.digits);
@@ -73,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(again.outcome == TaxCalc::Outcome::Done);
 
     // Small amounts: the exact result by integer arithmetic, in hundredths and thousandths.
-    const auto p = scaled(*NumberText::toNumber(price), 2);   // price × 100
-    const auto r = scaled(*NumberText::toNumber(rate), 3);    // rate × 1000
+    const auto p = scaled(price, 2); // price × 100
+    const auto r = scaled(rate, 3);  // rate × 1000
     if (p && r && 100000 + *r != 0) {
         const __int128 base = 100000 + *r; // (100 + rate) × 1000
         __int128 num = 0, den = 0;
@@ -90,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             den *= 2;
         }
         const __int128 expected = floorDiv(num, den);
-        const auto shown = NumberText::toNumber(result.texts.converted);
-        if (expected > -1'000'000'000'000'000 && expected < 1'000'000'000'000'000) // shown whole
-            check(shown && *shown == static_cast<double>(expected));
+        const auto shown = NumberText::readDecimal(result.texts.converted);
+        __int128 value = std::stoll(shown->digits);
+        for (int e = 0; e < shown->exponent; ++e)
+            value *= 10;
+        check((shown->negative ? -value : value) == expected);
     }
     return 0;
 }

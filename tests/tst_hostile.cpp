@@ -61,13 +61,17 @@ std::vector<Press> typingKeys()
     return keys;
 }
 
-// A shown amount is allowed when it is empty or a currency text that formats to itself.
+// A shown amount is allowed when it is empty or whole yen in currency form, every digit
+// written and grouped in threes.
 bool allowedAmount(const QString& text)
 {
     if (text.isEmpty())
         return true;
-    const auto again = NumberText::formatCurrency(text.toStdString());
-    return again && QString::fromStdString(*again) == text;
+    const auto value = NumberText::readDecimal(text.toStdString());
+    if (!value || value->exponent < 0)
+        return false;
+    const std::string digits = value->digits + std::string(static_cast<std::size_t>(value->exponent), '0');
+    return NumberText::currencyFromDigits(digits, value->negative) == text.toStdString();
 }
 
 } // namespace

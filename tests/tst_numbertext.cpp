@@ -47,8 +47,8 @@ private slots:
     void floorAndLongText();
     void currency_data();
     void currency();
-    void exactDecimal_data();
-    void exactDecimal();
+    void readDecimal_data();
+    void readDecimal();
 };
 
 void TestNumberText::coercion_data()
@@ -301,6 +301,8 @@ void TestNumberText::currency_data()
     QTest::newRow("16th digit as the 15-digit value gives it")
         << bytes("1234567890123456") << "\u00A5" "1,234,567,890,123,460";
     QTest::newRow("rounds to 1E+15") << bytes("999999999999999.5") << "\u00A5" "1,000,000,000,000,000";
+    QTest::newRow("above 1E+15 with a fraction, rounded once")
+        << bytes("1000000000000585.25") << "\u00A5" "1,000,000,000,000,590";
     QTest::newRow("largest double")
         << bytes("1.7976931348623157E+308")
         << QString("\u00A5" "179,769,313,486,231") + QString(",000").repeated(98);
@@ -319,30 +321,39 @@ void TestNumberText::currency()
     }
 }
 
-void TestNumberText::exactDecimal_data()
+void TestNumberText::readDecimal_data()
 {
-    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("number");
     QTest::addColumn<bool>("negative");
     QTest::addColumn<QString>("digits");
     QTest::addColumn<int>("exponent");
-    QTest::newRow("whole") << 1080.0 << false << "108" << 1;
-    QTest::newRow("tenth") << 0.1 << false << "1" << -1;
-    QTest::newRow("rate") << 12.34 << false << "1234" << -2;
-    QTest::newRow("negative") << -1.5 << true << "15" << -1;
-    QTest::newRow("zero") << 0.0 << false << "0" << 0;
-    QTest::newRow("huge") << 1e300 << false << "1" << 300;
+    QTest::newRow("whole") << bytes("1080") << true << false << "108" << 1;
+    QTest::newRow("tenth") << bytes("0.1") << true << false << "1" << -1;
+    QTest::newRow("rate") << bytes("12.34") << true << false << "1234" << -2;
+    QTest::newRow("negative") << bytes("-1.5") << true << true << "15" << -1;
+    QTest::newRow("zero") << bytes("0.000") << true << false << "0" << 0;
+    QTest::newRow("exponent") << bytes("1.5E+300") << true << false << "15" << 299;
+    QTest::newRow("currency form") << bytes("-\u00A5" "1,234,000") << true << true << "1234" << 3;
+    QTest::newRow("sixteen digits kept")
+        << bytes("1234567890123457") << true << false << "1234567890123457" << 0;
+    QTest::newRow("forty digits kept") << bytes("1234567890123456789012345678901234567891.5") << true
+                                       << false << "12345678901234567890123456789012345678915" << -1;
+    QTest::newRow("too small for a double reads as zero") << bytes("1E-400") << true << false << "0" << 0;
+    QTest::newRow("beyond the double range") << bytes("1E+400") << false << false << "" << 0;
+    QTest::newRow("not a number") << bytes("12abc") << false << false << "" << 0;
 }
 
-void TestNumberText::exactDecimal()
+void TestNumberText::readDecimal()
 {
-    QFETCH(double, value);
-    QFETCH(bool, negative);
-    QFETCH(QString, digits);
-    QFETCH(int, exponent);
-    const Decimal d = NumberText::exactDecimal(value);
-    QCOMPARE(d.negative, negative);
-    QCOMPARE(QString::fromStdString(d.digits), digits);
-    QCOMPARE(d.exponent, exponent);
+    QFETCH(QByteArray, text);
+    const auto d = NumberText::readDecimal(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    QTEST(d.has_value(), "number");
+    if (!d)
+        return;
+    QTEST(d->negative, "negative");
+    QTEST(QString::fromStdString(d->digits), "digits");
+    QTEST(d->exponent, "exponent");
 }
 
 QTEST_APPLESS_MAIN(TestNumberText)

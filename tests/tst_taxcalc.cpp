@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <random>
+
 using TaxCalc::Direction;
 using TaxCalc::Outcome;
 using TaxCalc::Rounding;
@@ -32,6 +34,7 @@ private slots:
     void calculate();
     void refusals_data();
     void refusals();
+    void longPricesAddUp();
     void ownOutputGivesTheSameFields_data();
     void ownOutputGivesTheSameFields();
 };
@@ -72,6 +75,16 @@ void TestTaxCalc::calculate_data()
         << "1E+300" << "5" << Up << Cut << Y + "1" + QString(",000").repeated(100)
         << Y + "1,050" + QString(",000").repeated(99) << Y + "50" + QString(",000").repeated(99);
     QTest::newRow("stored default price") << "\\0" << "5" << Up << Half << Y + "0" << Y + "0" << Y + "0";
+    // Read and written digit for digit: a double would make 1234567890123456 ...460.
+    QTest::newRow("16-digit price")
+        << "1234567890123456" << "10" << Up << Cut << Y + "1,234,567,890,123,456" << Y + "1,358,024,679,135,801"
+        << Y + "123,456,789,012,345";
+    QTest::newRow("25-digit price, down")
+        << "1100000000000000000000011" << "10" << Down << Half << Y + "1,100,000,000,000,000,000,000,011"
+        << Y + "1,000,000,000,000,000,000,000,010" << Y + "100,000,000,000,000,000,000,001";
+    QTest::newRow("digits past the 17th of the rate count")
+        << "1000000000000000000" << "8.0000000000000000001" << Up << Cut
+        << Y + "1,000,000,000,000,000,000" << Y + "1,080,000,000,000,000,000" << Y + "80,000,000,000,000,000";
 }
 
 void TestTaxCalc::calculate()
@@ -115,6 +128,35 @@ void TestTaxCalc::refusals()
         const auto result = run(price, rate, direction, rounding);
         QCOMPARE(result.outcome, outcome);
         QVERIFY(result.texts.price.empty() && result.texts.converted.empty() && result.texts.tax.empty());
+    }
+}
+
+// The shown amount as an integer: "¥1,234" or "-¥1,234".
+__int128 shownValue(const std::string& text)
+{
+    __int128 value = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            value = value * 10 + (c - '0');
+    return text.starts_with('-') ? -value : value;
+}
+
+void TestTaxCalc::longPricesAddUp()
+{
+    // Whole-yen prices of 15 to 30 digits: the three fields always add up as shown.
+    std::mt19937_64 random(20261220);
+    for (int i = 0; i < 2000; ++i) {
+        std::string price(1, static_cast<char>('1' + random() % 9));
+        const std::size_t length = 15 + random() % 16;
+        while (price.size() < length)
+            price += static_cast<char>('0' + random() % 10);
+        const Direction direction = random() % 2 ? Up : Down;
+        const char* rate = random() % 2 ? "8" : "10.5";
+        const auto r = TaxCalc::calculate(price, rate, direction, random() % 2 ? Half : Cut);
+        QCOMPARE(r.outcome, Outcome::Done);
+        const __int128 p = shownValue(r.texts.price), c = shownValue(r.texts.converted), t = shownValue(r.texts.tax);
+        QCOMPARE(r.texts.price, NumberText::currencyFromDigits(price, false));
+        QVERIFY2(direction == Up ? c - p == t : p - c == t, (price + " " + r.texts.converted).c_str());
     }
 }
 
