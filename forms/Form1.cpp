@@ -9,9 +9,17 @@
 #include "TaxCalc.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QRadioButton>
 
 using namespace toolkit;
+
+// What the direction options write: the two field labels and the pad's prompt.
+struct DirectionTexts {
+    const char* price;
+    const char* result;
+    const char* prompt;
+};
 
 namespace {
 
@@ -52,6 +60,9 @@ constexpr MenuRow kMenus[] = {
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr DirectionTexts kZeinukiTexts{"税抜価格", "税込価格", "税抜価格の入力"};
+constexpr DirectionTexts kZeikomiTexts{"税込価格", "税抜価格", "税込価格の入力"};
+
 // The remembered amounts' default "\0" is a backslash that Japanese fonts drew as the yen
 // sign; show it as the zero yen it means.
 QString restoredAmount(const QString& stored)
@@ -82,12 +93,9 @@ Form1::Form1()
     m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
     m_help->setObjectName(QStringLiteral("CommonDialog2"));
 
-    QPalette blue = m_text2->palette();
-    blue.setColor(QPalette::Text, QColor(0, 0, 255));
-    m_text2->setPalette(blue);
-    QPalette red = m_text3->palette();
-    red.setColor(QPalette::Text, QColor(255, 0, 0));
-    m_text3->setPalette(red);
+    // The result blue and the tax red, in shades that read on the field in light and dark themes.
+    m_text2->setTextHue(QColor(0, 0, 255));
+    m_text3->setTextHue(QColor(255, 0, 0));
 
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
     connect(m_text1, &QLineEdit::textChanged, this, &Form1::text1Change);
@@ -106,13 +114,15 @@ Form1::Form1()
     onSelected("Option2", &Form1::option2Click);
     onSelected("Option3", &Form1::option3Click);
     onSelected("Option4", &Form1::option4Click);
+    for (const char* name : {"Option1", "Option2", "Option3", "Option4"})
+        connect(toolkit::find<QRadioButton>(this, name), &QRadioButton::clicked, this, &Form1::optionChosen);
 
     auto onMenu = [this](const char* name, auto handler) {
         connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, handler);
     };
     onMenu("keisan", [this] { calculate(); });
-    onMenu("miniden", [] { Instance<Form3>::get().show(); });
-    onMenu("sujinyu", [] { Instance<Form7>::get().show(); });
+    onMenu("miniden", [] { Instance<Form3>::get().showRaised(); });
+    onMenu("sujinyu", [] { Instance<Form7>::get().showRaised(); });
     onMenu("end", [this] {
         unload();
         end();
@@ -165,27 +175,56 @@ void Form1::unloadHandler()
     end();
 }
 
-void Form1::calculate()
+bool Form1::calculate()
 {
+    // The rate is read afresh, and the rate line shows the very rate used: another instance
+    // may have stored a new one.
+    const QString rate = m_store.read(Key::Zeiritsu);
+    setRateLine(rate);
     const auto result = TaxCalc::calculate(
-        m_text1->text().toStdString(), m_store.read(Key::Zeiritsu).toStdString(),
+        m_text1->text().toStdString(), rate.toStdString(),
         m_option1->isChecked() ? TaxCalc::Direction::Zeinuki : TaxCalc::Direction::Zeikomi,
         m_option3->isChecked() ? TaxCalc::Rounding::Shishagonyu : TaxCalc::Rounding::Kirisute);
     if (result.outcome == TaxCalc::Outcome::CannotCompute)
         beep();
     if (result.outcome != TaxCalc::Outcome::Done)
-        return;
+        return false;
     setAmounts(fromStd(result.texts.price), fromStd(result.texts.converted), fromStd(result.texts.tax));
     if (amountMemoryOn())
         m_store.saveAmounts(m_text1->text(), m_text2->text(), m_text3->text());
+    return true;
 }
 
 void Form1::setRateLine(const QString& rate)
 {
     auto* label = toolkit::find<Label>(this, "Label8");
-    label->setCaption(QStringLiteral("現在の税率は、") + rate + QStringLiteral("%です。"));
+    const QString caption = QStringLiteral("現在の税率は、") + rate + QStringLiteral("%です。");
+    if (label->text() == caption)
+        return;
+    label->setCaption(caption);
     // Centred on the client area the label lives in; the frame's width would push it off.
     label->move(client()->width() / 2 - label->width() / 2, label->y());
+}
+
+QString Form1::padPrompt() const
+{
+    return QString::fromUtf8((m_option1->isChecked() ? kZeinukiTexts : kZeikomiTexts).prompt);
+}
+
+bool Form1::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        setRateLine(m_store.read(Key::Zeiritsu));
+    return Form::event(event);
+}
+
+void Form1::optionChosen()
+{
+    // The results always belong to the choices shown beside them.
+    if (!NumberText::isNumber(m_text1->text().toStdString()) || !calculate()) {
+        m_text2->clear();
+        m_text3->clear();
+    }
 }
 
 bool Form1::text1KeyPress(QChar c)
@@ -202,26 +241,28 @@ void Form1::text1Change()
 
 void Form1::text1DblClick() { m_text1->clear(); }
 
-void Form1::setDirectionLabels(const QString& price, const QString& result, const QString& prompt)
+void Form1::setDirectionLabels(const DirectionTexts& texts)
 {
+    const QString price = QString::fromUtf8(texts.price);
+    const QString result = QString::fromUtf8(texts.result);
     toolkit::find<Label>(this, "Label1")->setCaption(price);
     toolkit::find<Label>(this, "Label3")->setCaption(result);
     m_text1->setAccessibleName(price);
     m_text2->setAccessibleName(result);
-    // A pad not yet created takes its prompt from "Henkan" when it is.
+    // A pad not yet created takes its prompt from the selected option when it is.
     if (Form7* pad = Instance<Form7>::existing())
-        pad->setPrompt(prompt);
+        pad->setPrompt(QString::fromUtf8(texts.prompt));
 }
 
 void Form1::option1Click()
 {
-    setDirectionLabels(QStringLiteral("税抜価格"), QStringLiteral("税込価格"), QStringLiteral("税抜価格の入力"));
+    setDirectionLabels(kZeinukiTexts);
     m_store.save(Key::Henkan, QLatin1String(SettingValue::kZeinuki));
 }
 
 void Form1::option2Click()
 {
-    setDirectionLabels(QStringLiteral("税込価格"), QStringLiteral("税抜価格"), QStringLiteral("税込価格の入力"));
+    setDirectionLabels(kZeikomiTexts);
     m_store.save(Key::Henkan, QLatin1String(SettingValue::kZeikomi));
 }
 

@@ -14,6 +14,7 @@
 
 class QAction;
 class QRadioButton;
+struct DirectionTexts;
 
 class Form1 : public toolkit::Form {
     Q_OBJECT
@@ -22,14 +23,18 @@ public:
 
     // Startup: position, direction, rounding, rate line and remembered amounts.
     void load();
-    // The calculate command, run by the button, Enter, the menu, Ctrl+K and the pad.
-    void calculate();
+    // The calculate command, run by the button, Enter, the menu, Ctrl+K and the pad. Returns
+    // whether it wrote new results.
+    bool calculate();
     // "現在の税率は、" + rate + "%です。", centred on the window.
     void setRateLine(const QString& rate);
+    // The pad's prompt for the selected direction.
+    QString padPrompt() const;
 
     toolkit::TextBox* text1() const { return m_text1; }
 
 protected:
+    bool event(QEvent* event) override;
     void unloadHandler() override;
 
 private:
@@ -41,7 +46,8 @@ private:
     void option3Click();
     void option4Click();
     void jidokinClick();
-    void setDirectionLabels(const QString& price, const QString& result, const QString& prompt);
+    void optionChosen();
+    void setDirectionLabels(const DirectionTexts& texts);
     void setAmounts(const QString& text1, const QString& text2, const QString& text3);
     void restoreAmounts(); // the remembered amounts into the three fields
     bool amountMemoryOn() const;

@@ -54,9 +54,9 @@ void Form7::load()
     const Form1& main = Instance<Form1>::get();
     setOuterLeft(main.outerLeft() + outerWidth() + 1295);
     setOuterTop(main.outerTop());
-    setPrompt(m_store.read(Key::Henkan) == QLatin1String(SettingValue::kZeinuki)
-                  ? QStringLiteral("税抜価格の入力")
-                  : QStringLiteral("税込価格の入力"));
+    // The prompt of the direction the main window shows, so that the two always agree, also
+    // with a hand-edited "Henkan" or one another instance has changed since.
+    setPrompt(main.padPrompt());
 }
 
 void Form7::setPrompt(const QString& prompt) { toolkit::find<Label>(this, "Label1")->setCaption(prompt); }

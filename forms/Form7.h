@@ -3,13 +3,12 @@
 #pragma once
 
 #include "Form.h"
-#include "SettingsStore.h"
 
 class Form7 : public toolkit::Form {
     Q_OBJECT
 public:
     Form7();
-    // Creation: placed at the main window's right edge, prompt by the stored direction.
+    // Creation: placed at the main window's right edge, prompt by the main window's direction.
     void load();
     void setPrompt(const QString& prompt);
 
@@ -17,6 +16,4 @@ private:
     void command1Click(int index);
     void command2Click();
     void command3Click();
-
-    SettingsStore m_store;
 };

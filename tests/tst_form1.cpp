@@ -37,6 +37,8 @@ private slots:
     void shortcutsWinOverTheLineEdit();
     void clicksOnTheFields();
     void directionLabelsAndPadPrompt();
+    void chosenOptionsRecalculate_data();
+    void chosenOptionsRecalculate();
     void restartRestoresTheLastRun();
     void startupSkipsWhatDoesNotConvert_data();
     void startupSkipsWhatDoesNotConvert();
@@ -260,15 +262,51 @@ void TestForm1::directionLabelsAndPadPrompt()
     QCOMPARE(label3->text(), QStringLiteral("税込価格"));
     QCOMPARE(control<QLabel>(Instance<Form7>::existing(), "Label1")->text(), QStringLiteral("税抜価格の入力"));
     QCOMPARE(SettingsStore().read(Key::Henkan), QStringLiteral("Zeinuki"));
+}
 
-    // The options change no amount.
-    QTest::keyClicks(main.text1(), QStringLiteral("1000"));
+void TestForm1::chosenOptionsRecalculate_data()
+{
+    QTest::addColumn<QString>("typed"); // then calculated; "!" empties the price field after
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("byKey"); // an arrow key from the selected option instead of a click
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("text3");
+    QTest::newRow("direction turned back") << "1000" << "Option2" << false << Y + "952" << Y + "48";
+    QTest::newRow("direction by arrow key") << "1000" << "Option2" << true << Y + "952" << Y + "48";
+    QTest::newRow("rounding to half up") << "10" << "Option3" << false << Y + "11" << Y + "1";
+    QTest::newRow("rounding by arrow key") << "10" << "Option3" << true << Y + "11" << Y + "1";
+    QTest::newRow("no price: results emptied") << "1000!" << "Option2" << false << "" << "";
+}
+
+void TestForm1::chosenOptionsRecalculate()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, option);
+    QFETCH(bool, byKey);
+    Form1& main = startMain();
+    QTest::keyClicks(main.text1(), QString(typed).remove(QLatin1Char('!')));
     click(&main, "Command1");
-    const QString result = text(&main, "Text2");
-    QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
-    QCOMPARE(text(&main, "Text2"), result);
-    click(&main, "Command1"); // the formatted price converted the other way
-    QCOMPARE(text(&main, "Text2"), Y + "952");
+    QVERIFY(!text(&main, "Text2").isEmpty());
+    if (typed.endsWith(QLatin1Char('!')))
+        QTest::mouseDClick(main.text1(), Qt::LeftButton);
+    auto* chosen = control<QRadioButton>(&main, option.toLatin1().constData());
+    if (byKey) {
+        // From the option selected at start, the arrow towards the other one.
+        const char* from = option == QLatin1String("Option2") ? "Option1" : "Option4";
+        auto* selected = control<QRadioButton>(&main, from);
+        selected->setFocus();
+        QTest::keyClick(selected, option == QLatin1String("Option2") ? Qt::Key_Right : Qt::Key_Left);
+        QVERIFY(chosen->isChecked());
+    } else {
+        QTest::mouseClick(chosen, Qt::LeftButton);
+    }
+    QTEST(text(&main, "Text2"), "text2");
+    QTEST(text(&main, "Text3"), "text3");
+
+    // Selected by code, as at startup: nothing is computed.
+    QTest::keyClicks(main.text1(), QStringLiteral("2000"));
+    control<QRadioButton>(&main, option == QLatin1String("Option2") ? "Option1" : "Option4")->setChecked(true);
+    QTEST(text(&main, "Text2"), "text2");
 }
 
 void TestForm1::restartRestoresTheLastRun()

@@ -6,9 +6,15 @@
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace toolkit {
 
@@ -31,6 +37,8 @@ bool TextBox::event(QEvent* event)
             }
         }
     }
+    if (event->type() == QEvent::PaletteChange && m_hue.isValid() && !m_applyingHue)
+        applyHue();
     if (event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::EnabledChange) {
         const bool handled = QLineEdit::event(event);
         setAttribute(Qt::WA_InputMethodEnabled, false); // a line edit turns it back on
@@ -41,8 +49,11 @@ bool TextBox::event(QEvent* event)
 
 void TextBox::keyPressEvent(QKeyEvent* event)
 {
+    // X11 delivers Delete with the text U+007F: an editing key, not a typed character.
     const QString typed = event->text();
-    if (!keyPress || typed.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    const bool editing = typed.isEmpty() || typed.contains(QChar(0x7F)) || event->key() == Qt::Key_Delete ||
+                         (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (!keyPress || editing) {
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -57,6 +68,22 @@ void TextBox::keyPressEvent(QKeyEvent* event)
     if (!kept.isEmpty())
         insert(kept);
     event->accept();
+}
+
+void TextBox::setTextHue(const QColor& hue)
+{
+    m_hue = hue;
+    applyHue();
+}
+
+void TextBox::applyHue()
+{
+    m_applyingHue = true;
+    QPalette shaded = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        shaded.setColor(group, QPalette::Text, readableShade(m_hue, shaded.color(group, QPalette::Base)));
+    setPalette(shaded);
+    m_applyingHue = false;
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent* event)
@@ -81,7 +108,124 @@ void Label::setCaption(const QString& caption)
 {
     setText(caption);
     if (m_autoSize)
-        adjustSize();
+        resize(sizeHint().width(), height());
+    else
+        fitCaption(this);
+}
+
+void Label::paintEvent(QPaintEvent*)
+{
+    if (text().isEmpty())
+        return;
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const QRect ink = metrics.tightBoundingRect(text());
+    const QRect area = contentsRect();
+    const int baseline = area.top() + (area.height() - ink.height()) / 2 - ink.top();
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.drawText(QPoint(area.left(), baseline), text());
+}
+
+Frame::Frame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+void Frame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const QString caption = title();
+    const QRect ink = metrics.tightBoundingRect(caption.isEmpty() ? QStringLiteral("税") : caption);
+    // The caption's ink starts a pixel below the top; the border runs through its middle.
+    const int baseline = 1 - ink.top();
+    const int line = 1 + ink.height() / 2;
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRoundedRect(QRectF(0.5, line + 0.5, width() - 1, height() - line - 1), 2, 2);
+    if (caption.isEmpty())
+        return;
+    const int left = 8;
+    const int textWidth = metrics.horizontalAdvance(caption);
+    painter.fillRect(QRect(left - 2, 0, textWidth + 4, line + 2), palette().color(backgroundRole()));
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(QPoint(left, baseline), caption);
+}
+
+namespace {
+
+double luminance(const QColor& color)
+{
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// What the control's style leaves for its caption, in pixels.
+int captionRoom(QWidget* control)
+{
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 2;
+    }
+    if (auto* check = qobject_cast<QAbstractButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = check->text();
+        return check->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, check).width();
+    }
+    if (qobject_cast<QGroupBox*>(control))
+        return control->width() - 16;
+    return control->contentsRect().width();
+}
+
+QString captionOf(const QWidget* control)
+{
+    QString caption;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        caption = button->text();
+    else if (const auto* frame = qobject_cast<const QGroupBox*>(control))
+        caption = frame->title();
+    else if (const auto* label = qobject_cast<const QLabel*>(control))
+        caption = label->text();
+    return caption.remove(QRegularExpression(QStringLiteral("&(?=.)")));
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableShade(const QColor& hue, const QColor& background)
+{
+    constexpr double kWanted = 4.5;
+    if (contrastRatio(hue, background) >= kWanted)
+        return hue;
+    // Darker on a light field, lighter on a dark one, in steps of 1 % of lightness.
+    const bool lighten = luminance(background) < 0.18;
+    const float h = hue.hslHueF(), saturation = hue.hslSaturationF();
+    float lightness = hue.lightnessF();
+    QColor shade = hue;
+    while (contrastRatio(shade, background) < kWanted && lightness > 0 && lightness < 1) {
+        lightness = std::clamp(lightness + (lighten ? 0.01f : -0.01f), 0.0f, 1.0f);
+        shade = QColor::fromHslF(h, saturation, lightness);
+    }
+    return shade;
+}
+
+void fitCaption(QWidget* control)
+{
+    const QString caption = captionOf(control);
+    control->setFont(QFont()); // the window's own font, then smaller only where it must be
+    if (caption.isEmpty())
+        return;
+    QFont font = control->font();
+    int pixels = QFontInfo(font).pixelSize();
+    constexpr int kSmallest = 8;
+    while (QFontMetrics(font).horizontalAdvance(caption) > captionRoom(control) && pixels > kSmallest) {
+        font.setPixelSize(--pixels);
+        control->setFont(font);
+    }
 }
 
 QString controlName(const char* name, int index)
@@ -130,7 +274,7 @@ void build(Form* form, std::span<const ControlRow> rows)
             break;
         }
         case Kind::Frame:
-            control = new QGroupBox(caption, parent);
+            control = new Frame(caption, parent);
             break;
         case Kind::Option: {
             auto* option = new QRadioButton(caption, parent);
@@ -139,18 +283,24 @@ void build(Form* form, std::span<const ControlRow> rows)
             break;
         }
         case Kind::HScroll:
+            // A slider the keyboard reaches: Tab and a click give it the focus.
             control = new QScrollBar(Qt::Horizontal, parent);
+            control->setFocusPolicy(Qt::StrongFocus);
             break;
         }
         control->setObjectName(controlName(row.name, row.index));
-        QString accessible = row.kind == Kind::TextBox ? lastLabel : caption;
-        accessible.remove(QRegularExpression(QStringLiteral("&(?=.)")));
+        // A label is read as its caption, whatever it is at the moment; the others by name.
+        if (row.kind == Kind::TextBox)
+            control->setAccessibleName(lastLabel);
+        else if (row.kind != Kind::Label)
+            control->setAccessibleName(captionOf(control));
         lastLabel = row.kind == Kind::Label ? caption : QString();
-        control->setAccessibleName(accessible.isEmpty() ? control->objectName() : accessible);
         control->setGeometry(toPixels(row.place.left), toPixels(row.place.top), toPixels(row.place.width),
                              toPixels(row.place.height));
         if (row.kind == Kind::Label && (row.flags & kAutoSize))
-            control->adjustSize();
+            control->resize(control->sizeHint().width(), control->height());
+        else if (row.kind != Kind::TextBox && row.kind != Kind::HScroll)
+            fitCaption(control);
         if (row.flags & kDisabled)
             control->setEnabled(false);
     }

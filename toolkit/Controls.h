@@ -2,12 +2,14 @@
 //
 // A window declares its controls as rows of a table, in tab order (Qt's default tab order is
 // the order of creation), and build() creates them: each control gets its name as objectName
-// ("Text1", "Command1(7)" for index 7 of a control array) and an accessible name from its
-// caption, so that tests and screen readers find it.
+// ("Text1", "Command1(7)" for index 7 of a control array) and the name a screen reader reads:
+// a button's, option's or frame's caption without its access key mark, a text box's label
+// before it; a label is read as its current caption.
 #pragma once
 
 #include "Twips.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,9 +23,11 @@ namespace toolkit {
 
 class Form;
 
-// A text box. KeyPress sees each typed character before it goes in and may drop it; Click and
-// DblClick are signals. Input methods are off: a numeric field takes keys, not composed text.
-// Pasted text goes in as it is and is handled by the window's change rule.
+// A text box. KeyPress sees each typed character before it goes in and may drop it; editing
+// keys (Delete, arrows, Home, End, and every key with Ctrl) are not typed characters and go to
+// the line edit as they are. Click and DblClick are signals. Input methods are off: a numeric
+// field takes keys, not composed text. Pasted text goes in as it is and is handled by the
+// window's change rule.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -31,6 +35,10 @@ public:
 
     // Returns whether the typed character may go in. Runs for control characters too.
     std::function<bool(QChar)> keyPress;
+
+    // The text in the shade of `hue` nearest to it that reads on the field's own background,
+    // kept so when the palette changes (a dark theme).
+    void setTextHue(const QColor& hue);
 
 signals:
     void clicked();
@@ -42,18 +50,49 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void applyHue();
+    QColor m_hue;
+    bool m_applyingHue = false;
 };
 
-// A label whose width follows its caption when it sizes itself automatically.
+// A label whose width follows its caption when it sizes itself automatically; its height stays
+// the layout's. The caption's ink is centred in that height, whatever the font's line spacing,
+// so a Japanese face with tall ascenders keeps the layout's margins. Screen readers read the
+// caption itself.
 class Label : public QLabel {
     Q_OBJECT
 public:
     Label(QWidget* parent, bool autoSize);
     void setCaption(const QString& caption);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     bool m_autoSize;
 };
+
+// A frame of option buttons: a thin border with the caption set into its top line, so that a
+// child a line below the frame's top edge sits inside it under every style and font.
+class Frame : public QGroupBox {
+    Q_OBJECT
+public:
+    Frame(const QString& caption, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The shade of `hue` (same hue and saturation, lightness moved as little as needed) whose
+// contrast ratio against `background` is at least 4.5:1.
+QColor readableShade(const QColor& hue, const QColor& background);
+double contrastRatio(const QColor& a, const QColor& b);
+
+// Makes the control's caption fit its fixed size: where the font would clip it, the font is
+// made smaller, a pixel at a time.
+void fitCaption(QWidget* control);
 
 enum class Kind { Label, TextBox, Button, Frame, Option, HScroll };
 

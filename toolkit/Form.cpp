@@ -2,6 +2,7 @@
 
 #include "Twips.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -14,16 +15,41 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace toolkit {
 namespace {
 // The frame of the windows shown so far, for plain and for tool windows.
 QMargins g_frame[2];
 bool isTool(const QWidget* w) { return (w->windowFlags() & Qt::WindowType_Mask) == Qt::Tool; }
+
+// A window as assistive technology sees it: a dialog or a plain window, modal while shown so.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(Form* form)
+        : QAccessibleWidget(form, form->isDialog() ? QAccessible::Dialog : QAccessible::Window)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.modal = widget()->windowModality() != Qt::NonModal && widget()->isVisible();
+        return state;
+    }
+};
+
+QAccessibleInterface* formAccessible(const QString&, QObject* object)
+{
+    auto* form = qobject_cast<Form*>(object);
+    return form ? new FormAccessible(form) : nullptr;
+}
 } // namespace
 
 Form::Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int options)
-    : QWidget(parent, flags), m_client(new QWidget(this))
+    : QWidget(parent, flags), m_client(new QWidget(this)), m_dialog(options & kDialog)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(formAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -74,11 +100,12 @@ void Form::learnFrame()
     if (!isVisible() || margins.isNull())
         return;
     g_frame[isTool(this)] = margins;
-    if (m_pendingPlace) {
-        const QPoint place = *m_pendingPlace;
-        m_pendingPlace.reset();
-        if (pos() != place)
-            move(place);
+    // The frame first estimated may have been smaller than the real one: now that it is known,
+    // the window is brought wholly on the screen if it is not. Only once: a window the user
+    // drags partly off the screen stays there.
+    if (m_fitOnceFramed) {
+        m_fitOnceFramed = false;
+        keepOnScreen();
     }
 }
 
@@ -102,11 +129,35 @@ void Form::setOuterTop(float twips) { place(QPoint(pos().x(), toPixels(twips)));
 
 void Form::place(QPoint topLeft)
 {
+    // A window not yet created is placed by its frame, as X11 window managers place it. Its
+    // layout takes its fixed size first: a resize after the window is created would place the
+    // client area where the frame was meant to be, a title bar's height too low.
+    if (!testAttribute(Qt::WA_WState_Created)) {
+        ensurePolished();
+        if (layout())
+            layout()->activate();
+    }
     move(topLeft);
-    if (isVisible())
-        m_pendingPlace.reset();
-    else
-        m_pendingPlace = topLeft;
+}
+
+void Form::keepOnScreen()
+{
+    const QMargins m = frame();
+    const QRect outer(pos(), QSize(sizeHint().width() + m.left() + m.right(), sizeHint().height() + m.top() + m.bottom()));
+    const QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QPoint place = outer.topLeft();
+    // Moved just enough; where the window is larger than the area, its top left stays visible.
+    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - outer.width())));
+    place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - outer.height())));
+    if (!isVisible())
+        m_fitOnceFramed = true;
+    if (place != outer.topLeft())
+        this->place(place);
 }
 
 float Form::screenWidth()
@@ -130,6 +181,15 @@ void Form::showModal()
     connect(this, &Form::unloaded, &loop, &QEventLoop::quit);
     show();
     loop.exec(QEventLoop::DialogExec);
+}
+
+void Form::showRaised()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void Form::unload()
@@ -157,6 +217,16 @@ void Form::destroyWindow()
     }
     emit unloaded();
     deleteLater();
+}
+
+void Form::changeEvent(QEvent* event)
+{
+    // No window here offers to maximise; a window manager that draws the button anyway, or
+    // maximises on a double click on the title, is undone.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized) &&
+        !(windowFlags() & Qt::WindowMaximizeButtonHint))
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    QWidget::changeEvent(event);
 }
 
 void Form::keyPressEvent(QKeyEvent* event)

@@ -3,7 +3,9 @@
 // - A fixed client area, under the window's menu bar if it has one; controls are children of
 //   client(). Places and sizes are in twips.
 // - Outer geometry in twips (frame, caption and menu bar included) through outerLeft() and the
-//   like. Before a window is first shown its frame is estimated from one that was shown.
+//   like. Before a window is first shown its frame is estimated from one that was shown. A
+//   window is placed before it is created, by its frame, so that what is read back as its place
+//   is what was set.
 // - Enter presses the focused button if a button has the focus (Qt's auto-default), else the
 //   default button; Esc presses the cancel button. This holds on plain windows, not only on
 //   dialogs.
@@ -16,7 +18,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <optional>
 #include <span>
 
 class QAction;
@@ -38,7 +39,8 @@ struct MenuRow {
 class Form : public QWidget {
     Q_OBJECT
 public:
-    enum Option { kPlain = 0, kMenuBar = 1, kSizable = 2 };
+    // kDialog: a dialog to assistive technology, modal while it is shown modally.
+    enum Option { kPlain = 0, kMenuBar = 1, kSizable = 2, kDialog = 4 };
     // A window of `width` × `height` twips of client area. A sizable window's controls keep
     // their places when it is resized.
     Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int options = kPlain);
@@ -61,10 +63,18 @@ public:
     float outerHeight() const;
     void setOuterLeft(float twips);
     void setOuterTop(float twips);
+    // Once a window's place rule has run: a window not wholly on its screen's available area
+    // (a monitor that has gone, a place saved at another scale, a side window beside a main
+    // window at the edge) is moved just enough to be. The stored place is not rewritten.
+    void keepOnScreen();
 
     // Shows the window modally: the other windows take no input, and the call returns when the
     // window is unloaded.
     void showModal();
+    // Shows the window without waiting; one already open is restored if minimised, raised
+    // and given the focus, so that opening it again is never a silent no-op.
+    void showRaised();
+    bool isDialog() const { return m_dialog; }
 
     // Runs the unload handler, then destroys the window.
     void unload();
@@ -80,6 +90,7 @@ signals:
 protected:
     virtual void unloadHandler() {}
 
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -95,12 +106,12 @@ private:
     QWidget* m_client;
     QMenuBar* m_menuBar = nullptr;
     QPointer<Form> m_owner;
-    // A place set before the window was shown: some window managers put the client area, not
-    // the frame, there; it is set again once the frame is known.
-    std::optional<QPoint> m_pendingPlace;
+    // Placed before its frame was known: checked again once it is.
+    bool m_fitOnceFramed = false;
     QPointer<QPushButton> m_default;
     QPointer<QPushButton> m_cancel;
     bool m_unloaded = false;
+    bool m_dialog = false;
 };
 
 // Ends the program: every window closes without its handlers, and the event loop ends.
@@ -114,6 +125,7 @@ public:
         if (!s_form || s_form->isUnloaded()) {
             s_form = new F;
             s_form->load();
+            s_form->keepOnScreen();
         }
         return *s_form;
     }

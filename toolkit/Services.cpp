@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace toolkit {
@@ -18,6 +19,14 @@ void msgBox(QWidget* parent, const QString& text, int style, const QString& titl
     }
     QMessageBox box(style == kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
                     QMessageBox::Ok, parent);
+    // The window manager draws the title in its own, often bold and larger, font beside its
+    // buttons: a box as narrow as a short message would cut its own title.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleRoom = QFontMetrics(titleFont).horizontalAdvance(title) * 5 / 4 + 120;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
     box.exec();
 }
 
@@ -47,18 +56,21 @@ void choosePlatform(int argc, char** argv)
 
 void useJapaneseFont()
 {
-    // Only the families the machine has: Qt asks fontconfig to resolve each missing name as an
-    // alias, which costs more than the rest of the start-up's font work.
+    // The windows' layouts are in fixed units, so their font has a fixed size too: 12 logical
+    // pixels, which the screen's scaling alone enlarges, whatever size the desktop theme asks
+    // for. Only the families the machine has are named: Qt asks fontconfig to resolve each
+    // missing name as an alias, which costs more than the rest of the start-up's font work.
     const QStringList installed = QFontDatabase::families();
     QStringList families;
     for (const char* name : {"Noto Sans CJK JP", "IPAGothic", "IPAPGothic", "VL Gothic"})
         if (installed.contains(QLatin1String(name)))
             families.append(QLatin1String(name));
-    if (families.isEmpty())
-        return; // the default family, with fontconfig's fallback for Japanese
     QFont font = QApplication::font();
-    families.append(font.family());
-    font.setFamilies(families);
+    if (!families.isEmpty()) {
+        families.append(font.family()); // else the default family, with fontconfig's fallback
+        font.setFamilies(families);
+    }
+    font.setPixelSize(kFontPixels);
     QApplication::setFont(font);
 }
 

@@ -26,7 +26,8 @@ QString clipboardText();
 // the user chose a platform, since Wayland does not let a program place its windows.
 void choosePlatform(int argc, char** argv);
 
-// The application font: the toolkit's default size, in a Japanese face where one is installed.
+// The application font: 12 logical pixels, in a Japanese face where one is installed.
+inline constexpr int kFontPixels = 12;
 void useJapaneseFont();
 
 namespace testing {
