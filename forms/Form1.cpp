@@ -8,6 +8,7 @@
 #include "Services.h"
 #include "TaxCalc.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QEvent>
 #include <QRadioButton>
@@ -190,6 +191,11 @@ bool Form1::calculate()
     if (result.outcome != TaxCalc::Outcome::Done)
         return false;
     setAmounts(fromStd(result.texts.price), fromStd(result.texts.converted), fromStd(result.texts.tax));
+    // A screen reader hears the new results where the focus stays (the price field, the button).
+    for (TextBox* field : {m_text2, m_text3}) {
+        QAccessibleValueChangeEvent changed(field, field->text());
+        QAccessible::updateAccessibility(&changed);
+    }
     if (amountMemoryOn())
         m_store.saveAmounts(m_text1->text(), m_text2->text(), m_text3->text());
     return true;

@@ -53,7 +53,6 @@ Form3::Form3()
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text1->setAccessibleName(QStringLiteral("入力"));
-    toolkit::find<Label>(this, "Label1")->setAccessibleName(QStringLiteral("直前値"));
 
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
     connect(m_text1, &QLineEdit::textChanged, this, &Form3::text1Change);

@@ -43,7 +43,7 @@ bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 Form9::Form9()
     : Form(nullptr,
            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 2775,
-           2790)
+           2790, kDialog)
 {
     setWindowTitle(QStringLiteral("税率設定"));
     setWindowIcon(program::icon());
@@ -52,6 +52,7 @@ Form9::Form9()
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text1->setAccessibleName(QStringLiteral("税率"));
     m_hScroll1 = toolkit::find<QScrollBar>(this, "HScroll1");
+    m_hScroll1->setAccessibleName(QStringLiteral("税率"));
     m_hScroll1->setRange(0, 5000);
     m_hScroll1->setSingleStep(1);
     m_hScroll1->setPageStep(10);
@@ -75,6 +76,8 @@ void Form9::load()
     setOuterTop(screenHeight() / 2 - outerHeight() / 2);
     setOuterLeft(screenWidth() / 2 - outerWidth() / 2);
     m_text1->setText(m_store.read(Key::Zeiritsu));
+    // Selected, so that typing a new rate replaces the stored one rather than extending it.
+    m_text1->selectAll();
     m_text1->setFocus();
 }
 

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
@@ -87,6 +88,15 @@ HelpWindow::HelpWindow(const QList<HelpTopic>& topics, QWidget* owner)
     m_indexFilter->setPlaceholderText(QStringLiteral("キーワードを入力"));
     m_searchWords->setPlaceholderText(QStringLiteral("検索する語句を入力"));
     m_browser->setOpenLinks(false);
+    m_contents->setAccessibleName(QStringLiteral("目次"));
+    m_indexFilter->setAccessibleName(QStringLiteral("キーワード"));
+    m_index->setAccessibleName(QStringLiteral("キーワードの一覧"));
+    m_searchWords->setAccessibleName(QStringLiteral("検索する語句"));
+    m_results->setAccessibleName(QStringLiteral("検索結果"));
+    m_browser->setAccessibleName(QStringLiteral("トピック"));
+    // Esc closes the viewer, as it closes the program's other windows.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     for (int i = 0; i < m_topics.size(); ++i)
         addItem(m_contents, m_topics[i].title, i);
