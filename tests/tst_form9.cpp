@@ -64,7 +64,7 @@ bool TestForm9::withDialog(const std::function<void(Form9&)>& steps, bool byShor
     else
         toolkit::find<QAction>(&main, "zeiritsu")->trigger();
     if (!ran)
-        qWarning("the dialog did not open");
+        QTest::qFail("the rate dialog never opened", __FILE__, __LINE__); // the case cannot pass
     QApplication::setActiveWindow(&main);
     return stillOpen;
 }

@@ -5,8 +5,10 @@
 #include <QRadioButton>
 
 #include <random>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestSettingsFaults : public FormTest {
     Q_OBJECT
@@ -99,6 +101,11 @@ void TestSettingsFaults::brokenFilesAtStartup()
     QFETCH(QString, kind);
     QDir().mkpath(m_dir->path() + QStringLiteral("/Morvel"));
     const QByteArray path = QFile::encodeName(file());
+    // Back to the user the test started as, however the case ends.
+    const auto restore = qScopeGuard([started = getuid()] {
+        if (geteuid() != started)
+            QVERIFY(::seteuid(started) == 0);
+    });
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(mkfifo(path.constData(), 0600), 0);
     } else if (kind == QLatin1String("zero")) {
@@ -114,10 +121,18 @@ void TestSettingsFaults::brokenFilesAtStartup()
             f.write(chunk);
         }
     } else {
-        if (geteuid() == 0)
-            QSKIP("root reads every file");
         writeSettingsFile("[Setting]\nZeiritsu=8\n");
         QVERIFY(QFile::setPermissions(file(), QFileDevice::WriteOwner));
+        // Root reads every file: run the window as an unprivileged user instead, for whom the
+        // mode counts, with the folders open to it as a user's own folders are to the user.
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            for (const QString& folder : {m_dir->path(), m_dir->path() + QStringLiteral("/Morvel")})
+                QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+            if (!nobody || ::seteuid(nobody->pw_uid) != 0)
+                QSKIP("running as root with no unprivileged user to switch to: root reads every file");
+        }
+        QVERIFY(!QFile(file()).open(QIODevice::ReadOnly)); // the case is what it says
     }
 
     // Startup runs on the defaults, the window computes, and nothing is shown.
