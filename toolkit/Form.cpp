@@ -269,6 +269,14 @@ void Form::showEvent(QShowEvent* event)
     learnFrame();
 }
 
+namespace testing {
+void forgetFrames()
+{
+    g_frame[0] = QMargins();
+    g_frame[1] = QMargins();
+}
+} // namespace testing
+
 void end()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())

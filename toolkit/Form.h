@@ -117,6 +117,11 @@ private:
 // Ends the program: every window closes without its handlers, and the event loop ends.
 void end();
 
+namespace testing {
+// Forgets the frames learnt from windows shown so far, as at a new start of the program.
+void forgetFrames();
+} // namespace testing
+
 template <class F>
 class Instance {
 public:

@@ -1,0 +1,161 @@
+// Window places on a real X server, with a window manager's frame or with none (CTest runs
+// this suite under with_display.sh): a start followed by a quit saves exactly the place it read,
+// however soon the quit comes after the window appears; a moved window starts again where it
+// was left; the pad opens beside the main window without jumping; a saved place off the screen
+// is brought wholly on it, frame included.
+#include "FormTest.h"
+
+#include "Form7.h"
+
+#include <QAction>
+#include <QScreen>
+
+using toolkit::Instance;
+
+namespace {
+
+// The frame's top left as the X server has it (the client area's where there is no frame).
+QPoint framePlace(const QWidget& window) { return window.frameGeometry().topLeft(); }
+
+bool hasFrame(const QWidget& window) { return window.frameGeometry() != window.geometry(); }
+
+// Waits until the window manager has framed the window; with_display.sh says whether there is
+// one.
+void waitForFrame(const QWidget& window)
+{
+    if (qgetenv("TEST_WINDOW_MANAGER") != "none")
+        QTest::qWaitFor([&] { return hasFrame(window); }, 3000);
+}
+
+} // namespace
+
+class TestPlacement : public FormTest {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        freshStore();
+        toolkit::testing::forgetFrames(); // every start learns its frame afresh
+    }
+    void cleanup() { closeAll(); }
+
+    void quitSavesThePlaceItRead_data();
+    void quitSavesThePlaceItRead();
+    void movedWindowStartsWhereItWasLeft();
+    void padOpensInPlace();
+    void placeOffTheScreenIsBroughtOnIt();
+
+private:
+    // A start of the program: the main window created, loaded and shown.
+    Form1& start()
+    {
+        Form1& main = Instance<Form1>::get();
+        main.show();
+        if (!QTest::qWaitForWindowExposed(&main))
+            qWarning("main window not exposed");
+        return main;
+    }
+    void quit(Form1& main) { toolkit::find<QAction>(&main, "end")->trigger(); }
+    QString saved(Key key) const { return SettingsStore().read(key, QStringLiteral("none")); }
+};
+
+void TestPlacement::quitSavesThePlaceItRead_data()
+{
+    QTest::addColumn<int>("waitMs"); // between the window's first expose and the quit
+    QTest::newRow("quit at once") << 0;
+    QTest::newRow("quit while the frame may still be coming") << 30;
+    QTest::newRow("quit after a fifth of a second") << 200;
+    QTest::newRow("quit once framed") << -1;
+}
+
+void TestPlacement::quitSavesThePlaceItRead()
+{
+    QFETCH(int, waitMs);
+    writeSettingsFile("[Setting]\nTp=4095\nLf=7935\n");
+    for (int round = 0; round < 5; ++round) {
+        toolkit::testing::forgetFrames();
+        Form1& main = start();
+        if (waitMs < 0)
+            waitForFrame(main);
+        else
+            QTest::qWait(waitMs);
+        if (waitMs < 0 || hasFrame(main))
+            QCOMPARE(framePlace(main), QPoint(7935 / 15, 4095 / 15));
+        quit(main);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(saved(Key::Tp), QStringLiteral("4095"));
+        QCOMPARE(saved(Key::Lf), QStringLiteral("7935"));
+    }
+}
+
+void TestPlacement::movedWindowStartsWhereItWasLeft()
+{
+    Form1& main = start();
+    waitForFrame(main);
+    main.move(100, 120); // as the user leaves it
+    QTest::qWaitFor([&] { return framePlace(main) == QPoint(100, 120); }, 1500);
+    QCOMPARE(framePlace(main), QPoint(100, 120));
+    quit(main);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(saved(Key::Tp), QStringLiteral("1800"));
+    QCOMPARE(saved(Key::Lf), QStringLiteral("1500"));
+
+    toolkit::testing::forgetFrames();
+    Form1& again = start();
+    waitForFrame(again);
+    QCOMPARE(framePlace(again), QPoint(100, 120));
+}
+
+void TestPlacement::padOpensInPlace()
+{
+    writeSettingsFile("[Setting]\nTp=3000\nLf=4500\n");
+    Form1& main = start();
+    waitForFrame(main);
+    Form7& pad = Instance<Form7>::get();
+    // Every place the pad's frame takes once shown: it must never stand anywhere but beside
+    // the main window.
+    QList<QPoint> places;
+    struct Watcher : QObject {
+        QList<QPoint>* places;
+        QWidget* pad;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Move && pad->isVisible() && pad->frameGeometry() != pad->geometry())
+                places->append(framePlace(*pad));
+            return false;
+        }
+    } watcher;
+    watcher.places = &places;
+    watcher.pad = &pad;
+    pad.installEventFilter(&watcher);
+    toolkit::find<QAction>(&main, "sujinyu")->trigger();
+    waitForFrame(pad);
+    QTest::qWait(300);
+    pad.removeEventFilter(&watcher);
+    // The pad's own frame is not known when it is placed, so its width there is its client's.
+    const QPoint beside(qRound(main.outerLeft() / 15 + pad.outerWidth() / 15 + 1295.0 / 15), framePlace(main).y());
+    QVERIFY2(qAbs(framePlace(pad).x() - beside.x()) <= 3, qPrintable(QStringLiteral("%1").arg(framePlace(pad).x())));
+    QCOMPARE(framePlace(pad).y(), beside.y());
+    for (const QPoint& place : places)
+        QCOMPARE(place, framePlace(pad));
+}
+
+void TestPlacement::placeOffTheScreenIsBroughtOnIt()
+{
+    // Saved on a monitor that has gone: far right and below.
+    writeSettingsFile("[Setting]\nTp=30000\nLf=30000\n");
+    Form1& main = start();
+    waitForFrame(main);
+    QTest::qWait(200);
+    const QRect area = main.screen()->availableGeometry();
+    QVERIFY2(area.contains(main.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(main.frameGeometry().x()).arg(main.frameGeometry().y())
+                            .arg(main.frameGeometry().width()).arg(main.frameGeometry().height())));
+    // Just enough: against the right and bottom edges.
+    QCOMPARE(main.frameGeometry().right(), area.right());
+    QCOMPARE(main.frameGeometry().bottom(), area.bottom());
+    QCOMPARE(saved(Key::Tp), QStringLiteral("30000")); // rewritten only when the window closes
+}
+
+QTEST_MAIN(TestPlacement)
+#include "tst_placement.moc"
