@@ -45,6 +45,7 @@ private slots:
     void amountMemoryOnAndOff();
     void amountMemoryWithAHandEditedFlag();
     void rateThatCannotComputeBeeps();
+    void rateLineFollowsTheStore();
     void menusAsGiven();
 };
 
@@ -432,6 +433,29 @@ void TestForm1::rateThatCannotComputeBeeps()
     QCOMPARE(beeps(), 1);
     QCOMPARE(main.text1()->text(), QStringLiteral("1000"));
     QVERIFY(text(&main, "Text2").isEmpty());
+}
+
+void TestForm1::rateLineFollowsTheStore()
+{
+    // Another instance stores a rate: the line shows it when the window is activated, and a
+    // calculation shows the rate it used.
+    Form1& main = startMain();
+    auto* rateLine = control<QLabel>(&main, "Label8");
+    SettingsStore().save(Key::Zeiritsu, QStringLiteral("8"));
+    Form7& pad = Instance<Form7>::get();
+    pad.show();
+    QApplication::setActiveWindow(&pad);
+    QVERIFY(QTest::qWaitForWindowActive(&pad));
+    QApplication::setActiveWindow(&main);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QCOMPARE(rateLine->text(), QStringLiteral("現在の税率は、8%です。"));
+    QVERIFY(qAbs(rateLine->x() + rateLine->width() / 2 - main.client()->width() / 2) <= 1);
+
+    SettingsStore().save(Key::Zeiritsu, QStringLiteral("10"));
+    QTest::keyClicks(main.text1(), QStringLiteral("1000"));
+    QTest::keyClick(main.text1(), Qt::Key_Return);
+    QCOMPARE(text(&main, "Text2"), Y + "1,100");
+    QCOMPARE(rateLine->text(), QStringLiteral("現在の税率は、10%です。"));
 }
 
 void TestForm1::menusAsGiven()

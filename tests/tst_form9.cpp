@@ -24,6 +24,8 @@ private slots:
     void sliderEnds();
     void okStoresTheTextAsTyped_data();
     void okStoresTheTextAsTyped();
+    void typingReplacesTheOpenedRate_data();
+    void typingReplacesTheOpenedRate();
     void okWithoutANumber_data();
     void okWithoutANumber();
     void cancelStoresNothing_data();
@@ -195,6 +197,30 @@ void TestForm9::okStoresTheTextAsTyped()
     QTest::keyClicks(main.text1(), QStringLiteral("1000"));
     QTest::keyClick(main.text1(), Qt::Key_Return); // the next calculation uses it
     QTEST(text(&main, "Text2"), "text2");
+}
+
+void TestForm9::typingReplacesTheOpenedRate_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("first run's 5, then 8") << QByteArray() << "8" << "8";
+    QTest::newRow("12.34 opened as 12.3, then 10.5") << QByteArray("[Setting]\nZeiritsu=12.34\n") << "10.5" << "10.5";
+}
+
+void TestForm9::typingReplacesTheOpenedRate()
+{
+    // The dialog opens with the rate selected: what is typed replaces it (it used to give 58).
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, typed);
+    if (!settings.isEmpty())
+        writeSettingsFile(settings);
+    withDialog([&](Form9& dialog) {
+        QCOMPARE(field(dialog)->selectedText(), field(dialog)->text());
+        typeText(field(dialog), typed);
+        QTest::keyClick(field(dialog), Qt::Key_Return);
+    });
+    QTEST(SettingsStore().read(Key::Zeiritsu), "stored");
 }
 
 void TestForm9::okWithoutANumber_data()

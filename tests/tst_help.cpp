@@ -36,6 +36,7 @@ private slots:
     void helpFileDescribesEveryWindow();
     void f1OpensTheTopicsOnce();
     void indexAndSearchLeadToTopics();
+    void escClosesTheViewer();
     void missingHelpFile();
     void version();
     void iconOnEveryWindow();
@@ -103,6 +104,21 @@ void TestHelp::f1OpensTheTopicsOnce()
     toolkit::find<QAction>(&main, "help")->trigger();
     QCOMPARE(helpWindows().size(), 1);
     QVERIFY(messages().isEmpty());
+}
+
+void TestHelp::escClosesTheViewer()
+{
+    Form1& main = startMain();
+    HelpWindow* help = openHelp(main);
+    QVERIFY(help);
+    const QPointer<HelpWindow> viewer(help);
+    QApplication::setActiveWindow(help);
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    // From the search field too, where the line edit would keep other keys.
+    auto* words = help->findChild<QLineEdit*>(QStringLiteral("searchWords"));
+    words->setFocus();
+    QTest::keyClick(words, Qt::Key_Escape);
+    QTRY_VERIFY(!viewer || !viewer->isVisible());
 }
 
 void TestHelp::indexAndSearchLeadToTopics()
