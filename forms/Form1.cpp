@@ -8,7 +8,6 @@
 #include "Services.h"
 #include "TaxCalc.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QEvent>
 #include <QRadioButton>
@@ -192,10 +191,8 @@ bool Form1::calculate()
         return false;
     setAmounts(fromStd(result.texts.price), fromStd(result.texts.converted), fromStd(result.texts.tax));
     // A screen reader hears the new results where the focus stays (the price field, the button).
-    for (TextBox* field : {m_text2, m_text3}) {
-        QAccessibleValueChangeEvent changed(field, field->text());
-        QAccessible::updateAccessibility(&changed);
-    }
+    announce(m_text2);
+    announce(m_text3);
     if (amountMemoryOn())
         m_store.saveAmounts(m_text1->text(), m_text2->text(), m_text3->text());
     return true;

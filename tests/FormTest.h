@@ -85,6 +85,7 @@ protected:
 
     int beeps() const { return m_recorder->beeps; }
     const QList<toolkit::testing::Message>& messages() const { return m_recorder->messages; }
+    const QList<QPair<QString, QString>>& announced() const { return m_recorder->announced; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<toolkit::testing::Recorder> m_recorder;

@@ -137,7 +137,7 @@ void TestHelp::indexAndSearchLeadToTopics()
 
     auto* words = help->findChild<QLineEdit*>(QStringLiteral("searchWords"));
     auto* results = help->findChild<QListWidget*>(QStringLiteral("results"));
-    typeText(words, QStringLiteral("スライダー"));
+    typeText(words, QStringLiteral("きざみ"));
     QTest::keyClick(words, Qt::Key_Return);
     QCOMPARE(results->count(), 1);
     QCOMPARE(results->item(0)->text(), QStringLiteral("税率を設定する"));

@@ -126,6 +126,19 @@ void Label::paintEvent(QPaintEvent*)
     painter.drawText(QPoint(area.left(), baseline), text());
 }
 
+HScrollBar::HScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void HScrollBar::keyPressEvent(QKeyEvent* event)
+{
+    // A scroll bar's controls are inverted for its arrow keys; Right is the larger value here.
+    if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        triggerAction(event->key() == Qt::Key_Right ? SliderSingleStepAdd : SliderSingleStepSub);
+        event->accept();
+        return;
+    }
+    QScrollBar::keyPressEvent(event);
+}
+
 Frame::Frame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
 
 void Frame::paintEvent(QPaintEvent*)
@@ -279,13 +292,15 @@ void build(Form* form, std::span<const ControlRow> rows)
         case Kind::Option: {
             auto* option = new QRadioButton(caption, parent);
             option->setChecked(row.flags & kSelected);
+            // Tab enters a group at its selected option; the arrow keys move within it.
+            option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+            QObject::connect(option, &QRadioButton::toggled, option,
+                             [option](bool on) { option->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); });
             control = option;
             break;
         }
         case Kind::HScroll:
-            // A slider the keyboard reaches: Tab and a click give it the focus.
-            control = new QScrollBar(Qt::Horizontal, parent);
-            control->setFocusPolicy(Qt::StrongFocus);
+            control = new HScrollBar(parent);
             break;
         }
         control->setObjectName(controlName(row.name, row.index));

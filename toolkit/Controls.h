@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <functional>
 #include <span>
@@ -72,6 +73,18 @@ protected:
 
 private:
     bool m_autoSize;
+};
+
+// A horizontal scroll bar the keyboard reaches: Tab and a click give it the focus; the arrow
+// keys move it by its small step (Right up), Page Up and Page Down by its large step, Home and
+// End to its ends.
+class HScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit HScrollBar(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A frame of option buttons: a thin border with the caption set into its top line, so that a

@@ -2,6 +2,7 @@
 
 #include "Services.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,15 @@ QListWidgetItem* addItem(QListWidget* list, const QString& text, int topic)
     return item;
 }
 
+} // namespace
+
+namespace {
+// The viewer is a window to assistive technology, as the program's other windows are.
+QAccessibleInterface* helpAccessible(const QString&, QObject* object)
+{
+    auto* help = qobject_cast<HelpWindow*>(object);
+    return help ? new QAccessibleWidget(help, QAccessible::Window) : nullptr;
+}
 } // namespace
 
 QList<HelpTopic> parseHelp(const QString& text)
@@ -75,6 +85,8 @@ HelpWindow::HelpWindow(const QList<HelpTopic>& topics, QWidget* owner)
       m_contents(new QListWidget), m_indexFilter(new QLineEdit), m_index(new QListWidget),
       m_searchWords(new QLineEdit), m_results(new QListWidget), m_browser(new QTextBrowser)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(helpAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setWindowTitle(QStringLiteral("ヘルプ トピック"));
     setAttribute(Qt::WA_DeleteOnClose);
     if (owner)

@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -37,6 +38,15 @@ void beep()
         return;
     }
     QApplication::beep();
+}
+
+void announce(QWidget* control)
+{
+    const QString value = control->property("text").toString();
+    if (g_recorder)
+        g_recorder->announced.append({control->objectName(), value});
+    QAccessibleValueChangeEvent changed(control, value);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }

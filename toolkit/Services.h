@@ -2,7 +2,8 @@
 // clipboard, and the choice of the window platform at start.
 //
 // Tests create a toolkit::testing::Recorder: while it lives, message boxes and beeps are
-// recorded instead of shown and sounded, so no test blocks on a box.
+// recorded instead of shown and sounded, so no test blocks on a box, and announcements are
+// recorded as they go out.
 #pragma once
 
 #include <QList>
@@ -19,6 +20,9 @@ inline constexpr int kExclamation = 48;
 // A waiting message box with an OK button; style 48 adds the exclamation icon.
 void msgBox(QWidget* parent, const QString& text, int style, const QString& title);
 void beep();
+// Tells assistive technology that `control` shows a new value, though the focus stays where it
+// is: a result written beside the field the user typed in.
+void announce(QWidget* control);
 void setClipboardText(const QString& text);
 QString clipboardText();
 
@@ -47,6 +51,7 @@ public:
 
     QList<Message> messages;
     int beeps = 0;
+    QList<QPair<QString, QString>> announced; // object name, value
 };
 
 } // namespace testing

@@ -1,0 +1,143 @@
+// The rules every window shares: placed wholly on the screen, never maximised, captions that
+// fit their controls, and result colours that read on light and dark fields alike.
+#include "FormTest.h"
+
+#include "Form3.h"
+#include "Form7.h"
+
+#include <QAction>
+#include <QScreen>
+#include <QStyle>
+
+using toolkit::Instance;
+
+class TestToolkit : public FormTest {
+    Q_OBJECT
+private slots:
+    void init() { freshStore(); }
+    void cleanup()
+    {
+        closeAll();
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
+    void windowsKeptOnTheScreen_data();
+    void windowsKeptOnTheScreen();
+    void neverMaximised();
+    void captionsFitTheirControls();
+    void readableShades_data();
+    void readableShades();
+    void resultColoursFollowTheTheme();
+};
+
+void TestToolkit::windowsKeptOnTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("window"); // the window opened beside the main one, or none
+    QTest::newRow("main window saved off the screen") << QByteArray("[Setting]\nTp=30000\nLf=-9000\n") << "";
+    QTest::newRow("calculator beside a main window at the left edge") << QByteArray("[Setting]\nTp=600\nLf=0\n")
+                                                                      << "miniden";
+    QTest::newRow("pad beside a main window at the right edge") << QByteArray("[Setting]\nTp=600\nLf=9000\n")
+                                                                << "sujinyu";
+}
+
+void TestToolkit::windowsKeptOnTheScreen()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, window);
+    writeSettingsFile(settings);
+    Form1& main = startMain();
+    const QRect area = main.screen()->availableGeometry();
+    QVERIFY(area.contains(main.frameGeometry()));
+    if (window.isEmpty()) {
+        // Moved just enough: against the left and bottom edges. Stored again only on closing.
+        QCOMPARE(main.frameGeometry().left(), area.left());
+        QCOMPARE(main.frameGeometry().bottom(), area.bottom());
+        QCOMPARE(SettingsStore().read(Key::Lf), QStringLiteral("-9000"));
+        return;
+    }
+    toolkit::find<QAction>(&main, window.toLatin1().constData())->trigger();
+    toolkit::Form* side = window == QLatin1String("miniden") ? static_cast<toolkit::Form*>(Instance<Form3>::existing())
+                                                             : Instance<Form7>::existing();
+    QVERIFY(side && side->isVisible());
+    QVERIFY(area.contains(side->frameGeometry()));
+    QCOMPARE(side->outerTop(), main.outerTop()); // its rule's top, which already fitted
+    if (window == QLatin1String("miniden"))
+        QCOMPARE(side->frameGeometry().left(), area.left()); // not at x = -167
+    else
+        QCOMPARE(side->frameGeometry().right(), area.right());
+}
+
+void TestToolkit::neverMaximised()
+{
+    // The mini calculator can be resized, but no window offers to maximise: a window manager
+    // that maximises anyway is undone.
+    startMain();
+    Form3& calc = Instance<Form3>::get();
+    calc.show();
+    calc.setWindowState(Qt::WindowMaximized);
+    QTRY_VERIFY(!(calc.windowState() & Qt::WindowMaximized));
+    QVERIFY(!(calc.windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+void TestToolkit::captionsFitTheirControls()
+{
+    // A theme's larger font would cut "キャンセル(C)" in its 81 pixels; the caption shrinks.
+    QFont large = QApplication::font();
+    large.setPixelSize(16);
+    QApplication::setFont(large);
+    auto restore = qScopeGuard([] {
+        QFont normal = QApplication::font();
+        normal.setPixelSize(toolkit::kFontPixels);
+        QApplication::setFont(normal);
+    });
+    Form1& main = startMain();
+    for (QAbstractButton* button : main.findChildren<QAbstractButton*>()) {
+        const QString caption = button->text().remove(QLatin1Char('&'));
+        QVERIFY2(QFontMetrics(button->font()).horizontalAdvance(caption) < button->width(), qPrintable(caption));
+    }
+    QVERIFY(QFontInfo(control<QPushButton>(&main, "Command1")->font()).pixelSize() == 16); // room to spare
+}
+
+void TestToolkit::readableShades_data()
+{
+    QTest::addColumn<QColor>("hue");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("blue on white") << QColor(0, 0, 255) << QColor(Qt::white) << true;
+    QTest::newRow("red on white is too light") << QColor(255, 0, 0) << QColor(Qt::white) << false;
+    QTest::newRow("blue on a dark field") << QColor(0, 0, 255) << QColor(0x2d, 0x2d, 0x2d) << false;
+    QTest::newRow("red on a dark field") << QColor(255, 0, 0) << QColor(0x2d, 0x2d, 0x2d) << false;
+    QTest::newRow("blue on black") << QColor(0, 0, 255) << QColor(Qt::black) << false;
+    QTest::newRow("red on a mid grey") << QColor(255, 0, 0) << QColor(0x80, 0x80, 0x80) << false;
+}
+
+void TestToolkit::readableShades()
+{
+    QFETCH(QColor, hue);
+    QFETCH(QColor, background);
+    const QColor shade = toolkit::readableShade(hue, background);
+    QVERIFY2(toolkit::contrastRatio(shade, background) >= 4.5, qPrintable(shade.name()));
+    QCOMPARE(shade.hslHue(), hue.hslHue());
+    QTEST(shade == hue, "unchanged");
+}
+
+void TestToolkit::resultColoursFollowTheTheme()
+{
+    Form1& main = startMain();
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    for (const char* name : {"Text2", "Text3"}) {
+        const QPalette shown = control<QLineEdit>(&main, name)->palette();
+        const QColor text = shown.color(QPalette::Active, QPalette::Text);
+        QVERIFY2(toolkit::contrastRatio(text, shown.color(QPalette::Active, QPalette::Base)) >= 4.5, name);
+    }
+    QCOMPARE(control<QLineEdit>(&main, "Text2")->palette().color(QPalette::Text).hslHue(), 240); // blue
+    QCOMPARE(control<QLineEdit>(&main, "Text3")->palette().color(QPalette::Text).hslHue(), 0);   // red
+}
+
+QTEST_MAIN(TestToolkit)
+#include "tst_toolkit.moc"
