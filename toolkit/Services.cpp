@@ -32,8 +32,6 @@ void beep()
 
 void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 
-QString clipboardText() { return QGuiApplication::clipboard()->text(); }
-
 void choosePlatform(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -20,7 +20,6 @@ inline constexpr int kExclamation = 48;
 void msgBox(QWidget* parent, const QString& text, int style, const QString& title);
 void beep();
 void setClipboardText(const QString& text);
-QString clipboardText();
 
 // Before the application object: on a Wayland session that also offers X11, run on X11 unless
 // the user chose a platform, since Wayland does not let a program place its windows.
