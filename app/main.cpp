@@ -23,7 +23,7 @@ int main(int argc, char** argv)
 
     Form1& main = toolkit::Instance<Form1>::get();
 #ifdef KALVENA_QUIT_AFTER_SHOW
-    bench::QuitOnFirstExpose::install(main);
+    startup::QuitOnFirstExpose::install(main);
 #endif
     main.show();
     return app.exec();
