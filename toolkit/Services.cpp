@@ -47,18 +47,6 @@ void choosePlatform(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
-bool useJapaneseQtTexts()
-{
-    // qtbase alone: its catalogue holds every text of Qt Widgets, and the qt_ja catalogue would
-    // load the other modules' as well.
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(translator))
-        return true;
-    delete translator;
-    return false;
-}
-
 void useJapaneseFont()
 {
     // Only the families the machine has: Qt asks fontconfig to resolve each missing name as an
@@ -74,6 +62,18 @@ void useJapaneseFont()
     families.append(font.family());
     font.setFamilies(families);
     QApplication::setFont(font);
+}
+
+bool useJapaneseQtTexts()
+{
+    // qtbase alone: its catalogue holds every text of Qt Widgets, and the qt_ja catalogue would
+    // load the other modules' as well.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 namespace testing {

@@ -26,13 +26,13 @@ void setClipboardText(const QString& text);
 // when it does not. Elsewhere Qt's own choice stands.
 void choosePlatform(int argc, char** argv);
 
+// The application font: the toolkit's default size, in a Japanese face where one is installed.
+void useJapaneseFont();
+
 // Qt's own texts (a field's context menu, standard buttons, scroll buttons) in Japanese, from the
 // translation Qt ships (Debian's qt6-translations-l10n), whatever the machine's locale. False,
 // and Qt's English texts, where the translation is not installed.
 bool useJapaneseQtTexts();
-
-// The application font: the toolkit's default size, in a Japanese face where one is installed.
-void useJapaneseFont();
 
 namespace testing {
 
