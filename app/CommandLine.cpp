@@ -25,7 +25,7 @@ Outcome refuse(const QString& problem)
 QString typed(const QStringList& arguments, const QString& name)
 {
     for (const QString& argument : arguments.mid(1)) {
-        QString bare = argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1);
+        const QString bare = argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1);
         if (argument.startsWith(QLatin1Char('-')) && bare.section(QLatin1Char('='), 0, 0) == name)
             return argument;
     }

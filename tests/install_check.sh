@@ -109,7 +109,7 @@ for f in bin/kalvena share/kalvena/morvel.hlp share/applications/$id.desktop sha
   grep -qF " ./usr/$f" <<<"$contents" || fail "package lacks /usr/$f"
 done
 status=0
-lintian_out=$(lintian --pedantic --fail-on error,warning "$deb" 2>&1) || status=$?
+lintian_out=$(lintian --display-info --pedantic --fail-on error,warning "$deb" 2>&1) || status=$?
 lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
 [ "$status" -eq 0 ] || fail "lintian: $lintian_out"
 [ -z "$lintian_out" ] || echo "lintian, info and pedantic only:"$'\n'"$lintian_out"
