@@ -55,7 +55,8 @@ warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$man
 page=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -E UTF-8 -l "$manual" 2>/dev/null)
 
 # 2. The installed program with no display: no DISPLAY, no WAYLAND_DISPLAY, no platform named.
-headless() { env -i PATH="$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/config" LC_ALL=C.UTF-8 "$prefix/bin/kalvena" "$@"; }
+without_display=(env -i PATH="$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/config" LC_ALL=C.UTF-8)
+headless() { "${without_display[@]}" "$prefix/bin/kalvena" "$@"; }
 help=$(headless --help 2>"$work/err") || fail "--help exits with $?"
 [ ! -s "$work/err" ] || fail "--help wrote to standard error: $(cat "$work/err")"
 grep -q '^使い方: kalvena' <<<"$help" || fail "--help prints no usage: $help"
@@ -78,7 +79,9 @@ grep -q '^kalvena: 不明なオプションです: --no-such-option$' "$work/err
 grep -q '^使い方: kalvena' "$work/err" || fail "an unknown option prints no usage"
 # Qt's options go to Qt: the program starts on the offscreen platform and writes its first
 # settings (the rounding its start selects).
-headless -platform offscreen -style Fusion --reverse -qwindowgeometry 300x200+0+0 >/dev/null 2>&1 &
+# Started without a function around it, so that $! is the program itself (env execs it).
+"${without_display[@]}" "$prefix/bin/kalvena" -platform offscreen -style Fusion --reverse \
+  -qwindowgeometry 300x200+0+0 >/dev/null 2>&1 &
 program_pid=$!
 settings=$work/config/Morvel/Morvel.conf
 for _ in $(seq 300); do
