@@ -1,44 +1,52 @@
 #!/usr/bin/env bash
-# Builds Kalvena into build/ and then runs it or its tests.
-#   ./build.sh run    build, then start the program
-#   ./build.sh test   build, then run every test (no display needed)
-# Installs the Debian packages it needs when they are missing (with sudo unless root).
+# Builds Kalvena with the presets of CMakePresets.json, then runs it or its tests.
+#   ./build.sh run [OPTION...]   build build/ (preset plain), then start the program with the
+#                                options given (needs a display: X11 or Wayland)
+#   ./build.sh test              build, then run every test (no display needed): the plain
+#                                build's tests with the package checks, then the hardened
+#                                build's (preset hardened) with the fuzz targets
+# Installs the Debian packages it needs when they are missing (with sudo unless root). Builds
+# and tests use as many jobs as the machine has cores unless CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL say otherwise.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-}
 case "$mode" in
-  run|test) ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  run|test) shift ;;
+  *) echo "usage: $0 run [OPTION...] | test" >&2; exit 2 ;;
 esac
 
 . scripts/debian-packages.sh
 
-install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig
+# Qt's own Japanese texts (qt6-translations-l10n) for the program; dpkg-dev for the flags Debian
+# builds with.
+install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig dpkg-dev qt6-translations-l10n
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)"
+cmake --preset plain >/dev/null
+cmake --build --preset plain
 
 if [ "$mode" = test ]; then
-  # The install test validates the desktop entry and metainfo and builds the Debian package.
-  install_missing desktop-file-utils appstream dpkg-dev
-  (cd build && ctest --output-on-failure --parallel "$(nproc)")
+  # The install test validates the desktop entry, the metainfo and the manual page, and builds
+  # and checks the Debian package (lintian, hardening-check from devscripts). The placement
+  # tests run the windows on an X server of their own, with a window manager and without.
+  install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox
+  ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting
   # on the first report, and the fuzz targets: seed corpora replayed, then 30 s each.
   install_missing clang
   clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
   install_missing "libclang-rt-$clang_major-dev"
-  CC=clang CXX=clang++ cmake -S . -B build-hardened -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKALVENA_SANITIZE=ON -DKALVENA_FUZZ=ON
-  cmake --build build-hardened --parallel "$(nproc)"
-  cd build-hardened
-  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  exec ctest --output-on-failure --parallel "$(nproc)"
+  cmake --preset hardened >/dev/null
+  cmake --build --preset hardened
+  exec ctest --preset hardened
 fi
 
 # The windows speak Japanese: make sure the machine has a Japanese font.
 if [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
   install_missing fonts-noto-cjk
 fi
-exec build/app/kalvena
+exec build/app/kalvena "$@"

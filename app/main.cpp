@@ -1,5 +1,7 @@
-// Kalvena's start: the application object, a Japanese font, and the main window Form1, whose
-// load handler restores the last run. Closing Form1 ends the program.
+// Kalvena's start: the command line (answered before any window object exists), the platform,
+// the application object with Qt's own texts in Japanese and a Japanese font, and the main window
+// Form1, whose load handler restores the last run. Closing Form1 ends the program.
+#include "CommandLine.h"
 #include "Form.h"
 #include "Form1.h"
 #include "Program.h"
@@ -7,23 +9,42 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #ifdef KALVENA_QUIT_AFTER_SHOW
 #include "FirstExpose.h"
 #endif
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const commandline::Outcome outcome = commandline::read(arguments);
+    switch (outcome.action) {
+    case commandline::Action::Run:
+        break;
+    case commandline::Action::Help:
+    case commandline::Action::Version:
+        std::fputs(outcome.text.toUtf8().constData(), stdout);
+        return 0;
+    case commandline::Action::Refuse:
+        std::fputs(outcome.text.toUtf8().constData(), stderr);
+        return 2;
+    }
+
     toolkit::choosePlatform(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(program::kName));
     QApplication::setApplicationVersion(QString::fromLatin1(program::kVersion));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(program::kApplicationId));
     QApplication::setWindowIcon(program::icon());
+    toolkit::useJapaneseQtTexts();
     toolkit::useJapaneseFont();
 
     Form1& main = toolkit::Instance<Form1>::get();
 #ifdef KALVENA_QUIT_AFTER_SHOW
-    bench::QuitOnFirstExpose::install(main);
+    startup::QuitOnFirstExpose::install(main);
 #endif
     main.show();
     return app.exec();

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     }
     layout->addWidget(new QLabel(QStringLiteral("現在の税率は、5%です。")));
 #ifdef KALVENA_QUIT_AFTER_SHOW
-    bench::QuitOnFirstExpose::install(window);
+    startup::QuitOnFirstExpose::install(window);
 #endif
     window.show();
     return app.exec();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <time.h>
@@ -53,7 +54,8 @@ bool launch(const char* program, Launch& out)
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    std::system((std::string("rm -rf ") + folder).c_str());
+    std::error_code ignored; // a folder left behind in /tmp does not spoil the timing
+    std::filesystem::remove_all(folder, ignored);
     long long exposedNs = 0;
     if (std::sscanf(line.c_str(), "exposed %lld %lld %lld", &exposedNs, &out.rssKb, &out.hwmKb) != 3)
         return false;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Start-up, memory and calculation benchmarks (never timed tests). From the top of the tree:
 #   bench/run.sh [ROUNDS]
-# Builds build-bench/ (Release, KALVENA_QUIT_AFTER_SHOW), starts Xvfb with openbox when there
-# is no display, then prints:
+# Builds build-bench/ (preset bench: Release with Debian's flags, KALVENA_QUIT_AFTER_SHOW),
+# starts Xvfb with openbox when there is no display, then prints:
 #   - wall start-up from exec to the main window's first expose, kalvena against the floor
 #     (a bare Qt Widgets program), launched in turn over ROUNDS rounds (default 21);
 #   - resident memory (VmRSS, VmHWM) of each once its window is up;
@@ -14,12 +14,12 @@ cd "$(dirname "$0")/.."
 rounds=${1:-21}
 
 install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev libbenchmark-dev valgrind \
-  xvfb xauth openbox fontconfig
+  xvfb xauth openbox fontconfig dpkg-dev qt6-translations-l10n
 [ -n "$(fc-list :lang=ja 2>/dev/null)" ] || install_missing fonts-noto-cjk
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DKALVENA_QUIT_AFTER_SHOW=ON -DKALVENA_BENCH=ON >/dev/null
-cmake --build build-bench --parallel "$(nproc)" >/dev/null
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
 
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime

@@ -336,8 +336,6 @@ std::string currencyFromDigits(std::string_view digits, bool negative, const Loc
     std::string symbol(locale.currencySymbol);
     if (!negative || digits == "0")
         return symbol + grouped;
-    if (locale.negativeForm == NegativeCurrency::SymbolMinusNumber)
-        return symbol + "-" + grouped;
     return "-" + symbol + grouped;
 }
 

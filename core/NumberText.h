@@ -35,23 +35,16 @@
 
 namespace NumberText {
 
-enum class NegativeCurrency {
-    MinusSymbolNumber, // -¥50
-    SymbolMinusNumber, // ¥-50
-};
-
 struct Locale {
     std::string_view currencySymbol;
     // Further signs read as the currency symbol, never written.
     std::array<std::string_view, 2> alsoCurrency;
     char decimalSeparator;
     char groupSeparator;
-    NegativeCurrency negativeForm;
 };
 
 // The one locale the program uses.
-inline constexpr Locale kJapanese{"\u00A5", {"\uFFE5", "\\"}, '.', ',',
-                                  NegativeCurrency::MinusSymbolNumber};
+inline constexpr Locale kJapanese{"\u00A5", {"\uFFE5", "\\"}, '.', ','};
 
 bool isNumber(std::string_view text, const Locale& locale = kJapanese);
 std::optional<double> toNumber(std::string_view text, const Locale& locale = kJapanese);
@@ -90,7 +83,8 @@ struct Decimal {
 std::optional<Decimal> readDecimal(std::string_view text, const Locale& locale = kJapanese);
 
 // Whole yen in currency form from the decimal digits of an exact integer (no leading zeros,
-// "0" for zero), grouped in threes however many there are: ("1234", false) gives ¥1,234.
+// "0" for zero), grouped in threes however many there are: ("1234", false) gives ¥1,234, and
+// ("50", true) gives -¥50, the minus before the yen sign.
 std::string currencyFromDigits(std::string_view digits, bool negative, const Locale& locale = kJapanese);
 
 } // namespace NumberText

@@ -7,7 +7,7 @@
 
 namespace program {
 
-inline constexpr char kApplicationId[] = "org.kalvena.Kalvena";
+inline constexpr char kApplicationId[] = "org.kalvena.kalvena";
 inline constexpr char kName[] = "Kalvena";
 inline constexpr char kVersion[] = KALVENA_VERSION;
 inline constexpr char kHelpFile[] = "morvel.hlp";

@@ -27,11 +27,12 @@ bool currencyText(const std::string& text)
     return NumberText::currencyFromDigits(digits, value->negative) == text;
 }
 
-// The text's exact value × 10^scale as an integer, when it is small enough for that.
+// The text's exact value × 10^scale as an integer, when it is below 10^15 and has no more
+// decimals than that: small enough that the products below stay within 128 bits.
 std::optional<__int128> scaled(const std::string& text, int scale)
 {
     const NumberText::Decimal d = *NumberText::readDecimal(text);
-    if (d.digits.size() > 12 || d.exponent < -scale || d.exponent > 6)
+    if (d.exponent < -scale || static_cast<int>(d.digits.size()) + d.exponent > 15)
         return std::nullopt;
     __int128 n = std::stoll(d.digits);
     for (int e = 0; e < d.exponent + scale; ++e)
@@ -96,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const __int128 expected = floorDiv(num, den);
         const auto shown = NumberText::readDecimal(result.texts.converted);
-        __int128 value = std::stoll(shown->digits);
+        __int128 value = 0; // up to 29 digits, beyond a long long
+        for (char digit : shown->digits)
+            value = value * 10 + (digit - '0');
         for (int e = 0; e < shown->exponent; ++e)
             value *= 10;
         check((shown->negative ? -value : value) == expected);

@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace toolkit {
 namespace {
@@ -51,8 +53,6 @@ void announce(QWidget* control)
 
 void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 
-QString clipboardText() { return QGuiApplication::clipboard()->text(); }
-
 void choosePlatform(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -60,8 +60,10 @@ void choosePlatform(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
             return;
-    if (qgetenv("XDG_SESSION_TYPE") == "wayland" && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt tries the names in turn and runs on the first that connects, so a DISPLAY whose server
+    // is gone falls back to Wayland instead of ending the program.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
 void useJapaneseFont()
@@ -82,6 +84,18 @@ void useJapaneseFont()
     }
     font.setPixelSize(kFontPixels);
     QApplication::setFont(font);
+}
+
+bool useJapaneseQtTexts()
+{
+    // qtbase alone: its catalogue holds every text of Qt Widgets, and the qt_ja catalogue would
+    // load the other modules' as well.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 namespace testing {

@@ -1,5 +1,5 @@
 // The services the windows use besides their controls: the message box, the beep, the
-// clipboard, and the choice of the window platform at start.
+// clipboard, and at start the choice of the window platform, Qt's own texts and the font.
 //
 // Tests create a toolkit::testing::Recorder: while it lives, message boxes and beeps are
 // recorded instead of shown and sounded, so no test blocks on a box, and announcements are
@@ -24,15 +24,20 @@ void beep();
 // is: a result written beside the field the user typed in.
 void announce(QWidget* control);
 void setClipboardText(const QString& text);
-QString clipboardText();
 
-// Before the application object: on a Wayland session that also offers X11, run on X11 unless
-// the user chose a platform, since Wayland does not let a program place its windows.
+// Before the application object, unless the user chose a platform: X11 wherever an X server
+// may answer (DISPLAY is set), since only there can the program place its windows, and Wayland
+// when it does not. Elsewhere Qt's own choice stands.
 void choosePlatform(int argc, char** argv);
 
 // The application font: 12 logical pixels, in a Japanese face where one is installed.
 inline constexpr int kFontPixels = 12;
 void useJapaneseFont();
+
+// Qt's own texts (a field's context menu, standard buttons, scroll buttons) in Japanese, from the
+// translation Qt ships (Debian's qt6-translations-l10n), whatever the machine's locale. False,
+// and Qt's English texts, where the translation is not installed.
+bool useJapaneseQtTexts();
 
 namespace testing {
 

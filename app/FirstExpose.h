@@ -1,6 +1,7 @@
-// For the start-up benchmarks only (the CMake option KALVENA_QUIT_AFTER_SHOW, never in an
-// installed build): on the main window's first expose, prints the wall clock and the resident
-// memory, then quits, so that a launcher can time exec to a mapped, viewable window.
+// The program's hook for the start-up benchmarks, compiled in only with the CMake option
+// KALVENA_QUIT_AFTER_SHOW (a build that installs nothing): on the main window's first expose it
+// prints the wall clock and the resident memory, then quits, so that a launcher can time exec to
+// a mapped, viewable window. The benchmark's floor program uses the same hook.
 //   exposed <CLOCK_REALTIME ns> <VmRSS kB> <VmHWM kB>
 #pragma once
 
@@ -12,7 +13,7 @@
 #include <cstdio>
 #include <time.h>
 
-namespace bench {
+namespace startup {
 
 class QuitOnFirstExpose : public QObject {
 public:
@@ -55,4 +56,4 @@ private:
     bool m_done = false;
 };
 
-} // namespace bench
+} // namespace startup

@@ -1,0 +1,193 @@
+// The program's start before and around its windows: the command line, the choice of the window
+// platform, and Qt's own texts in Japanese in the real main window.
+#include "CommandLine.h"
+#include "FormTest.h"
+#include "Program.h"
+
+#include <QContextMenuEvent>
+#include <QLibraryInfo>
+#include <QMenu>
+
+#include <optional>
+
+using commandline::Action;
+
+Q_DECLARE_METATYPE(commandline::Action)
+
+namespace {
+
+// Sets or unsets environment variables for one test and puts them back afterwards.
+class Environment {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        remember(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~Environment()
+    {
+        for (const auto& [name, value] : m_saved)
+            value ? qputenv(name.constData(), *value) : qunsetenv(name.constData());
+    }
+
+private:
+    void remember(const char* name)
+    {
+        for (const auto& saved : m_saved)
+            if (saved.first == name)
+                return;
+        m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    }
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+} // namespace
+
+class TestStartup : public FormTest {
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void platform_data();
+    void platform();
+    void qtTextsInJapanese();
+};
+
+void TestStartup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("says");
+
+    const QString usage = commandline::helpText();
+    const QString version = QStringLiteral("Kalvena バージョン %1\n").arg(QLatin1String(program::kVersion));
+    QTest::newRow("nothing") << QStringList{} << Action::Run << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << Action::Help << usage;
+    QTest::newRow("-h") << QStringList{"-h"} << Action::Help << usage;
+    QTest::newRow("--version") << QStringList{"--version"} << Action::Version << version;
+    QTest::newRow("-v") << QStringList{"-v"} << Action::Version << version;
+    QTest::newRow("help among Qt options") << QStringList{"-platform", "xcb", "--help"} << Action::Help << usage;
+
+    // Qt's options, with one dash or two, their values apart or after "=".
+    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"} << Action::Run << QString();
+    QTest::newRow("--platform") << QStringList{"--platform", "offscreen"} << Action::Run << QString();
+    QTest::newRow("-style=") << QStringList{"-style=Fusion"} << Action::Run << QString();
+    QTest::newRow("--style") << QStringList{"--style", "Fusion"} << Action::Run << QString();
+    QTest::newRow("-reverse") << QStringList{"-reverse"} << Action::Run << QString();
+    QTest::newRow("-qwindowgeometry") << QStringList{"-qwindowgeometry", "300x200+10+10"} << Action::Run << QString();
+    QTest::newRow("X11 ones") << QStringList{"-display", ":0", "-geometry", "+0+0", "-name", "k", "-title", "t"}
+                              << Action::Run << QString();
+    QTest::newRow("session manager's") << QStringList{"-session", "10d2a5e"} << Action::Run << QString();
+    QTest::newRow("-qmljsdebugger=") << QStringList{"-qmljsdebugger=port:1234"} << Action::Run << QString();
+    QTest::newRow("a value that looks like an option") << QStringList{"-qwindowtitle", "-v"} << Action::Run << QString();
+
+    QTest::newRow("unknown long") << QStringList{"--frobnicate"} << Action::Refuse
+                                  << QStringLiteral("kalvena: 不明なオプションです: --frobnicate\n\n") + usage;
+    QTest::newRow("unknown short") << QStringList{"-x"} << Action::Refuse
+                                   << QStringLiteral("kalvena: 不明なオプションです: -x\n\n") + usage;
+    QTest::newRow("unknown with value") << QStringList{"--rate=8"} << Action::Refuse
+                                        << QStringLiteral("kalvena: 不明なオプションです: --rate=8\n\n") + usage;
+    QTest::newRow("a file") << QStringList{"prices.txt"} << Action::Refuse
+                            << QStringLiteral("kalvena: 余分な引数です: prices.txt\n\n") + usage;
+    QTest::newRow("value missing") << QStringList{"-platform"} << Action::Refuse
+                                   << QStringLiteral("kalvena: オプション -platform には値が必要です。\n\n") + usage;
+    QTest::newRow("value to a flag") << QStringList{"--help=yes"} << Action::Refuse
+                                     << QStringLiteral("kalvena: オプション --help は値を取りません。\n\n") + usage;
+}
+
+void TestStartup::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, says);
+    const commandline::Outcome outcome = commandline::read(QStringList{"kalvena"} + arguments);
+    QCOMPARE(outcome.action, action);
+    if (action == Action::Version)
+        QVERIFY2(outcome.text.startsWith(says), qPrintable(outcome.text));
+    else
+        QCOMPARE(outcome.text, says);
+}
+
+void TestStartup::platform_data()
+{
+    QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM before, null for unset
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("platform"); // QT_QPA_PLATFORM after, null for unset
+
+    const QByteArray none;
+    QTest::newRow("X11 session") << none << QByteArray(":0") << QByteArray("x11") << QStringList{}
+                                 << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland session with Xwayland") << none << QByteArray(":1") << QByteArray("wayland")
+                                                   << QStringList{} << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland session, no X server") << none << none << QByteArray("wayland") << QStringList{} << none;
+    QTest::newRow("no display at all") << none << none << none << QStringList{} << none;
+    QTest::newRow("the user's platform") << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland")
+                                         << QStringList{} << QByteArray("wayland");
+    QTest::newRow("-platform") << none << QByteArray(":0") << QByteArray("wayland")
+                               << QStringList{"-platform", "wayland"} << none;
+    QTest::newRow("--platform") << none << QByteArray(":0") << QByteArray("x11")
+                                << QStringList{"--platform", "offscreen"} << none;
+}
+
+void TestStartup::platform()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, session);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, platform);
+    Environment environment;
+    environment.set("QT_QPA_PLATFORM", chosen);
+    environment.set("DISPLAY", display);
+    environment.set("XDG_SESSION_TYPE", session);
+    environment.set("WAYLAND_DISPLAY", session == "wayland" ? QByteArray("wayland-0") : QByteArray());
+
+    QList<QByteArray> bytes{"kalvena"};
+    for (const QString& argument : arguments)
+        bytes.append(argument.toUtf8());
+    QList<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.append(b.data());
+    toolkit::choosePlatform(static_cast<int>(argv.size()), argv.data());
+
+    QCOMPARE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), !platform.isNull());
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform.isNull() ? QByteArray() : platform);
+}
+
+// A field's context menu as the user opens it, in Japanese where Qt's translation is installed.
+void TestStartup::qtTextsInJapanese()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_ja.qm")))
+        QSKIP(qPrintable(QStringLiteral("Qt's Japanese translation is not installed (no qtbase_ja.qm in %1; "
+                                        "Debian package qt6-translations-l10n)")
+                             .arg(folder)));
+    QVERIFY(toolkit::useJapaneseQtTexts());
+    freshStore();
+    Form1& main = startMain();
+    QLineEdit* field = control<QLineEdit>(&main, "Text1");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &event);
+
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(widget); m && m->isVisible())
+            menu = m;
+    QVERIFY(menu);
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->text());
+    menu->close();
+    closeAll();
+    const QString all = texts.join(QLatin1Char('|'));
+    for (const char* expected : {"元に戻す", "切り取り", "コピー", "貼り付け", "すべてを選択"})
+        QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
