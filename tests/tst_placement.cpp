@@ -20,11 +20,10 @@ QPoint framePlace(const QWidget& window) { return window.frameGeometry().topLeft
 bool hasFrame(const QWidget& window) { return window.frameGeometry() != window.geometry(); }
 
 // Waits until the window manager has framed the window; with_display.sh says whether there is
-// one.
-void waitForFrame(const QWidget& window)
+// one. Returns whether the window is as framed as it will be.
+bool waitForFrame(const QWidget& window)
 {
-    if (qgetenv("TEST_WINDOW_MANAGER") != "none")
-        QTest::qWaitFor([&] { return hasFrame(window); }, 3000);
+    return qgetenv("TEST_WINDOW_MANAGER") == "none" || QTest::qWaitFor([&] { return hasFrame(window); }, 3000);
 }
 
 } // namespace
@@ -76,7 +75,7 @@ void TestPlacement::quitSavesThePlaceItRead()
         toolkit::testing::forgetFrames();
         Form1& main = start();
         if (waitMs < 0)
-            waitForFrame(main);
+            QVERIFY(waitForFrame(main));
         else
             QTest::qWait(waitMs);
         if (waitMs < 0 || hasFrame(main))
@@ -91,10 +90,9 @@ void TestPlacement::quitSavesThePlaceItRead()
 void TestPlacement::movedWindowStartsWhereItWasLeft()
 {
     Form1& main = start();
-    waitForFrame(main);
+    QVERIFY(waitForFrame(main));
     main.move(100, 120); // as the user leaves it
-    QTest::qWaitFor([&] { return framePlace(main) == QPoint(100, 120); }, 1500);
-    QCOMPARE(framePlace(main), QPoint(100, 120));
+    QTRY_COMPARE_WITH_TIMEOUT(framePlace(main), QPoint(100, 120), 1500);
     quit(main);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(saved(Key::Tp), QStringLiteral("1800"));
@@ -102,7 +100,7 @@ void TestPlacement::movedWindowStartsWhereItWasLeft()
 
     toolkit::testing::forgetFrames();
     Form1& again = start();
-    waitForFrame(again);
+    QVERIFY(waitForFrame(again));
     QCOMPARE(framePlace(again), QPoint(100, 120));
 }
 
@@ -110,7 +108,7 @@ void TestPlacement::padOpensInPlace()
 {
     writeSettingsFile("[Setting]\nTp=3000\nLf=4500\n");
     Form1& main = start();
-    waitForFrame(main);
+    QVERIFY(waitForFrame(main));
     Form7& pad = Instance<Form7>::get();
     // Every place the pad's frame takes once shown: it must never stand anywhere but beside
     // the main window.
@@ -129,7 +127,7 @@ void TestPlacement::padOpensInPlace()
     watcher.pad = &pad;
     pad.installEventFilter(&watcher);
     toolkit::find<QAction>(&main, "sujinyu")->trigger();
-    waitForFrame(pad);
+    QVERIFY(waitForFrame(pad));
     QTest::qWait(300);
     pad.removeEventFilter(&watcher);
     // The pad's own frame is not known when it is placed, so its width there is its client's.
@@ -145,7 +143,7 @@ void TestPlacement::placeOffTheScreenIsBroughtOnIt()
     // Saved on a monitor that has gone: far right and below.
     writeSettingsFile("[Setting]\nTp=30000\nLf=30000\n");
     Form1& main = start();
-    waitForFrame(main);
+    QVERIFY(waitForFrame(main));
     QTest::qWait(200);
     const QRect area = main.screen()->availableGeometry();
     QVERIFY2(area.contains(main.frameGeometry()),
