@@ -88,9 +88,10 @@ constexpr MenuRow kMenus[] = {
     {1, "help", "トピックの検索(&H)", "F1"},
 };
 
-const QString kError = QStringLiteral("エラー");
-const QString kCsvFilter = QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)");
-const QString kTopic = QStringLiteral("明細計算");
+// Texts as functions, not as objects built before main: the window costs nothing until opened.
+QString errorTitle() { return QStringLiteral("エラー"); }
+QString csvFilter() { return QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)"); }
+QString caption() { return QStringLiteral("明細計算"); }
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
@@ -274,7 +275,7 @@ BillForm::BillForm()
            kWidth, kHeight, kMenuBar | kSizable),
       m_model(new BillModel(this))
 {
-    setWindowTitle(kTopic);
+    setWindowTitle(caption());
     setWindowIcon(program::icon());
 
     // The table first in the tab order, then the layout table's controls.
@@ -451,7 +452,7 @@ void BillForm::restoreBill()
                              : QStringLiteral("保存されていた明細を読めませんでした。\n元のファイルは次の名前で残してあります。\n%1\n"
                                               "新しい明細で始めます。")
                                    .arg(aside),
-               kExclamation, kError);
+               kExclamation, errorTitle());
     }
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute);
 }
@@ -465,7 +466,7 @@ void BillForm::saveBill()
         return;
     }
     if (!m_toldSaveFailed)
-        msgBox(this, QStringLiteral("明細を保存できません。\n%1").arg(BillStore::fileName()), kExclamation, kError);
+        msgBox(this, QStringLiteral("明細を保存できません。\n%1").arg(BillStore::fileName()), kExclamation, errorTitle());
     m_toldSaveFailed = true;
 }
 
@@ -543,7 +544,7 @@ void BillForm::rateChange(Category category)
         break;
     case BillCalc::RateCheck::AboveLimit:
         // Refused as the rate dialog refuses; the field goes back to the rate in use.
-        msgBox(this, QStringLiteral("500%までしか計算できません。"), kExclamation, kError);
+        msgBox(this, QStringLiteral("500%までしか計算できません。"), kExclamation, errorTitle());
         box->setText(fromStd(m_model->bill().rateText(category)));
         break;
     case BillCalc::RateCheck::NotANumber:
@@ -561,12 +562,12 @@ void BillForm::shinkiClick()
 
 void BillForm::hirakuClick()
 {
-    const QString name = openFileName(this, QStringLiteral("CSV ファイルを開く"), kCsvFilter);
+    const QString name = openFileName(this, QStringLiteral("CSV ファイルを開く"), csvFilter());
     if (name.isEmpty())
         return;
     const auto content = BillStore::readFile(name);
     if (!content) {
-        msgBox(this, QStringLiteral("「%1」を開けません。").arg(name), kExclamation, kError);
+        msgBox(this, QStringLiteral("「%1」を開けません。").arg(name), kExclamation, errorTitle());
         return;
     }
     BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, m_model->bill());
@@ -576,7 +577,7 @@ void BillForm::hirakuClick()
                    .arg(name)
                    .arg(read.line)
                    .arg(problemText(read.problem)),
-               kExclamation, kError);
+               kExclamation, errorTitle());
         return;
     }
     m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
@@ -585,7 +586,7 @@ void BillForm::hirakuClick()
 
 void BillForm::hozonClick()
 {
-    QString name = saveFileName(this, QStringLiteral("CSV ファイルに保存"), QStringLiteral("明細.csv"), kCsvFilter);
+    QString name = saveFileName(this, QStringLiteral("CSV ファイルに保存"), QStringLiteral("明細.csv"), csvFilter());
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())
@@ -596,7 +597,7 @@ void BillForm::hozonClick()
         if (file.commit())
             return;
     }
-    msgBox(this, QStringLiteral("「%1」に保存できません。").arg(name), kExclamation, kError);
+    msgBox(this, QStringLiteral("「%1」に保存できません。").arg(name), kExclamation, errorTitle());
 }
 
 void BillForm::kopiClick()
@@ -610,6 +611,6 @@ void BillForm::helpClick()
     // At this window's own topic.
     if (HelpWindow* help = m_help->window())
         if (auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents")))
-            if (const auto found = contents->findItems(kTopic, Qt::MatchExactly); !found.isEmpty())
+            if (const auto found = contents->findItems(caption(), Qt::MatchExactly); !found.isEmpty())
                 contents->setCurrentItem(found.first());
 }

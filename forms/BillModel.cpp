@@ -15,7 +15,7 @@ namespace {
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
-const QString kNotANumber = QStringLiteral("数として読めません。この行は合計に含まれていません。");
+QString notANumber() { return QStringLiteral("数として読めません。この行は合計に含まれていません。"); }
 
 class LineCommand : public QUndoCommand {
 public:
@@ -141,7 +141,7 @@ QVariant BillModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
         if (marked(index))
-            return kNotANumber;
+            return notANumber();
         break;
     default:
         break;
