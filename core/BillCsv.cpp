@@ -222,7 +222,22 @@ bool sameNumber(const std::optional<NumberText::Decimal>& a, const std::optional
     return a && b && a->negative == b->negative && a->digits == b->digits && a->exponent == b->exponent;
 }
 
-std::optional<Category> readCategory(std::string_view text, const Bill& rates)
+// The two rates as numbers, to compare a bare number in 税率 with.
+struct Rates {
+    explicit Rates(const Bill& bill)
+        : standard(NumberText::readDecimal(bill.rateText(Category::Hyojun))),
+          reduced(NumberText::readDecimal(bill.rateText(Category::Keigen)))
+    {
+    }
+    std::optional<NumberText::Decimal> standard, reduced;
+};
+
+bool endsWith(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::optional<Category> readCategory(std::string_view text, const Rates& rates)
 {
     text = trimmed(text);
     for (std::string_view word : {"対象外", "非課税", "不課税", "免税"})
@@ -232,16 +247,14 @@ std::optional<Category> readCategory(std::string_view text, const Bill& rates)
         return Category::Keigen;
     if (text.empty() || contains(text, "標準"))
         return Category::Hyojun;
-    std::string number(text);
     for (std::string_view percent : {"%", "％"})
-        if (number.size() >= percent.size() && number.compare(number.size() - percent.size(), percent.size(), percent) == 0)
-            number.resize(number.size() - percent.size());
-    const auto value = NumberText::readDecimal(number);
+        if (endsWith(text, percent))
+            text.remove_suffix(percent.size());
+    const auto value = NumberText::readDecimal(text);
     if (!value)
         return std::nullopt;
-    const auto standard = NumberText::readDecimal(rates.rateText(Category::Hyojun));
-    const auto reduced = NumberText::readDecimal(rates.rateText(Category::Keigen));
-    return sameNumber(value, reduced) && !sameNumber(value, standard) ? Category::Keigen : Category::Hyojun;
+    return sameNumber(value, rates.reduced) && !sameNumber(value, rates.standard) ? Category::Keigen
+                                                                                  : Category::Hyojun;
 }
 
 std::optional<Prices> readPrices(std::string_view text)
@@ -266,7 +279,10 @@ std::optional<Rounding> readRounding(std::string_view text)
 
 } // namespace
 
-std::string pricesText(Prices prices) { return prices == Prices::Zeinuki ? "税抜（外税）" : "税込（内税）"; }
+std::string pricesText(Prices prices)
+{
+    return prices == Prices::Zeinuki ? "税抜（外税）" : "税込（内税）";
+}
 
 std::string roundingText(Rounding rounding)
 {
@@ -309,8 +325,9 @@ std::string write(const Bill& bill, Form form)
     return std::move(out.text());
 }
 
-Outcome read(std::string_view text, Form form, const Bill& rates)
+Outcome read(std::string_view text, Form form, const Bill& bill)
 {
+    const Rates rates(bill);
     Outcome outcome;
     if (text.substr(0, kBom.size()) == kBom)
         text.remove_prefix(kBom.size());

@@ -64,8 +64,8 @@ struct Outcome {
     std::size_t line = 0; // where the problem is, counted in lines of the text from 1
 };
 
-// `form` gives the separator; `rates` the rates that a bare number in 税率 is compared with.
-Outcome read(std::string_view text, Form form, const BillCalc::Bill& rates);
+// `form` gives the separator; `bill` the rates that a bare number in 税率 is compared with.
+Outcome read(std::string_view text, Form form, const BillCalc::Bill& bill);
 
 // The words the files and the window share.
 std::string pricesText(BillCalc::Prices prices);     // 税抜（外税）, 税込（内税）

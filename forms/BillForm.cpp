@@ -24,6 +24,9 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <algorithm>
+#include <functional>
+
 using namespace toolkit;
 using BillCalc::Category;
 using BillCalc::Prices;
@@ -130,6 +133,9 @@ class CellEditor : public QStyledItemDelegate {
 public:
     CellEditor(BillModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
 
+    // Runs after Enter committed the cell and closed its editor.
+    std::function<void()> enterPressed;
+
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (index.column() == BillModel::kZeiritsu) {
@@ -171,7 +177,9 @@ protected:
             if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
                 auto* editor = static_cast<QWidget*>(object);
                 emit commitData(editor);
-                emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (enterPressed)
+                    enterPressed();
                 return true;
             }
         }
@@ -191,7 +199,9 @@ public:
     BillTable(BillModel* model, QWidget* parent) : QTableView(parent), m_model(model)
     {
         setModel(model);
-        setItemDelegate(new CellEditor(model, this));
+        auto* editor = new CellEditor(model, this);
+        editor->enterPressed = [this] { moveNext(); };
+        setItemDelegate(editor);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                         QAbstractItemView::EditKeyPressed);
@@ -226,6 +236,18 @@ public:
         scrollTo(currentIndex());
     }
 
+    // The cell being edited keeps what was typed in it: before a command works on the bill
+    // and before the window closes.
+    void commitEditing()
+    {
+        if (state() != QAbstractItemView::EditingState)
+            return;
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -243,16 +265,6 @@ protected:
             return;
         }
         QTableView::keyPressEvent(event);
-    }
-
-    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
-    {
-        if (hint != QAbstractItemDelegate::SubmitModelCache) {
-            QTableView::closeEditor(editor, hint);
-            return;
-        }
-        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-        moveNext();
     }
 
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
@@ -290,14 +302,19 @@ BillForm::BillForm()
             figures.push_back({"Label8", r * kSummaryColumns + c, Kind::Label,
                                {1800 + 1680 * c, kSummaryTop + kSummaryPitch * r, 1620, 300}});
     build(this, figures);
-    for (QLabel* label : client()->findChildren<QLabel*>())
-        if (label->objectName().startsWith(QLatin1String("Label7(")) || label->objectName().startsWith(QLatin1String("Label8(")))
-            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Figures right-aligned under their headings; the bill's row in bold.
     QFont bold = font();
     bold.setBold(true);
     toolkit::find<QLabel>(this, "Label6")->setFont(bold);
-    for (int c = 0; c < kSummaryColumns; ++c)
-        toolkit::find<QLabel>(this, "Label8", (kSummaryRows - 1) * kSummaryColumns + c)->setFont(bold);
+    for (int c = 0; c < kSummaryColumns; ++c) {
+        toolkit::find<QLabel>(this, "Label7", c)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        for (int r = 0; r < kSummaryRows; ++r) {
+            auto* figure = toolkit::find<QLabel>(this, "Label8", r * kSummaryColumns + c);
+            figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (r == kSummaryRows - 1)
+                figure->setFont(bold);
+        }
+    }
     buildMenus(kMenus);
 
     // The table grows with the window; what is below it keeps to the lower edge.
@@ -331,7 +348,10 @@ BillForm::BillForm()
     m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
     QUndoStack* undo = m_model->undoStack();
     auto onMenu = [this](const char* name, auto handler) {
-        connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, handler);
+        connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, [this, handler] {
+            m_grid1->commitEditing();
+            handler();
+        });
     };
     onMenu("shinki", [this] { shinkiClick(); });
     onMenu("hiraku", [this] { hirakuClick(); });
@@ -340,11 +360,8 @@ BillForm::BillForm()
     onMenu("tojiru", [this] { unload(); });
     onMenu("modosu", [undo] { undo->undo(); });
     onMenu("yarinaoshi", [undo] { undo->redo(); });
-    onMenu("gyosonyu", [this] { m_model->insertLine(m_grid1->currentIndex().isValid() ? m_grid1->currentIndex().row() : 0); });
-    onMenu("gyosakujo", [this] {
-        if (m_grid1->currentIndex().isValid())
-            m_model->removeLine(m_grid1->currentIndex().row());
-    });
+    onMenu("gyosonyu", [this] { m_model->insertLine(std::max(m_grid1->currentIndex().row(), 0)); });
+    onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->currentIndex().row()); });
     onMenu("help", [this] { helpClick(); });
     auto* modosu = toolkit::find<QAction>(this, "modosu");
     auto* yarinaoshi = toolkit::find<QAction>(this, "yarinaoshi");
@@ -362,7 +379,10 @@ BillForm::BillForm()
     });
     connect(m_model, &BillModel::optionsChanged, this, &BillForm::showOptions);
     // Closing the window, or the program's end, which closes it without its handlers.
-    connect(this, &Form::unloaded, this, &BillForm::savePlace);
+    connect(this, &Form::unloaded, this, [this] {
+        m_grid1->commitEditing();
+        savePlace();
+    });
 }
 
 void BillForm::load()
@@ -466,7 +486,8 @@ void BillForm::saveBill()
         return;
     }
     if (!m_toldSaveFailed)
-        msgBox(this, QStringLiteral("明細を保存できません。\n%1").arg(BillStore::fileName()), kExclamation, errorTitle());
+        msgBox(this, QStringLiteral("明細を保存できません。\n%1").arg(BillStore::fileName()), kExclamation,
+               errorTitle());
     m_toldSaveFailed = true;
 }
 
@@ -586,7 +607,8 @@ void BillForm::hirakuClick()
 
 void BillForm::hozonClick()
 {
-    QString name = saveFileName(this, QStringLiteral("CSV ファイルに保存"), QStringLiteral("明細.csv"), csvFilter());
+    QString name =
+        saveFileName(this, QStringLiteral("CSV ファイルに保存"), QStringLiteral("明細.csv"), csvFilter());
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())

@@ -31,7 +31,7 @@ std::optional<QByteArray> BillStore::readFile(const QString& name)
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray content = file.read(kMaxBytes + 1);
+    QByteArray content = file.readAll();
     if (content.size() > kMaxBytes || file.error() != QFileDevice::NoError)
         return std::nullopt;
     return content;

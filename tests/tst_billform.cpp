@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QTextBrowser>
 
+#include <random>
+
 using toolkit::Instance;
 
 namespace {
@@ -80,6 +82,8 @@ private slots:
     void placeAndSizeRemembered();
     void garbageSettingsSkipped();
     void accessibleSummary();
+    void absurdNumbers();
+    void randomKeysKeepTheBillWhole();
     void helpAtTheWindowsTopic();
 
 private:
@@ -176,6 +180,14 @@ void TestBillForm::billTypedByKeys()
     enterCells({"みかん", "567", "", ""});
     QCOMPARE(figures(bill, 0), QStringLiteral("¥1,801 ¥180 ¥179 ¥1,981"));
     QVERIFY(!control<QLabel>(&bill, "Label9")->text().contains(QStringLiteral("除いた")));
+
+    // A click elsewhere while a cell is edited keeps its text and goes where it was clicked.
+    type(QStringLiteral("x"));
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // the cell's editor
+    const QModelIndex elsewhere = bill.model()->index(1, BillModel::kTanka);
+    QTest::mouseClick(grid(bill)->viewport(), Qt::LeftButton, {}, grid(bill)->visualRect(elsewhere).center());
+    QCOMPARE(cell(bill, 4, 0), QStringLiteral("x"));
+    QCOMPARE(grid(bill)->currentIndex(), elsewhere);
 
     // Typing into a filled cell replaces it; every edit is on disk at once.
     grid(bill)->setCurrentIndex(bill.model()->index(0, BillModel::kSuryo));
@@ -420,13 +432,16 @@ void TestBillForm::billSurvivesReopening()
     BillForm& first = open();
     enterCells({"残る", "300", "2", "8"});
     QTest::mouseClick(control<QRadioButton>(&first, "Option4"), Qt::LeftButton);
-    const std::vector<BillCalc::Line> typed = first.model()->bill().lines();
-    QApplication::setActiveWindow(&first);
+    grid(first)->setFocus();
+    type(QStringLiteral("未確定")); // the window closes while the cell is edited
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
     press(Qt::Key_W, Qt::ControlModifier);
     QVERIFY(!Instance<BillForm>::existing());
 
     BillForm& again = open();
-    QVERIFY(again.model()->bill().lines() == typed);
+    QCOMPARE(cell(again, 1, 0), QStringLiteral("未確定"));
+    QCOMPARE(again.model()->rowCount(), 2);
+    QCOMPARE(cell(again, 0, 0), QStringLiteral("残る"));
     QCOMPARE(again.model()->bill().rounding(), BillCalc::Rounding::Shishagonyu);
     QVERIFY(control<QRadioButton>(&again, "Option4")->isChecked());
     QCOMPARE(figure(again, 1, 3), QStringLiteral("¥648"));
@@ -558,6 +573,98 @@ void TestBillForm::accessibleSummary()
     QTest::keyClicks(text1, QStringLiteral("9"));
     QCOMPARE(perItem->accessibleDescription(), QStringLiteral("標準税率 9%の明細ごとの税"));
     QCOMPARE(perItem->accessibleName(), perItem->text());
+}
+
+void TestBillForm::absurdNumbers()
+{
+    BillForm& bill = open();
+    const QStringList texts{QString(10000, QLatin1Char('9')), QStringLiteral("1E+308"), QStringLiteral("-1E+308"),
+                            QStringLiteral("4.9E-324"), QStringLiteral("1E-300"), QStringLiteral("\\0"),
+                            QStringLiteral("\u00A5-5"), QStringLiteral("1,000,000.5"), QStringLiteral("inf"),
+                            QStringLiteral("0x10"), QString::fromUtf8("1\0" "2", 3), QStringLiteral("\u202E" "123")};
+    auto* grid1 = grid(bill);
+    for (const QString& price : texts) {
+        for (const QString& quantity : {QStringLiteral("1E+308"), QStringLiteral("0.5"), QStringLiteral("-1E-300")}) {
+            const int row = bill.model()->rowCount() - 1;
+            QApplication::clipboard()->setText(price);
+            grid1->setCurrentIndex(bill.model()->index(row, BillModel::kTanka));
+            press(Qt::Key_F2);
+            press(Qt::Key_A, Qt::ControlModifier);
+            press(Qt::Key_V, Qt::ControlModifier);
+            press(Qt::Key_Return);
+            QApplication::clipboard()->setText(quantity);
+            press(Qt::Key_F2);
+            press(Qt::Key_A, Qt::ControlModifier);
+            press(Qt::Key_V, Qt::ControlModifier);
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+            QCOMPARE(cell(bill, row, BillModel::kTanka), price); // kept as pasted
+        }
+    }
+    // Every figure shown is whole yen in currency form, every digit written, however long.
+    const QRegularExpression currency(QStringLiteral("^-?\u00A5(0|[1-9][0-9]{0,2}(,[0-9]{3})*)$"));
+    for (int i = 0; i < 16; ++i) {
+        const QString text = control<QLabel>(&bill, "Label8", i)->text();
+        QVERIFY2(text.isEmpty() || currency.match(text).hasMatch(), qPrintable(text));
+    }
+    QCOMPARE(cell(bill, 0, BillModel::kKingaku), QString()); // 10,000 nines are beyond the numbers' range: left out
+    QCOMPARE(cell(bill, 3, BillModel::kKingaku).size(), 1 + 617 + 205); // 1E+308 × 1E+308, exactly
+    QVERIFY(messages().isEmpty());
+}
+
+void TestBillForm::randomKeysKeepTheBillWhole()
+{
+    // Long random key sequences: typing, moving, Enter, Delete, Esc, undo and redo, lines
+    // inserted and deleted, new bills, options by arrow keys and the rate fields by Tab. The
+    // window must keep its bill, its summary and the file on disk in step.
+    BillForm& bill = open();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        QString text = QString();
+    };
+    std::vector<Key> keys;
+    for (QChar c : QStringLiteral("0123456789.,-E ax\u00A5"))
+        keys.push_back({Qt::Key_unknown, Qt::NoModifier, QString(c)});
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Tab,
+                      Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_F2, Qt::Key_Escape})
+        keys.push_back({k});
+    for (Qt::Key k : {Qt::Key_Z, Qt::Key_Z, Qt::Key_Y, Qt::Key_D, Qt::Key_I, Qt::Key_N, Qt::Key_Delete})
+        keys.push_back({k, Qt::ControlModifier});
+    keys.push_back({Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier});
+    std::mt19937 random(15);
+    for (int step = 0; step < 3000; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != &bill) {
+            QApplication::setActiveWindow(&bill);
+            grid(bill)->setFocus();
+        }
+        const Key& k = keys[random() % keys.size()];
+        if (k.key == Qt::Key_unknown)
+            type(k.text);
+        else
+            press(k.key, k.modifiers);
+    }
+    grid(bill)->setFocus();
+    press(Qt::Key_Escape);
+
+    const BillCalc::Bill& kept = bill.model()->bill();
+    BillCalc::Bill fresh;
+    fresh.setPrices(kept.prices());
+    fresh.setRounding(kept.rounding());
+    QVERIFY(fresh.setRate(BillCalc::Category::Hyojun, kept.rateText(BillCalc::Category::Hyojun)));
+    QVERIFY(fresh.setRate(BillCalc::Category::Keigen, kept.rateText(BillCalc::Category::Keigen)));
+    fresh.assign(kept.lines());
+    const BillCalc::Summary expected = fresh.summary();
+    QCOMPARE(figure(bill, 3, 0), QString::fromStdString(expected.bill.before.currency()));
+    QCOMPARE(figure(bill, 3, 1), QString::fromStdString(expected.bill.tax.currency()));
+    QCOMPARE(figure(bill, 3, 3), QString::fromStdString(expected.bill.after.currency()));
+    const BillCsv::Outcome saved = BillCsv::read(savedBill().toStdString(), BillCsv::Form::Csv, kept);
+    QVERIFY(saved.contents);
+    QVERIFY(saved.contents->lines == kept.lines());
+    QCOMPARE(saved.contents->prices, std::optional(kept.prices()));
+    QCOMPARE(saved.contents->rounding, std::optional(kept.rounding()));
+    QVERIFY(bill.model()->rowCount() >= 1);
 }
 
 void TestBillForm::helpAtTheWindowsTopic()
