@@ -79,6 +79,7 @@ private slots:
     void billSurvivesReopening();
     void corruptSavedBill_data();
     void corruptSavedBill();
+    void saveFailureToldOnce();
     void placeAndSizeRemembered();
     void garbageSettingsSkipped();
     void accessibleSummary();
@@ -498,6 +499,25 @@ void TestBillForm::corruptSavedBill()
     aside = QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({"meisai-*.csv"});
     QCOMPARE(aside.size(), 2);
     QCOMPARE(messages().size(), 1);
+}
+
+void TestBillForm::saveFailureToldOnce()
+{
+    // A file where the data folder should be: nothing can be saved there.
+    QFile blocker(m_dir->filePath(QStringLiteral("Morvel")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    BillForm& bill = open();
+    enterCells({"a", "100", "", ""});
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].text, QStringLiteral("明細を保存できません。\n") + BillStore::fileName());
+    QCOMPARE(messages()[0].style, 48);
+    QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥110")); // the window goes on
+    // Once the folder can be written again, the next change saves the whole bill.
+    QVERIFY(QFile::remove(blocker.fileName()));
+    enterCells({"b"});
+    QCOMPARE(messages().size(), 1);
+    QVERIFY(savedBill().contains("a,100,1,10%,100"));
 }
 
 void TestBillForm::placeAndSizeRemembered()
