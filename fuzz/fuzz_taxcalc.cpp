@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "TaxCalc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -27,11 +28,12 @@ bool currencyText(const std::string& text)
     return NumberText::currencyFromDigits(digits, value->negative) == text;
 }
 
-// The text's exact value × 10^scale as an integer, when it is small enough for that.
+// The text's exact value × 10^scale as an integer, when it is small enough for that: below
+// 10^12 before scaling, so that the products below stay far inside 128 bits.
 std::optional<__int128> scaled(const std::string& text, int scale)
 {
     const NumberText::Decimal d = *NumberText::readDecimal(text);
-    if (d.digits.size() > 12 || d.exponent < -scale || d.exponent > 6)
+    if (d.exponent < -scale || d.digits.size() + static_cast<std::size_t>(std::max(d.exponent, 0)) > 12)
         return std::nullopt;
     __int128 n = std::stoll(d.digits);
     for (int e = 0; e < d.exponent + scale; ++e)
@@ -95,8 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             den *= 2;
         }
         const __int128 expected = floorDiv(num, den);
+        // The result may pass 64 bits (a large price at a large rate): read in 128.
         const auto shown = NumberText::readDecimal(result.texts.converted);
-        __int128 value = std::stoll(shown->digits);
+        __int128 value = 0;
+        for (char c : shown->digits)
+            value = value * 10 + (c - '0');
         for (int e = 0; e < shown->exponent; ++e)
             value *= 10;
         check((shown->negative ? -value : value) == expected);
