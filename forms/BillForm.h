@@ -26,7 +26,6 @@
 #include <vector>
 
 class BillTable;
-class QLabel;
 class QRadioButton;
 
 class BillForm : public toolkit::Form {
