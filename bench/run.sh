@@ -7,7 +7,9 @@
 #     (a bare Qt Widgets program), launched in turn over ROUNDS rounds (default 21);
 #   - resident memory (VmRSS, VmHWM) of each once its window is up;
 #   - instructions from exec to first expose, counted by callgrind, and their ratio;
-#   - the calculation benchmarks beside their baselines, as ratios.
+#   - the calculation benchmarks beside their baselines, as ratios;
+#   - the bill window 明細計算 at 10,000 lines: one edit, rate and rounding changes, the CSV
+#     written and read, then the real window opening a file and following an edit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
@@ -57,3 +59,8 @@ awk -v a="$ours" -v b="$floor" 'BEGIN { printf "  ratio kalvena/floor: %.3f\n", 
 
 echo
 build-bench/bench/bench_calc --benchmark_min_time=0.2 2>/dev/null | sed -n '/^ratios/,$p'
+
+echo
+echo "the bill window at 10,000 lines:"
+build-bench/bench/bench_bill --benchmark_min_time=0.2 2>/dev/null | sed -n '/^bill/p'
+build-bench/bench/bench_billwindow --benchmark_min_time=0.2 2>/dev/null | sed -n '/^\(window\|table\|store\)/p'

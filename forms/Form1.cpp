@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "BillForm.h"
 #include "Form3.h"
 #include "Form7.h"
 #include "Form9.h"
@@ -47,6 +48,7 @@ constexpr MenuRow kMenus[] = {
     {1, "keisan", "計算(&K)", "Ctrl+K"},
     {1, "miniden", "新･ミニ電卓(&M)", "Ctrl+M"},
     {1, "sujinyu", "数字入力盤(&S)", "Ctrl+S"},
+    {1, "meisai", "明細計算(&R)", "Ctrl+R"},
     {1, "haihun", "-"},
     {1, "end", "終了(&E)", "Ctrl+E"},
     {0, "settei", "設定(&T)"},
@@ -123,6 +125,7 @@ Form1::Form1()
     onMenu("keisan", [this] { calculate(); });
     onMenu("miniden", [] { Instance<Form3>::get().showRaised(); });
     onMenu("sujinyu", [] { Instance<Form7>::get().showRaised(); });
+    onMenu("meisai", [] { Instance<BillForm>::get().present(); });
     onMenu("end", [this] {
         unload();
         end();

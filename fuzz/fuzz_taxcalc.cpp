@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "TaxCalc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>

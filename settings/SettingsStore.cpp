@@ -123,8 +123,16 @@ QString SettingsStore::read(Key key) const
     case Key::Text2:
     case Key::Text3:
         return read(key, QLatin1String(SettingValue::kNoAmount));
+    case Key::HyojunZeiritsu:
+        return read(key, 10.0);
+    case Key::KeigenZeiritsu:
+        return read(key, 8.0);
     case Key::Tp:
     case Key::Lf:
+    case Key::MeisaiTp:
+    case Key::MeisaiLf:
+    case Key::MeisaiWd:
+    case Key::MeisaiHt:
         break;
     }
     return read(key, QString());

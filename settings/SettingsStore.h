@@ -16,10 +16,16 @@
 
 #include <array>
 
-enum class Key { Tp, Lf, Henkan, Keisan, Zeiritsu, Jidokin, Text1, Text2, Text3 };
+// The bill window 明細計算 adds its place and size in twips (MeisaiTp, MeisaiLf, MeisaiWd,
+// MeisaiHt: the size inside the frame) and its two rates, stored as typed.
+enum class Key {
+    Tp, Lf, Henkan, Keisan, Zeiritsu, Jidokin, Text1, Text2, Text3,
+    MeisaiTp, MeisaiLf, MeisaiWd, MeisaiHt, HyojunZeiritsu, KeigenZeiritsu
+};
 
-inline constexpr std::array<const char*, 9> kKeyNames{
-    "Tp", "Lf", "Henkan", "Keisan", "Zeiritsu", "Jidokin", "Text1", "Text2", "Text3"};
+inline constexpr std::array<const char*, 15> kKeyNames{
+    "Tp", "Lf", "Henkan", "Keisan", "Zeiritsu", "Jidokin", "Text1", "Text2", "Text3",
+    "MeisaiTp", "MeisaiLf", "MeisaiWd", "MeisaiHt", "HyojunZeiritsu", "KeigenZeiritsu"};
 
 // The values of "Henkan", "Keisan" and "Jidokin".
 namespace SettingValue {
@@ -42,8 +48,9 @@ public:
     QString read(Key key, const QString& fallback) const;
     QString read(Key key, double fallback) const; // fallback written by numberToText
     QString read(Key key, float fallback) const;  // fallback written by shortToText
-    // With the key's own default: "Zeinuki", "Kirisute", 5, "0", "\0". "Tp" and "Lf" have no
-    // fixed default (it depends on the screen); for them this gives the empty text.
+    // With the key's own default: "Zeinuki", "Kirisute", 5, "0", "\0", 10 and 8 for the bill's
+    // rates. The places and sizes have no fixed default (it depends on the screen); for them
+    // this gives the empty text.
     QString read(Key key) const;
 
     // Stores the text; returns whether it reached the disk.

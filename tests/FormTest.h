@@ -2,6 +2,7 @@
 // and beeps, and the program's windows torn down after each test as the program's end does.
 #pragma once
 
+#include "BillStore.h"
 #include "Controls.h"
 #include "Form.h"
 #include "Form1.h"
@@ -14,12 +15,13 @@
 
 class FormTest : public QObject {
 protected:
-    // A fresh, empty settings folder and no windows.
+    // A fresh, empty settings and data folder and no windows.
     void freshStore()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         SettingsStore::setUserFolder(m_dir->path());
+        BillStore::setUserFolder(m_dir->path());
         m_recorder = std::make_unique<toolkit::testing::Recorder>();
     }
 

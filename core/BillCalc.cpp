@@ -1,0 +1,354 @@
+#include "BillCalc.h"
+
+#include <gmpxx.h>
+
+#include <cassert>
+#include <utility>
+
+namespace BillCalc {
+namespace {
+
+using NumberText::Decimal;
+
+std::size_t index(Category category) { return static_cast<std::size_t>(category); }
+
+mpz_class pow10(unsigned long exponent)
+{
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, exponent);
+    return power;
+}
+
+mpq_class toRational(const Decimal& decimal)
+{
+    mpz_class digits(decimal.digits, 10);
+    if (decimal.negative)
+        digits = -digits;
+    if (decimal.exponent >= 0)
+        return mpq_class(digits * pow10(static_cast<unsigned long>(decimal.exponent)));
+    mpq_class value(digits, pow10(static_cast<unsigned long>(-decimal.exponent)));
+    value.canonicalize();
+    return value;
+}
+
+// Whole yen by the rounding, on the magnitude: a negative amount rounds as its positive
+// counterpart and keeps its sign.
+mpz_class roundYen(const mpq_class& value, Rounding rounding)
+{
+    if (value.get_den() == 1)
+        return value.get_num();
+    mpz_class magnitude = abs(value.get_num());
+    const mpz_class& den = value.get_den();
+    switch (rounding) {
+    case Rounding::Kirisute:
+        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), den.get_mpz_t());
+        break;
+    case Rounding::Kiriage:
+        mpz_cdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), den.get_mpz_t());
+        break;
+    case Rounding::Shishagonyu: {
+        // floor(|n| / d + 1/2) = floor((2|n| + d) / 2d)
+        const mpz_class twice = 2 * den;
+        magnitude = 2 * magnitude + den;
+        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), twice.get_mpz_t());
+        break;
+    }
+    }
+    return value < 0 ? mpz_class(-magnitude) : magnitude;
+}
+
+Amount toAmount(const mpz_class& value)
+{
+    Amount amount;
+    amount.negative = value < 0;
+    amount.digits = mpz_class(abs(value)).get_str(10);
+    return amount;
+}
+
+bool isBlankText(std::string_view text)
+{
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// What the bill keeps of one line besides its texts.
+struct Cached {
+    LineState state = LineState::Blank;
+    bool priceReads = false;
+    bool quantityReads = false;
+    mpq_class exact;     // 単価 × 数量
+    mpz_class amount;    // exact, rounded; zero unless Counted
+    mpz_class perItem;   // the tax on this line alone; zero unless Counted and taxed
+};
+
+struct ExactTotals {
+    mpz_class before, tax, perItem, after;
+    Totals amounts() const { return {toAmount(before), toAmount(tax), toAmount(perItem), toAmount(after)}; }
+};
+
+struct Sums {
+    mpz_class total;   // the amounts of the rate's counted lines
+    mpz_class perItem; // their taxes rounded line by line
+};
+
+} // namespace
+
+RateCheck checkRate(std::string_view text)
+{
+    const auto rate = NumberText::readDecimal(text);
+    if (!rate)
+        return RateCheck::NotANumber;
+    const mpq_class value = toRational(*rate);
+    if (value < 0)
+        return RateCheck::Negative;
+    if (value > 500)
+        return RateCheck::AboveLimit;
+    return RateCheck::Ok;
+}
+
+std::string Amount::currency(const NumberText::Locale& locale) const
+{
+    return NumberText::currencyFromDigits(digits, negative, locale);
+}
+
+std::string Amount::plain() const { return negative && digits != "0" ? "-" + digits : digits; }
+
+struct Bill::Impl {
+    Prices prices = Prices::Zeinuki;
+    Rounding rounding = Rounding::Kirisute;
+    std::array<std::string, kCategories> rateText{"10", "8", ""};
+    std::array<mpq_class, kCategories> rate{10, 8, 0};
+    // The share of an amount that is tax: rate / 100 for 外税, rate / (100 + rate) for 内税.
+    std::array<mpq_class, kCategories> taxShare;
+    std::vector<Line> lines;
+    std::vector<Cached> cache;
+    std::array<Sums, kCategories> sums;
+    std::size_t leftOut = 0;
+
+    Impl() { updateShares(); }
+
+    void updateShares()
+    {
+        for (std::size_t c = 0; c < kCategories; ++c) {
+            if (c == index(Category::Taishogai))
+                taxShare[c] = 0;
+            else if (prices == Prices::Zeinuki)
+                taxShare[c] = rate[c] / 100;
+            else
+                taxShare[c] = rate[c] / (100 + rate[c]);
+        }
+    }
+
+    // The line's texts read and its figures computed.
+    Cached compute(const Line& line) const
+    {
+        Cached cached;
+        const std::string_view quantityText = trimmed(line.quantity);
+        if (isBlankText(line.name) && isBlankText(line.price) && (quantityText.empty() || quantityText == "1"))
+            return cached;
+        const auto price = NumberText::readDecimal(line.price);
+        const auto quantity = quantityText.empty() ? std::optional<Decimal>(Decimal{false, "1", 0})
+                                                   : NumberText::readDecimal(line.quantity);
+        cached.priceReads = price.has_value();
+        cached.quantityReads = quantity.has_value();
+        if (!price || !quantity) {
+            cached.state = LineState::LeftOut;
+            return cached;
+        }
+        cached.state = LineState::Counted;
+        cached.exact = toRational(*price) * toRational(*quantity);
+        roundLine(line.category, cached);
+        return cached;
+    }
+
+    // The rounded figures of a counted line from its exact product.
+    void roundLine(Category category, Cached& cached) const
+    {
+        cached.amount = roundYen(cached.exact, rounding);
+        const mpq_class& share = taxShare[index(category)];
+        cached.perItem = share == 0 ? mpz_class(0) : roundYen(share * cached.amount, rounding);
+    }
+
+    void add(const Cached& cached, Category category)
+    {
+        if (cached.state == LineState::LeftOut)
+            ++leftOut;
+        if (cached.state != LineState::Counted)
+            return;
+        Sums& s = sums[index(category)];
+        s.total += cached.amount;
+        s.perItem += cached.perItem;
+    }
+
+    void subtract(const Cached& cached, Category category)
+    {
+        if (cached.state == LineState::LeftOut)
+            --leftOut;
+        if (cached.state != LineState::Counted)
+            return;
+        Sums& s = sums[index(category)];
+        s.total -= cached.amount;
+        s.perItem -= cached.perItem;
+    }
+
+    // After a change of the rounding, the prices' kind or a rate: every line rounded again.
+    void reround()
+    {
+        sums = {};
+        leftOut = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (cache[i].state == LineState::Counted)
+                roundLine(lines[i].category, cache[i]);
+            add(cache[i], lines[i].category);
+        }
+    }
+
+    ExactTotals totals(Category category) const
+    {
+        const Sums& s = sums[index(category)];
+        ExactTotals t;
+        t.tax = roundYen(taxShare[index(category)] * s.total, rounding);
+        t.perItem = s.perItem;
+        t.before = prices == Prices::Zeinuki ? s.total : mpz_class(s.total - t.tax);
+        t.after = prices == Prices::Zeinuki ? mpz_class(s.total + t.tax) : s.total;
+        return t;
+    }
+};
+
+Bill::Bill() : m(std::make_unique<Impl>()) {}
+Bill::~Bill() = default;
+Bill::Bill(Bill&&) noexcept = default;
+Bill& Bill::operator=(Bill&&) noexcept = default;
+
+Prices Bill::prices() const { return m->prices; }
+
+void Bill::setPrices(Prices prices)
+{
+    if (prices == m->prices)
+        return;
+    m->prices = prices;
+    m->updateShares();
+    m->reround();
+}
+
+Rounding Bill::rounding() const { return m->rounding; }
+
+void Bill::setRounding(Rounding rounding)
+{
+    if (rounding == m->rounding)
+        return;
+    m->rounding = rounding;
+    m->reround();
+}
+
+bool Bill::setRate(Category category, std::string_view text)
+{
+    if (category == Category::Taishogai || checkRate(text) != RateCheck::Ok)
+        return false;
+    m->rateText[index(category)] = std::string(text);
+    const mpq_class rate = toRational(*NumberText::readDecimal(text));
+    if (rate != m->rate[index(category)]) {
+        m->rate[index(category)] = rate;
+        m->updateShares();
+        m->reround();
+    }
+    return true;
+}
+
+const std::string& Bill::rateText(Category category) const { return m->rateText[index(category)]; }
+
+std::string Bill::categoryText(Category category) const
+{
+    switch (category) {
+    case Category::Hyojun:
+        return rateText(category) + "%";
+    case Category::Keigen:
+        return rateText(category) + "% 軽減";
+    case Category::Taishogai:
+        break;
+    }
+    return "対象外";
+}
+
+std::size_t Bill::size() const { return m->lines.size(); }
+
+const Line& Bill::line(std::size_t at) const { return m->lines.at(at); }
+
+const std::vector<Line>& Bill::lines() const { return m->lines; }
+
+void Bill::insert(std::size_t at, Line line)
+{
+    assert(at <= size());
+    Cached cached = m->compute(line);
+    m->add(cached, line.category);
+    m->lines.insert(m->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    m->cache.insert(m->cache.begin() + static_cast<std::ptrdiff_t>(at), std::move(cached));
+}
+
+void Bill::remove(std::size_t at)
+{
+    assert(at < size());
+    m->subtract(m->cache[at], m->lines[at].category);
+    m->lines.erase(m->lines.begin() + static_cast<std::ptrdiff_t>(at));
+    m->cache.erase(m->cache.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void Bill::replace(std::size_t at, Line line)
+{
+    assert(at < size());
+    m->subtract(m->cache[at], m->lines[at].category);
+    m->cache[at] = m->compute(line);
+    m->add(m->cache[at], line.category);
+    m->lines[at] = std::move(line);
+}
+
+void Bill::assign(std::vector<Line> lines)
+{
+    m->lines = std::move(lines);
+    m->cache.clear();
+    m->cache.reserve(m->lines.size());
+    m->sums = {};
+    m->leftOut = 0;
+    for (const Line& line : m->lines) {
+        m->cache.push_back(m->compute(line));
+        m->add(m->cache.back(), line.category);
+    }
+}
+
+LineResult Bill::result(std::size_t at) const
+{
+    const Cached& cached = m->cache.at(at);
+    LineResult result;
+    result.state = cached.state;
+    result.priceReads = cached.priceReads;
+    result.quantityReads = cached.quantityReads;
+    if (cached.state == LineState::Counted)
+        result.amount = toAmount(cached.amount);
+    return result;
+}
+
+Summary Bill::summary() const
+{
+    Summary summary;
+    ExactTotals bill;
+    for (std::size_t c = 0; c < kCategories; ++c) {
+        const ExactTotals rate = m->totals(static_cast<Category>(c));
+        summary.rates[c] = rate.amounts();
+        bill.before += rate.before;
+        bill.tax += rate.tax;
+        bill.perItem += rate.perItem;
+        bill.after += rate.after;
+    }
+    summary.bill = bill.amounts();
+    summary.leftOut = m->leftOut;
+    return summary;
+}
+
+} // namespace BillCalc

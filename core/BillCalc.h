@@ -1,0 +1,128 @@
+// BillCalc: a bill of several lines at the standard rate, the reduced rate and outside the tax,
+// computed exactly, free of any window.
+//
+// Each line keeps its texts exactly as typed (品名, 単価, 数量) and its rate category. A line's
+// amount (金額) is 単価 × 数量 read by the coercion rule, digit for digit, rounded to whole yen
+// by the bill's rounding when it is not whole. The consumption tax is rounded once per rate, on
+// the total of that rate's lines:
+//   外税 (prices before tax): tax = round(total × rate / 100)
+//   内税 (prices with tax):   tax = round(total × rate / (100 + rate))
+// and, for comparison, the sum of the taxes rounded line by line. Rounding works on the
+// magnitude, as invoices treat a discount or a refund: a negative amount is rounded as its
+// positive counterpart and keeps its sign (切り捨て toward zero, 切り上げ away from zero,
+// 四捨五入 half away from zero).
+//
+// All arithmetic is on GMP integers and rationals, never on doubles. Every line's exact
+// product and rounded figures are kept, and the sums per rate follow each edit, so one edit
+// costs the same however long the bill; changing the rounding, the prices' kind or a rate
+// goes over the lines once without reading their texts again.
+#pragma once
+
+#include "NumberText.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace BillCalc {
+
+enum class Category {
+    Hyojun,    // the standard rate, 10 % unless changed
+    Keigen,    // the reduced rate (food, newspapers), 8 % unless changed
+    Taishogai, // outside the tax
+};
+inline constexpr std::size_t kCategories = 3;
+
+enum class Prices {
+    Zeinuki, // 税抜 (外税): the prices are before tax, the tax is added
+    Zeikomi, // 税込 (内税): the prices include the tax, which is taken out of them
+};
+
+enum class Rounding { Kirisute, Shishagonyu, Kiriage };
+
+struct Line {
+    std::string name;           // 品名, free text
+    std::string price;          // 単価, as typed
+    std::string quantity = "1"; // 数量, as typed; an empty quantity counts as 1
+    Category category = Category::Hyojun;
+    bool operator==(const Line&) const = default;
+};
+
+// A whole number of yen, exactly.
+struct Amount {
+    bool negative = false;
+    std::string digits = "0"; // no leading zeros
+    std::string currency(const NumberText::Locale& locale = NumberText::kJapanese) const;
+    std::string plain() const; // "-500", "1234": for files and spreadsheets
+    bool operator==(const Amount&) const = default;
+};
+
+enum class LineState {
+    Blank,   // nothing typed (数量 empty or 1): not part of the bill
+    Counted, // 単価 and 数量 read as numbers
+    LeftOut, // something typed that does not read as a number: left out of the totals
+};
+
+struct LineResult {
+    LineState state = LineState::Blank;
+    bool priceReads = false;
+    bool quantityReads = false;
+    Amount amount; // Counted only
+};
+
+// One rate's figures, or the whole bill's.
+struct Totals {
+    Amount before;     // 税抜
+    Amount tax;        // 消費税, rounded once on the total
+    Amount perItemTax; // the taxes rounded line by line, summed
+    Amount after;      // 税込
+};
+
+struct Summary {
+    std::array<Totals, kCategories> rates; // by Category
+    Totals bill;
+    std::size_t leftOut = 0; // lines left out of the totals
+};
+
+enum class RateCheck { Ok, NotANumber, Negative, AboveLimit };
+// A rate text by the coercion rule, within 0 to 500 inclusive.
+RateCheck checkRate(std::string_view text);
+
+class Bill {
+public:
+    Bill();
+    ~Bill();
+    Bill(Bill&&) noexcept;
+    Bill& operator=(Bill&&) noexcept;
+
+    Prices prices() const;
+    void setPrices(Prices prices);
+    Rounding rounding() const;
+    void setRounding(Rounding rounding);
+    // The rate of Hyojun or Keigen; false and nothing changes unless checkRate() says Ok.
+    bool setRate(Category category, std::string_view text);
+    // The rate as it was set ("10", "8" at first); empty for Taishogai.
+    const std::string& rateText(Category category) const;
+    // "10%", "8% 軽減", "対象外": the category as the window and the files write it.
+    std::string categoryText(Category category) const;
+
+    std::size_t size() const;
+    const Line& line(std::size_t at) const;
+    const std::vector<Line>& lines() const;
+    void insert(std::size_t at, Line line);
+    void remove(std::size_t at);
+    void replace(std::size_t at, Line line);
+    void assign(std::vector<Line> lines);
+
+    LineResult result(std::size_t at) const;
+    Summary summary() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace BillCalc

@@ -1,0 +1,74 @@
+// BillCsv: a bill as CSV (files) and as tab-separated text (the clipboard), and back.
+//
+// Both forms hold the same records; CSV is UTF-8 with a byte-order mark and CRLF line ends, the
+// form Japanese spreadsheet programs open; the tab-separated text has neither, as a spreadsheet
+// pastes it into columns. Fields holding the separator, a quote or a line break are quoted,
+// quotes doubled (RFC 4180), so any 品名 survives the round trip.
+//   品名,単価,数量,税率,金額            the header
+//   りんご,120,3,8% 軽減,360           one record a line, the texts as typed, 金額 computed
+//                                       (empty for a line left out)
+//                                       an empty record
+//   価格,税抜（外税）                  the bill's options
+//   端数処理,切り捨て
+//
+//   区分,税抜,消費税,明細ごとの税,税込  the summary, for the reader of the file
+//   10%,…  8% 軽減,…  対象外,…  合計,…
+//   計算から除いた行,0
+// Amounts are plain whole numbers ("-500"), which every spreadsheet reads as numbers.
+//
+// Reading takes either form, with or without the byte-order mark, CRLF, LF or CR, and is
+// lenient with hand-made files: the columns are found by the header's names in any order (単価
+// is required; a missing 数量 is 1, a missing 税率 the standard rate), 金額 and the summary are
+// computed again rather than read, empty records between lines are skipped, and a file
+// without the options leaves the bill's own. A 税率 reads as 対象外 (also 非課税, 不課税, 免税),
+// as reduced when it says 軽減 or ※ or is the reduced rate's number, else as standard when it
+// is a number or says 標準 or is empty.
+#pragma once
+
+#include "BillCalc.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace BillCsv {
+
+enum class Form {
+    Csv, // files: byte-order mark, ',' and CRLF
+    Tsv, // the clipboard: tab and LF
+};
+
+std::string write(const BillCalc::Bill& bill, Form form);
+
+enum class Problem {
+    None,
+    NotUtf8,        // the text is not UTF-8
+    UnclosedQuote,  // a quoted field runs to the end of the text
+    TextAfterQuote, // a closing quote followed by something other than a separator or line end
+    NoHeader,       // the first record has no column 単価
+    UnknownRate,    // a 税率 that is none of the rates
+    UnknownOption,  // a 価格 or 端数処理 value that is none of the options
+};
+
+struct Contents {
+    std::vector<BillCalc::Line> lines;
+    std::optional<BillCalc::Prices> prices;     // when the text gives it
+    std::optional<BillCalc::Rounding> rounding; // when the text gives it
+};
+
+struct Outcome {
+    std::optional<Contents> contents; // set when problem is None
+    Problem problem = Problem::None;
+    std::size_t line = 0; // where the problem is, counted in lines of the text from 1
+};
+
+// `form` gives the separator; `bill` the rates that a bare number in 税率 is compared with.
+Outcome read(std::string_view text, Form form, const BillCalc::Bill& bill);
+
+// The words the files and the window share.
+std::string pricesText(BillCalc::Prices prices);     // 税抜（外税）, 税込（内税）
+std::string roundingText(BillCalc::Rounding rounding); // 切り捨て, 四捨五入, 切り上げ
+
+} // namespace BillCsv

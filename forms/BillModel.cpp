@@ -1,0 +1,299 @@
+#include "BillModel.h"
+
+#include <QColor>
+#include <QUndoCommand>
+
+#include <algorithm>
+
+using BillCalc::Category;
+using BillCalc::Line;
+using BillCalc::LineState;
+using BillCalc::Prices;
+using BillCalc::Rounding;
+
+namespace {
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+QString notANumber() { return QStringLiteral("数として読めません。この行は合計に含まれていません。"); }
+
+class LineCommand : public QUndoCommand {
+public:
+    LineCommand(BillModel* model, int row, Line before, Line after, int column)
+        : m_model(model), m_row(row), m_before(std::move(before)), m_after(std::move(after)), m_column(column)
+    {
+    }
+    void redo() override { m_model->applyLine(m_row, m_after, m_column); }
+    void undo() override { m_model->applyLine(m_row, m_before, m_column); }
+
+private:
+    BillModel* m_model;
+    int m_row;
+    Line m_before, m_after;
+    int m_column;
+};
+
+// Inserts the line at the row; as `removal`, removes it instead.
+class InsertCommand : public QUndoCommand {
+public:
+    InsertCommand(BillModel* model, int row, Line line, bool removal)
+        : m_model(model), m_row(row), m_line(std::move(line)), m_removal(removal)
+    {
+    }
+    void redo() override { m_removal ? m_model->applyRemove(m_row) : m_model->applyInsert(m_row, m_line); }
+    void undo() override { m_removal ? m_model->applyInsert(m_row, m_line) : m_model->applyRemove(m_row); }
+
+private:
+    BillModel* m_model;
+    int m_row;
+    Line m_line;
+    bool m_removal;
+};
+
+class OptionsCommand : public QUndoCommand {
+public:
+    OptionsCommand(BillModel* model, Prices prices, Rounding rounding)
+        : m_model(model), m_before{model->bill().prices(), model->bill().rounding()}, m_after{prices, rounding}
+    {
+    }
+    void redo() override { m_model->applyOptions(m_after.first, m_after.second); }
+    void undo() override { m_model->applyOptions(m_before.first, m_before.second); }
+
+private:
+    BillModel* m_model;
+    std::pair<Prices, Rounding> m_before, m_after;
+};
+
+class BillCommand : public QUndoCommand {
+public:
+    BillCommand(BillModel* model, std::vector<Line> lines, Prices prices, Rounding rounding)
+        : m_model(model), m_before{model->bill().lines(), model->bill().prices(), model->bill().rounding()},
+          m_after{std::move(lines), prices, rounding}
+    {
+    }
+    void redo() override { m_model->applyBill(m_after.lines, m_after.prices, m_after.rounding); }
+    void undo() override { m_model->applyBill(m_before.lines, m_before.prices, m_before.rounding); }
+
+private:
+    struct State {
+        std::vector<Line> lines;
+        Prices prices;
+        Rounding rounding;
+    };
+    BillModel* m_model;
+    State m_before, m_after;
+};
+
+} // namespace
+
+BillModel::BillModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int BillModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_bill.size());
+}
+
+int BillModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+bool BillModel::marked(const QModelIndex& index) const
+{
+    if (index.column() != kTanka && index.column() != kSuryo)
+        return false;
+    const BillCalc::LineResult result = m_bill.result(static_cast<std::size_t>(index.row()));
+    if (result.state != LineState::LeftOut)
+        return false;
+    return index.column() == kTanka ? !result.priceReads : !result.quantityReads;
+}
+
+QVariant BillModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Line& line = m_bill.line(static_cast<std::size_t>(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (index.column()) {
+        case kHinmei:
+            return fromStd(line.name);
+        case kTanka:
+            return fromStd(line.price);
+        case kSuryo:
+            return fromStd(line.quantity);
+        case kZeiritsu:
+            if (role == Qt::EditRole)
+                return static_cast<int>(line.category);
+            return fromStd(m_bill.categoryText(line.category));
+        case kKingaku: {
+            const BillCalc::LineResult result = m_bill.result(static_cast<std::size_t>(index.row()));
+            return result.state == LineState::Counted ? fromStd(result.amount.currency()) : QString();
+        }
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        if (index.column() == kTanka || index.column() == kSuryo || index.column() == kKingaku)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case Qt::BackgroundRole:
+        if (marked(index))
+            return QColor(255, 200, 200);
+        break;
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (marked(index))
+            return notANumber();
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+QVariant BillModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)) {
+        static const char* const kNames[kColumns] = {"品名", "単価", "数量", "税率", "金額"};
+        if (section >= 0 && section < kColumns)
+            return QString::fromUtf8(kNames[section]);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags BillModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.column() == kKingaku ? flags : flags | Qt::ItemIsEditable;
+}
+
+bool BillModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() || index.column() == kKingaku)
+        return false;
+    const Line& before = m_bill.line(static_cast<std::size_t>(index.row()));
+    Line after = before;
+    switch (index.column()) {
+    case kHinmei:
+        after.name = value.toString().toStdString();
+        break;
+    case kTanka:
+        after.price = value.toString().toStdString();
+        break;
+    case kSuryo:
+        after.quantity = value.toString().toStdString();
+        break;
+    case kZeiritsu: {
+        const int category = value.toInt();
+        if (category < 0 || category >= static_cast<int>(BillCalc::kCategories))
+            return false;
+        after.category = static_cast<Category>(category);
+        break;
+    }
+    }
+    if (after != before)
+        m_undo.push(new LineCommand(this, index.row(), before, after, index.column()));
+    return true;
+}
+
+void BillModel::insertLine(int row)
+{
+    m_undo.push(new InsertCommand(this, std::clamp(row, 0, rowCount()), Line(), false));
+}
+
+void BillModel::removeLine(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const Line& line = m_bill.line(static_cast<std::size_t>(row));
+    if (rowCount() == 1) {
+        if (line != Line())
+            m_undo.push(new LineCommand(this, row, line, Line(), kHinmei));
+        return;
+    }
+    m_undo.push(new InsertCommand(this, row, line, true));
+}
+
+void BillModel::setOptions(Prices prices, Rounding rounding)
+{
+    if (prices != m_bill.prices() || rounding != m_bill.rounding())
+        m_undo.push(new OptionsCommand(this, prices, rounding));
+}
+
+void BillModel::replaceBill(std::vector<Line> lines, Prices prices, Rounding rounding)
+{
+    if (lines.empty())
+        lines.emplace_back();
+    m_undo.push(new BillCommand(this, std::move(lines), prices, rounding));
+}
+
+void BillModel::restore(std::vector<Line> lines, Prices prices, Rounding rounding)
+{
+    if (lines.empty())
+        lines.emplace_back();
+    beginResetModel();
+    m_bill.setPrices(prices);
+    m_bill.setRounding(rounding);
+    m_bill.assign(std::move(lines));
+    endResetModel();
+    m_undo.clear();
+    emit optionsChanged();
+}
+
+bool BillModel::setRate(Category category, const QString& text)
+{
+    if (!m_bill.setRate(category, text.toStdString()))
+        return false;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, kZeiritsu), index(rowCount() - 1, kKingaku));
+    emit changed();
+    return true;
+}
+
+void BillModel::applyLine(int row, const Line& line, int column)
+{
+    m_bill.replace(static_cast<std::size_t>(row), line);
+    emit dataChanged(index(row, 0), index(row, kColumns - 1));
+    emit edited(row, column);
+    emit changed();
+}
+
+void BillModel::applyInsert(int row, const Line& line)
+{
+    beginInsertRows({}, row, row);
+    m_bill.insert(static_cast<std::size_t>(row), line);
+    endInsertRows();
+    emit edited(row, kHinmei);
+    emit changed();
+}
+
+void BillModel::applyRemove(int row)
+{
+    beginRemoveRows({}, row, row);
+    m_bill.remove(static_cast<std::size_t>(row));
+    endRemoveRows();
+    emit edited(std::min(row, rowCount() - 1), kHinmei);
+    emit changed();
+}
+
+void BillModel::applyOptions(Prices prices, Rounding rounding)
+{
+    m_bill.setPrices(prices);
+    m_bill.setRounding(rounding);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, kKingaku), index(rowCount() - 1, kKingaku));
+    emit optionsChanged();
+    emit changed();
+}
+
+void BillModel::applyBill(const std::vector<Line>& lines, Prices prices, Rounding rounding)
+{
+    beginResetModel();
+    m_bill.setPrices(prices);
+    m_bill.setRounding(rounding);
+    m_bill.assign(lines);
+    endResetModel();
+    emit edited(0, kHinmei);
+    emit optionsChanged();
+    emit changed();
+}
