@@ -122,7 +122,9 @@ QString problemText(BillCsv::Problem problem)
 void mark(QWidget* field, bool on)
 {
     QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, on ? QColor(255, 200, 200) : QApplication::palette(field).color(QPalette::Base));
+    const QPalette normal = QApplication::palette(field);
+    palette.setColor(QPalette::Base, on ? QColor(255, 200, 200) : normal.color(QPalette::Base));
+    palette.setColor(QPalette::Text, on ? QColor(Qt::black) : normal.color(QPalette::Text)); // dark themes too
     field->setPalette(palette);
     field->setToolTip(on ? QStringLiteral("数として読めないか、0 から 500 の範囲の外です。") : QString());
 }
@@ -420,13 +422,6 @@ void BillForm::load()
     m_grid1->setCurrentIndex(m_model->index(0, BillModel::kHinmei));
 }
 
-void BillForm::present()
-{
-    show();
-    raise();
-    activateWindow();
-}
-
 bool BillForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == client() && event->type() == QEvent::Resize)
@@ -510,7 +505,6 @@ void BillForm::showSummary()
             auto* label = toolkit::find<QLabel>(this, "Label8", r * kSummaryColumns + c);
             label->setText(figures[c]);
             // Read as its text, with where it stands in the summary.
-            label->setAccessibleName(figures[c]);
             label->setAccessibleDescription(rowNames[r] + QStringLiteral("の") +
                                             toolkit::find<QLabel>(this, "Label7", c)->text());
         }
@@ -520,7 +514,6 @@ void BillForm::showSummary()
                              ? QString()
                              : QStringLiteral("計算から除いた行: %1 行（赤い欄が数として読めません）").arg(summary.leftOut);
     leftOut->setText(text);
-    leftOut->setAccessibleName(text);
 }
 
 void BillForm::showOptions()

@@ -34,8 +34,6 @@ public:
     BillForm();
     // Place and size, rates and the bill in progress, from the last time.
     void load();
-    // Shows the window, brought to the front when it was open already.
-    void present();
 
     BillModel* model() const { return m_model; }
 

@@ -138,6 +138,10 @@ QVariant BillModel::data(const QModelIndex& index, int role) const
         if (marked(index))
             return QColor(255, 200, 200);
         break;
+    case Qt::ForegroundRole: // dark on the mark in a dark theme too
+        if (marked(index))
+            return QColor(Qt::black);
+        break;
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
         if (marked(index))

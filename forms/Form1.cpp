@@ -125,7 +125,7 @@ Form1::Form1()
     onMenu("keisan", [this] { calculate(); });
     onMenu("miniden", [] { Instance<Form3>::get().showRaised(); });
     onMenu("sujinyu", [] { Instance<Form7>::get().showRaised(); });
-    onMenu("meisai", [] { Instance<BillForm>::get().present(); });
+    onMenu("meisai", [] { Instance<BillForm>::get().showRaised(); });
     onMenu("end", [this] {
         unload();
         end();

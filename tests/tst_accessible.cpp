@@ -4,6 +4,7 @@
 // announced after a calculation.
 #include "FormTest.h"
 
+#include "BillForm.h"
 #include "Form3.h"
 #include "Form7.h"
 #include "Form9.h"
@@ -71,6 +72,9 @@ const Node kNodes[] = {
     {"Form3", "Command13", kButton, "閉じる(E)"},
     {"Form3", "Label2", kLabel, "直前値："},
     {"Form3", "Label1", kLabel, "7"},
+
+    {"BillForm", "", QAccessible::Window, "明細計算"},
+    {"BillForm", "Grid1", QAccessible::Table, "明細"},
 
     {"Form7", "", QAccessible::Window, "数字入力盤"},
     {"Form7", "Label1", kLabel, "税抜価格の入力"},
@@ -181,6 +185,9 @@ void TestAccessible::inWindow(const QString& window, const std::function<void(QW
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (qobject_cast<HelpWindow*>(w) && w->isVisible())
                     opened = w;
+        } else if (window == QLatin1String("BillForm")) {
+            toolkit::find<QAction>(&main, "meisai")->trigger();
+            opened = Instance<BillForm>::existing();
         } else {
             toolkit::find<QAction>(&main, window == QLatin1String("Form3") ? "miniden" : "sujinyu")->trigger();
             opened = window == QLatin1String("Form3") ? static_cast<QWidget*>(Instance<Form3>::existing())
@@ -234,7 +241,7 @@ void TestAccessible::everyControl()
 void TestAccessible::nothingFocusableIsUnnamed_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* window : {"Form1", "Form3", "Form7", "Form9", "help"})
+    for (const char* window : {"Form1", "Form3", "Form7", "Form9", "BillForm", "help"})
         QTest::newRow(window) << window;
 }
 

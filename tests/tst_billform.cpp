@@ -11,6 +11,7 @@
 #include "Help.h"
 #include "NumberText.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QMenu>
@@ -24,6 +25,9 @@
 using toolkit::Instance;
 
 namespace {
+
+// The name a screen reader reads.
+QString readName(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); }
 
 QString billFile(const QTemporaryDir& dir) { return dir.path() + QStringLiteral("/Morvel/meisai.csv"); }
 
@@ -263,7 +267,7 @@ void TestBillForm::cellsThatAreNotNumbers()
     QCOMPARE(figures(bill, 3), QStringLiteral("¥1,000 ¥100  ¥1,100"));
     auto* leftOut = control<QLabel>(&bill, "Label9");
     QVERIFY(leftOut->text().startsWith(QStringLiteral("計算から除いた行: 2 行")));
-    QCOMPARE(leftOut->accessibleName(), leftOut->text());
+    QCOMPARE(readName(leftOut), leftOut->text());
 
     // Mended, the line counts again and the mark goes.
     grid(bill)->setCurrentIndex(price);
@@ -574,25 +578,25 @@ void TestBillForm::accessibleSummary()
 {
     BillForm& bill = open();
     enterCells({"a", "1234", "", "", "b", "567", "", ""});
-    QCOMPARE(grid(bill)->accessibleName(), QStringLiteral("明細"));
+    QCOMPARE(readName(grid(bill)), QStringLiteral("明細"));
     for (int i = 0; i < 16; ++i) {
         auto* label = control<QLabel>(&bill, "Label8", i);
-        QCOMPARE(label->accessibleName(), label->text());
+        QCOMPARE(readName(label), label->text());
     }
     auto* perItem = control<QLabel>(&bill, "Label8", 2);
-    QCOMPARE(perItem->accessibleName(), QStringLiteral("¥179"));
+    QCOMPARE(readName(perItem), QStringLiteral("¥179"));
     QCOMPARE(perItem->accessibleDescription(), QStringLiteral("標準税率 10%の明細ごとの税"));
     QCOMPARE(control<QLabel>(&bill, "Label8", 13)->accessibleDescription(), QStringLiteral("合計の消費税"));
-    QCOMPARE(control<QWidget>(&bill, "Text1")->accessibleName(), QStringLiteral("標準税率"));
-    QCOMPARE(control<QWidget>(&bill, "Text2")->accessibleName(), QStringLiteral("軽減税率"));
-    QCOMPARE(control<QWidget>(&bill, "Option2")->accessibleName(), QStringLiteral("税込（内税）"));
-    QCOMPARE(control<QWidget>(&bill, "Option5")->accessibleName(), QStringLiteral("切り上げ"));
+    QCOMPARE(readName(control<QWidget>(&bill, "Text1")), QStringLiteral("標準税率"));
+    QCOMPARE(readName(control<QWidget>(&bill, "Text2")), QStringLiteral("軽減税率"));
+    QCOMPARE(readName(control<QWidget>(&bill, "Option2")), QStringLiteral("税込（内税）"));
+    QCOMPARE(readName(control<QWidget>(&bill, "Option5")), QStringLiteral("切り上げ"));
     // The description follows the rate.
     auto* text1 = control<toolkit::TextBox>(&bill, "Text1");
     text1->selectAll();
     QTest::keyClicks(text1, QStringLiteral("9"));
     QCOMPARE(perItem->accessibleDescription(), QStringLiteral("標準税率 9%の明細ごとの税"));
-    QCOMPARE(perItem->accessibleName(), perItem->text());
+    QCOMPARE(readName(perItem), perItem->text());
 }
 
 void TestBillForm::absurdNumbers()
