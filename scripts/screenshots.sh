@@ -3,8 +3,8 @@
 #   scripts/screenshots.sh [OUT_DIR] [PROGRAM]
 # Starts Xvfb with openbox, then for each look (Fusion light, GTK Adwaita, GTK Adwaita-dark,
 # scale 1.5 and 2) starts the program with a fresh settings folder and takes: the main window
-# with the pad and the mini calculator, the rate dialog, a message box, the help viewer and the
-# version box. The pictures go to OUT_DIR (default /tmp/kalvena-shots), one PNG a window and look.
+# with the pad and the mini calculator, the rate dialog, a message box, the help viewer, the
+# version box and the bill window with two lines. The pictures go to OUT_DIR (default /tmp/kalvena-shots), one PNG a window and look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
@@ -58,6 +58,10 @@ for look in "${looks[@]}"; do
   xdotool type --delay 50 501; shot "$name-message"; key Return; key Escape
   xdotool windowactivate --sync "$main"; key F1; shot "$name-help"; key Escape
   xdotool windowactivate --sync "$main"; key alt+h; key a; shot "$name-version"; key Return
+  xdotool windowactivate --sync "$main"; key ctrl+r
+  xdotool type --delay 50 'A'; key Return; xdotool type --delay 50 1234; key Return; key Return; key Return
+  xdotool type --delay 50 'B'; key Return; xdotool type --delay 50 567; key Return; key Return
+  shot "$name-bill"
   kill "$app"; wait "$app" 2>/dev/null || true
   app=
 done

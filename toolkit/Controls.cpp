@@ -122,8 +122,14 @@ void Label::paintEvent(QPaintEvent*)
     const QRect ink = metrics.tightBoundingRect(text());
     const QRect area = contentsRect();
     const int baseline = area.top() + (area.height() - ink.height()) / 2 - ink.top();
+    const int width = metrics.horizontalAdvance(text());
+    int left = area.left();
+    if (alignment() & Qt::AlignRight)
+        left = area.right() + 1 - width;
+    else if (alignment() & Qt::AlignHCenter)
+        left = area.left() + (area.width() - width) / 2;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    painter.drawText(QPoint(area.left(), baseline), text());
+    painter.drawText(QPoint(left, baseline), text());
 }
 
 HScrollBar::HScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) { setFocusPolicy(Qt::StrongFocus); }
