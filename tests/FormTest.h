@@ -2,15 +2,22 @@
 // and beeps, and the program's windows torn down after each test as the program's end does.
 #pragma once
 
+#include "BillForm.h"
 #include "BillStore.h"
 #include "Controls.h"
 #include "Form.h"
 #include "Form1.h"
+#include "Form3.h"
+#include "Form7.h"
+#include "Form9.h"
+#include "Help.h"
 #include "Services.h"
 #include "SettingsStore.h"
 
+#include <QAction>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class FormTest : public QObject {
@@ -50,6 +57,53 @@ protected:
         if (!QTest::qWaitForWindowActive(&main))
             qWarning("main window not active");
         return main;
+    }
+
+    // Opens the window named as its user does (Form1, or from its menu: Form3, Form7, Form9
+    // modally, BillForm; "help" by F1) and runs `steps` on it while it is open and active.
+    void inWindow(const QString& window, const std::function<void(QWidget&)>& steps)
+    {
+        Form1& main = startMain();
+        if (window == QLatin1String("Form1")) {
+            steps(main);
+        } else if (window == QLatin1String("Form9")) {
+            bool ran = false;
+            QTimer::singleShot(0, [&] {
+                Form9* dialog = toolkit::Instance<Form9>::existing();
+                if (!dialog)
+                    return;
+                ran = true;
+                QApplication::setActiveWindow(dialog);
+                if (!QTest::qWaitForWindowActive(dialog))
+                    qWarning("dialog not active");
+                const QPointer<Form9> guard(dialog);
+                steps(*dialog);
+                if (guard && !guard->isUnloaded())
+                    click(guard, "Command4");
+            });
+            toolkit::find<QAction>(&main, "zeiritsu")->trigger();
+            if (!ran)
+                QFAIL("the rate dialog never opened");
+        } else {
+            QWidget* opened = nullptr;
+            if (window == QLatin1String("help")) {
+                QTest::keyClick(main.text1(), Qt::Key_F1);
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<toolkit::HelpWindow*>(w) && w->isVisible())
+                        opened = w;
+            } else if (window == QLatin1String("BillForm")) {
+                toolkit::find<QAction>(&main, "meisai")->trigger();
+                opened = toolkit::Instance<BillForm>::existing();
+            } else {
+                toolkit::find<QAction>(&main, window == QLatin1String("Form3") ? "miniden" : "sujinyu")->trigger();
+                opened = window == QLatin1String("Form3") ? static_cast<QWidget*>(toolkit::Instance<Form3>::existing())
+                                                          : toolkit::Instance<Form7>::existing();
+            }
+            QVERIFY2(opened && opened->isVisible(), qPrintable(window + " did not open"));
+            QApplication::setActiveWindow(opened);
+            QVERIFY(QTest::qWaitForWindowActive(opened));
+            steps(*opened);
+        }
     }
 
     // Types the text key by key, as a keyboard delivers it (any characters, not only ASCII);

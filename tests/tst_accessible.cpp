@@ -142,9 +142,6 @@ private slots:
     void newResultsAreAnnounced();
 
 private:
-    // Opens the window as its user does (Form9 modally, from the main window's menu; the help
-    // viewer by F1) and runs `steps` on it while it is open and active.
-    void inWindow(const QString& window, const std::function<void(QWidget&)>& steps);
     static QAccessibleInterface* accessible(QWidget* widget)
     {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
@@ -154,51 +151,6 @@ private:
     }
     static QString nameOf(QWidget* widget) { return accessible(widget)->text(QAccessible::Name); }
 };
-
-void TestAccessible::inWindow(const QString& window, const std::function<void(QWidget&)>& steps)
-{
-    Form1& main = startMain();
-    if (window == QLatin1String("Form1")) {
-        steps(main);
-    } else if (window == QLatin1String("Form9")) {
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            Form9* dialog = Instance<Form9>::existing();
-            if (!dialog)
-                return;
-            ran = true;
-            QApplication::setActiveWindow(dialog);
-            if (!QTest::qWaitForWindowActive(dialog))
-                qWarning("dialog not active");
-            const QPointer<Form9> guard(dialog);
-            steps(*dialog);
-            if (guard && !guard->isUnloaded())
-                click(guard, "Command4");
-        });
-        toolkit::find<QAction>(&main, "zeiritsu")->trigger();
-        if (!ran)
-            QFAIL("the rate dialog never opened");
-    } else {
-        QWidget* opened = nullptr;
-        if (window == QLatin1String("help")) {
-            QTest::keyClick(main.text1(), Qt::Key_F1);
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<HelpWindow*>(w) && w->isVisible())
-                    opened = w;
-        } else if (window == QLatin1String("BillForm")) {
-            toolkit::find<QAction>(&main, "meisai")->trigger();
-            opened = Instance<BillForm>::existing();
-        } else {
-            toolkit::find<QAction>(&main, window == QLatin1String("Form3") ? "miniden" : "sujinyu")->trigger();
-            opened = window == QLatin1String("Form3") ? static_cast<QWidget*>(Instance<Form3>::existing())
-                                                      : Instance<Form7>::existing();
-        }
-        QVERIFY2(opened && opened->isVisible(), qPrintable(window + " did not open"));
-        QApplication::setActiveWindow(opened);
-        QVERIFY(QTest::qWaitForWindowActive(opened));
-        steps(*opened);
-    }
-}
 
 void TestAccessible::everyControl_data()
 {

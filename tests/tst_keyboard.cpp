@@ -47,9 +47,6 @@ private slots:
     void handEditedDirection();
 
 private:
-    // Opens the window as its user does (Form9 modally, from the main window's menu; the help
-    // viewer by F1) and runs `steps` on it while it is open and active.
-    void inWindow(const QString& window, const std::function<void(QWidget&)>& steps);
     static void press(QWidget* widget, const QString& key);
     static void pressAll(QWidget* widget, const QString& keys)
     {
@@ -59,48 +56,6 @@ private:
     // Whether options, field labels, field names and the pad's prompt tell one direction.
     static void directionAgrees(Form1& main);
 };
-
-void TestKeyboard::inWindow(const QString& window, const std::function<void(QWidget&)>& steps)
-{
-    Form1& main = startMain();
-    if (window == QLatin1String("Form1")) {
-        steps(main);
-    } else if (window == QLatin1String("Form9")) {
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            Form9* dialog = Instance<Form9>::existing();
-            if (!dialog)
-                return;
-            ran = true;
-            QApplication::setActiveWindow(dialog);
-            if (!QTest::qWaitForWindowActive(dialog))
-                qWarning("dialog not active");
-            const QPointer<Form9> guard(dialog);
-            steps(*dialog);
-            if (guard && !guard->isUnloaded())
-                click(guard, "Command4");
-        });
-        toolkit::find<QAction>(&main, "zeiritsu")->trigger();
-        if (!ran)
-            QFAIL("the rate dialog never opened");
-    } else {
-        QWidget* opened = nullptr;
-        if (window == QLatin1String("help")) {
-            QTest::keyClick(main.text1(), Qt::Key_F1);
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<HelpWindow*>(w) && w->isVisible())
-                    opened = w;
-        } else {
-            toolkit::find<QAction>(&main, window == QLatin1String("Form3") ? "miniden" : "sujinyu")->trigger();
-            opened = window == QLatin1String("Form3") ? static_cast<QWidget*>(Instance<Form3>::existing())
-                                                      : Instance<Form7>::existing();
-        }
-        QVERIFY2(opened && opened->isVisible(), qPrintable(window + " did not open"));
-        QApplication::setActiveWindow(opened);
-        QVERIFY(QTest::qWaitForWindowActive(opened));
-        steps(*opened);
-    }
-}
 
 // A key with the text X11 gives it: Delete U+007F, Backspace U+0008, Ctrl+letter its control
 // character, the arrows, Home and End none. "Shift+" and "Ctrl+" may lead.
