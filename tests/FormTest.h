@@ -36,6 +36,9 @@ protected:
     {
         toolkit::end();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* w : QApplication::topLevelWidgets()) // the help viewer is no Form
+            if (qobject_cast<toolkit::HelpWindow*>(w))
+                delete w;
         m_recorder.reset();
     }
 

@@ -122,14 +122,7 @@ private slots:
         freshStore();
         toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
     }
-    void cleanup()
-    {
-        QAccessible::installUpdateHandler(nullptr);
-        closeAll();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<HelpWindow*>(w))
-                delete w;
-    }
+    void cleanup() { closeAll(); }
 
     void everyControl_data();
     void everyControl();

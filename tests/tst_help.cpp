@@ -24,13 +24,7 @@ private slots:
         freshStore();
         toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
     }
-    void cleanup()
-    {
-        closeAll();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<HelpWindow*>(w))
-                delete w;
-    }
+    void cleanup() { closeAll(); }
 
     void parsesTopicsAndKeywords();
     void helpFileDescribesEveryWindow();

@@ -26,13 +26,7 @@ private slots:
         freshStore();
         toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
     }
-    void cleanup()
-    {
-        closeAll();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<HelpWindow*>(w))
-                delete w;
-    }
+    void cleanup() { closeAll(); }
 
     void editingKeys_data();
     void editingKeys();
