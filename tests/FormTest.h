@@ -29,6 +29,9 @@ protected:
         QVERIFY(m_dir->isValid());
         SettingsStore::setUserFolder(m_dir->path());
         BillStore::setUserFolder(m_dir->path());
+#ifdef HELP_FOLDER // the suites that open the help viewer read the help file of the source tree
+        toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
+#endif
         m_recorder = std::make_unique<toolkit::testing::Recorder>();
     }
 

@@ -117,11 +117,7 @@ const Node kNodes[] = {
 class TestAccessible : public FormTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        freshStore();
-        toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
-    }
+    void init() { freshStore(); }
     void cleanup() { closeAll(); }
 
     void everyControl_data();

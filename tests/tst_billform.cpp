@@ -693,11 +693,9 @@ void TestBillForm::randomKeysKeepTheBillWhole()
 
 void TestBillForm::helpAtTheWindowsTopic()
 {
-    toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
     BillForm& bill = open();
     Q_UNUSED(bill);
     press(Qt::Key_F1);
-    toolkit::testing::setDataFolder(QString());
     toolkit::HelpWindow* help = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* h = qobject_cast<toolkit::HelpWindow*>(w); h && h->isVisible())

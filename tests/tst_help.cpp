@@ -19,11 +19,7 @@ using toolkit::Instance;
 class TestHelp : public FormTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        freshStore();
-        toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
-    }
+    void init() { freshStore(); }
     void cleanup() { closeAll(); }
 
     void parsesTopicsAndKeywords();

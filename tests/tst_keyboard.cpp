@@ -21,11 +21,7 @@ using toolkit::Instance;
 class TestKeyboard : public FormTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        freshStore();
-        toolkit::testing::setDataFolder(QStringLiteral(HELP_FOLDER));
-    }
+    void init() { freshStore(); }
     void cleanup() { closeAll(); }
 
     void editingKeys_data();
