@@ -173,9 +173,19 @@ void Form1::load()
 
 void Form1::unloadHandler()
 {
-    m_store.save(Key::Tp, fromStd(NumberText::shortToText(outerTop())));
-    m_store.save(Key::Lf, fromStd(NumberText::shortToText(outerLeft())));
+    savePlaces();
     end();
+}
+
+void Form1::savePlaces()
+{
+    // Where the program cannot know its windows' places (Wayland), the ones saved on X11 stay.
+    if (placesWindows()) {
+        m_store.save(Key::Tp, fromStd(NumberText::shortToText(outerTop())));
+        m_store.save(Key::Lf, fromStd(NumberText::shortToText(outerLeft())));
+    }
+    if (BillForm* bill = Instance<BillForm>::existing())
+        bill->savePlace();
 }
 
 bool Form1::calculate()

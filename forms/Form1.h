@@ -32,6 +32,9 @@ public:
     QString padPrompt() const;
 
     toolkit::TextBox* text1() const { return m_text1; }
+    // Saves the places of the main window and the bill window, as on closing, without closing
+    // them: when the session ends.
+    void savePlaces();
 
 protected:
     bool event(QEvent* event) override;

@@ -52,7 +52,7 @@ Form7::Form7()
 void Form7::load()
 {
     const Form1& main = Instance<Form1>::get();
-    setOuterLeft(main.outerLeft() + outerWidth() + 1295);
+    setOuterLeft(main.outerLeft() + outerWidth() + layoutTwips(1295));
     setOuterTop(main.outerTop());
     // The prompt of the direction the main window shows, so that the two always agree, also
     // with a hand-edited "Henkan" or one another instance has changed since.

@@ -30,8 +30,8 @@ void setClipboardText(const QString& text);
 // when it does not. Elsewhere Qt's own choice stands.
 void choosePlatform(int argc, char** argv);
 
-// The application font: 12 logical pixels, in a Japanese face where one is installed.
-inline constexpr int kFontPixels = 12;
+// The application font: the desktop's size (within 8 to 64 logical pixels), in a Japanese face
+// where one is installed. The windows' layouts follow its size.
 void useJapaneseFont();
 
 // Qt's own texts (a field's context menu, standard buttons, scroll buttons) in Japanese, from the
