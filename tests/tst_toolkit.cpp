@@ -66,7 +66,7 @@ void TestToolkit::windowsKeptOnTheScreen()
     if (window == QLatin1String("miniden"))
         QCOMPARE(side->frameGeometry().left(), main.frameGeometry().right() + 1); // no room on its left
     else
-        QCOMPARE(side->frameGeometry().right(), area.right());
+        QCOMPARE(side->frameGeometry().right(), main.frameGeometry().left() - 1); // no room on its right
 }
 
 void TestToolkit::neverMaximised()

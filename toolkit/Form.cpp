@@ -120,7 +120,9 @@ QMargins Form::frame() const
         return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                 outer.bottom() - inner.bottom()};
     }
-    return g_frame[isTool(this)];
+    // A kind of window not shown yet is estimated by the other kind: nearer than no frame.
+    const QMargins& known = g_frame[isTool(this)];
+    return known.isNull() ? g_frame[!isTool(this)] : known;
 }
 
 void Form::learnFrame()
