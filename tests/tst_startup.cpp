@@ -7,8 +7,12 @@
 #include <QContextMenuEvent>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QProcess>
+#include <QSettings>
 
 #include <optional>
+
+#include <csignal>
 
 using commandline::Action;
 
@@ -54,6 +58,8 @@ private slots:
     void platform_data();
     void platform();
     void qtTextsInJapanese();
+    void sessionEndSavesThePlace_data();
+    void sessionEndSavesThePlace();
 };
 
 void TestStartup::commandLine_data()
@@ -187,6 +193,47 @@ void TestStartup::qtTextsInJapanese()
     const QString all = texts.join(QLatin1Char('|'));
     for (const char* expected : {"元に戻す", "切り取り", "コピー", "貼り付け", "すべてを選択"})
         QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
+}
+
+void TestStartup::sessionEndSavesThePlace_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM, a logout") << SIGTERM;
+    QTest::newRow("SIGHUP, the terminal closed") << SIGHUP;
+    QTest::newRow("SIGINT, Ctrl+C") << SIGINT;
+}
+
+// The program as started by the desktop, on a fresh store: the place is saved only when it ends,
+// and ending by a signal saves it as closing the window does, then exits normally.
+void TestStartup::sessionEndSavesThePlace()
+{
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KALVENA_PROGRAM), QStringList{});
+    QVERIFY(program.waitForStarted());
+    const QString file = home.path() + QStringLiteral("/Morvel/Morvel.conf");
+    auto stored = [&](const char* key) {
+        return QSettings(file, QSettings::IniFormat).value(QStringLiteral("Setting/") + QLatin1String(key));
+    };
+    // The rounding's click rule stores it while the window loads.
+    QTRY_VERIFY_WITH_TIMEOUT(stored("Keisan").isValid(), 10000);
+    QTest::qWait(200);
+    QVERIFY(!stored("Tp").isValid());
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    for (const char* key : {"Tp", "Lf"}) {
+        bool number = false;
+        const int twips = stored(key).toString().toInt(&number);
+        QVERIFY2(number && twips > 0 && twips < 800 * 15, key); // centred on the 800-pixel screen
+    }
 }
 
 QTEST_MAIN(TestStartup)
