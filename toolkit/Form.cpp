@@ -258,23 +258,16 @@ void Form::destroyWindow()
 void Form::changeEvent(QEvent* event)
 {
     // No window here offers to maximise; a window manager that draws the button anyway, or
-    // maximises on a double click on the title, is undone, and so is full screen.
+    // maximises on a double click on the title, is undone, and so is full screen. Once the
+    // event has been handled: on Wayland the state arrives with a configure of the compositor's,
+    // which must be answered at its size before the window can ask for its own again.
     if (event->type() == QEvent::WindowStateChange && (windowState() & kUnsizedStates) &&
         !(windowFlags() & Qt::WindowMaximizeButtonHint))
-        setWindowState(windowState() & ~kUnsizedStates);
-    QWidget::changeEvent(event);
-}
-
-void Form::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // On Wayland a fixed-size window may be given another size (the state undone above, the
-    // decoration's resize edges); it goes back to its own, once the event has been handled.
-    if (m_fixed && !placesWindows() && !(windowState() & kUnsizedStates) && size() != sizeHint())
         QTimer::singleShot(0, this, [this] {
-            if (!(windowState() & kUnsizedStates) && size() != sizeHint())
-                resize(sizeHint());
+            if (windowState() & kUnsizedStates)
+                setWindowState(windowState() & ~kUnsizedStates);
         });
+    QWidget::changeEvent(event);
 }
 
 void Form::keyPressEvent(QKeyEvent* event)
