@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "Program.h"
 #include "Services.h"
+#include "TaxRate.h"
 
 #include <QScrollBar>
 
@@ -35,6 +36,13 @@ constexpr ControlRow kLayout[] = {
     {"Command7",  -1, Kind::Button,  {1920, 1200,  735, 375}, "標準"},
     {"Label1",    -1, Kind::Label,   {2160, 2040,  255, 255}, "％"},
 };
+
+// The dialog's two refusals. Their titles differ: the full-width form for the range, the
+// half-width one for a text that is not a number.
+namespace Form9Text {
+constexpr MessageText kAboveLimit{TaxRate::kAboveLimitMessage, kExclamation, "エラー"};
+constexpr MessageText kNotANumber{"数字を入力してください。", kExclamation, "ｴﾗｰ"};
+} // namespace Form9Text
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
@@ -97,8 +105,9 @@ void Form9::text1Change()
     const auto value = NumberText::toNumber(text.toStdString());
     if (!value)
         return;
-    if (*value > 500) {
-        msgBox(this, QStringLiteral("500%までしか計算できません。"), kExclamation, QStringLiteral("エラー"));
+    // The rate's range read on the double, as the slider reads it.
+    if (TaxRate::check(*value) == TaxRate::Check::AboveLimit) {
+        msgBox(this, Form9Text::kAboveLimit);
         m_text1->clear();
         return;
     }
@@ -125,7 +134,7 @@ void Form9::command3Click()
 {
     const QString rate = m_text1->text();
     if (!NumberText::isNumber(rate.toStdString())) {
-        msgBox(this, QStringLiteral("数字を入力してください。"), kExclamation, QStringLiteral("ｴﾗｰ"));
+        msgBox(this, Form9Text::kNotANumber);
         return;
     }
     m_store.save(Key::Zeiritsu, rate);
