@@ -40,4 +40,11 @@ Check check(double value)
     return value > kLimit ? Check::AboveLimit : Check::Ok;
 }
 
+bool acceptsKey(char16_t key, bool fieldHasPoint)
+{
+    if (key < 32 || (key >= u'0' && key <= u'9'))
+        return true;
+    return key == u'.' && !fieldHasPoint;
+}
+
 } // namespace TaxRate

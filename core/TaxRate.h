@@ -26,4 +26,8 @@ Check check(std::string_view text);
 // The value as the rate dialog reads its field; NotANumber for a NaN.
 Check check(double value);
 
+// The key filter of every rate field: control keys (codes below 32: backspace, Enter) and digits
+// pass, and a point while the field has none; every other key is discarded.
+bool acceptsKey(char16_t key, bool fieldHasPoint);
+
 } // namespace TaxRate

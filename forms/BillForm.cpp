@@ -107,6 +107,8 @@ constexpr MessageText kCannotSaveBill{"明細を保存できません。\n%1", k
 constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
 constexpr MessageText kCannotSave{"「%1」に保存できません。", kExclamation, kTitle};
+// Not a message: the tip of a rate field marked as refused.
+constexpr char kRateMarked[] = "数として読めないか、0 から 500 の範囲の外です。";
 } // namespace BillFormText
 
 // Texts as functions, not as objects built before main: the window costs nothing until opened.
@@ -143,7 +145,7 @@ void mark(QWidget* field, bool on)
     palette.setColor(QPalette::Base, on ? QColor(255, 200, 200) : normal.color(QPalette::Base));
     palette.setColor(QPalette::Text, on ? QColor(Qt::black) : normal.color(QPalette::Text)); // dark themes too
     field->setPalette(palette);
-    field->setToolTip(on ? QStringLiteral("数として読めないか、0 から 500 の範囲の外です。") : QString());
+    field->setToolTip(on ? QString::fromUtf8(BillFormText::kRateMarked) : QString());
 }
 
 // The cell editors: a line edit for the texts, without an input method for the numbers, and a
@@ -550,10 +552,7 @@ void BillForm::optionClick()
 
 bool BillForm::rateKeyPress(TextBox* box, QChar c)
 {
-    // As in the rate dialog: digits and one point.
-    if (c.unicode() < 32 || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-        return true;
-    return c == QLatin1Char('.') && !box->text().contains(QLatin1Char('.'));
+    return TaxRate::acceptsKey(c.unicode(), box->text().contains(QLatin1Char('.')));
 }
 
 void BillForm::rateChange(Category category)

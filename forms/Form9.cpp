@@ -44,8 +44,6 @@ constexpr MessageText kAboveLimit{TaxRate::kAboveLimitMessage, kExclamation, "�
 constexpr MessageText kNotANumber{"数字を入力してください。", kExclamation, "ｴﾗｰ"};
 } // namespace Form9Text
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
 } // namespace
 
 Form9::Form9()
@@ -61,7 +59,7 @@ Form9::Form9()
     m_text1->setAccessibleName(QStringLiteral("税率"));
     m_hScroll1 = toolkit::find<QScrollBar>(this, "HScroll1");
     m_hScroll1->setAccessibleName(QStringLiteral("税率"));
-    m_hScroll1->setRange(0, 5000);
+    m_hScroll1->setRange(0, TaxRate::kLimit * 10); // tenths of a percent
     m_hScroll1->setSingleStep(1);
     m_hScroll1->setPageStep(10);
 
@@ -91,9 +89,7 @@ void Form9::load()
 
 bool Form9::text1KeyPress(QChar c)
 {
-    if (c.unicode() < 32 || isDigit(c))
-        return true;
-    return c == QLatin1Char('.') && !m_text1->text().contains(QLatin1Char('.'));
+    return TaxRate::acceptsKey(c.unicode(), m_text1->text().contains(QLatin1Char('.')));
 }
 
 void Form9::text1Change()

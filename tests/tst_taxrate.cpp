@@ -14,6 +14,8 @@ class TestTaxRate : public QObject {
 private slots:
     void readings_data();
     void readings();
+    void keys_data();
+    void keys();
 };
 
 void TestTaxRate::readings_data()
@@ -52,6 +54,31 @@ void TestTaxRate::readings()
     QTEST(TaxRate::check(text), "exact");
     const auto value = NumberText::toNumber(text);
     QTEST(value ? TaxRate::check(*value) : Check::NotANumber, "dialog");
+}
+
+void TestTaxRate::keys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("fieldHasPoint");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("digit") << "7" << false << true;
+    QTest::newRow("digit after a point") << "0" << true << true;
+    QTest::newRow("first point") << "." << false << true;
+    QTest::newRow("second point") << "." << true << false;
+    QTest::newRow("backspace") << "\b" << true << true;
+    QTest::newRow("Enter") << "\r" << false << true;
+    QTest::newRow("blank") << " " << false << false;
+    QTest::newRow("minus") << "-" << false << false;
+    QTest::newRow("comma") << "," << false << false;
+    QTest::newRow("percent") << "%" << false << false;
+    QTest::newRow("full-width digit") << "\uFF15" << false << false;
+}
+
+void TestTaxRate::keys()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, fieldHasPoint);
+    QTEST(TaxRate::acceptsKey(key.at(0).unicode(), fieldHasPoint), "accepted");
 }
 
 QTEST_APPLESS_MAIN(TestTaxRate)
