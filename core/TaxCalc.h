@@ -6,9 +6,9 @@
 // binary floating point: 1080 tax-included at 8% is ¥1,000 pre-tax, never ¥999.
 //   result = floor(price × (100 + rate) / 100 [+ 1/2])   pre-tax to tax-included
 //   result = floor(price × 100 / (100 + rate) [+ 1/2])   tax-included to pre-tax
-// with + 1/2 for Shishagonyu; Kiriage takes the ceiling instead of the floor. The rounding is
-// on the value, not its magnitude: a negative figure truncates and rounds toward minus infinity.
-// and the tax is the exact difference between the price and the result.
+// with + 1/2 for Shishagonyu, and the ceiling instead of the floor for Kiriage, which the main
+// window does not offer; the tax is the exact difference between the price and the result. The
+// rounding is on the value, not on its magnitude: a negative figure goes toward minus infinity.
 #pragma once
 
 #include "NumberText.h"
