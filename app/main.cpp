@@ -5,9 +5,11 @@
 #include "CommandLine.h"
 #include "Form.h"
 #include "Form1.h"
+#include "Fonts.h"
+#include "Platform.h"
 #include "Program.h"
-#include "Services.h"
 #include "Session.h"
+#include "Translations.h"
 
 #include <QApplication>
 
@@ -22,7 +24,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const commandline::Outcome outcome = commandline::read(arguments);
+    const commandline::Outcome outcome = commandline::read(arguments, commandline::userLanguage());
     switch (outcome.action) {
     case commandline::Action::Run:
         break;
