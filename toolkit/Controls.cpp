@@ -229,7 +229,7 @@ QColor readableShade(const QColor& hue, const QColor& background, double wanted)
     const float h = hue.hslHueF(), saturation = hue.hslSaturationF();
     float lightness = hue.lightnessF();
     QColor shade = hue;
-    while (contrastRatio(shade, background) < wanted && lightness > 0 && lightness < 1) {
+    while (contrastRatio(shade, background) < wanted && (lighten ? lightness < 1 : lightness > 0)) {
         lightness = std::clamp(lightness + (lighten ? 0.01f : -0.01f), 0.0f, 1.0f);
         shade = QColor(QColor::fromHslF(h, saturation, lightness).rgb());
     }
