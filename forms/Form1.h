@@ -55,6 +55,12 @@ private:
     void restoreAmounts(); // the remembered amounts into the three fields
     bool amountMemoryOn() const;
 
+    // The click rules' saves while loading, written once the window is on the screen.
+    void saveChoice(Key key, const QString& value);
+    void saveLoadChoices();
+    QList<QPair<Key, QString>> m_loadSaves;
+    bool m_loading = false;
+
     SettingsStore m_store;
     toolkit::TextBox* m_text1;
     toolkit::TextBox* m_text2;
