@@ -33,6 +33,8 @@ private slots:
     void writesTheFormSpreadsheetsOpen();
     void roundTrip_data();
     void roundTrip();
+    void loneCarriageReturnInAName_data();
+    void loneCarriageReturnInAName();
     void handMadeFiles_data();
     void handMadeFiles();
     void problems_data();
@@ -113,6 +115,33 @@ void TestBillCsv::roundTrip()
             QCOMPARE(BillCsv::write(billOf(read.contents->lines, prices, rounding), form), text);
         }
     }
+}
+
+void TestBillCsv::loneCarriageReturnInAName_data()
+{
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("name");
+    for (Form form : {Form::Csv, Form::Tsv}) {
+        const char* tag = form == Form::Csv ? "csv" : "tsv";
+        QTest::addRow("%s, inside", tag) << form << "上段\r下段";
+        QTest::addRow("%s, at the end", tag) << form << "品名\r";
+        QTest::addRow("%s, alone", tag) << form << "\r";
+    }
+}
+
+void TestBillCsv::loneCarriageReturnInAName()
+{
+    // A CR without LF is a line end to a reader: written inside quotes, it stays in the one 品名.
+    QFETCH(Form, form);
+    QFETCH(QString, name);
+    const std::vector<Line> lines{{name.toStdString(), "100", "2", Category::Keigen}, {"次", "5", "1", Category::Hyojun}};
+    const std::string text = BillCsv::write(billOf(lines), form);
+    QVERIFY(text.find('"' + name.toStdString() + '"') != std::string::npos);
+    const BillCsv::Outcome read = BillCsv::read(text, form, Bill());
+    QCOMPARE(read.problem, Problem::None);
+    QCOMPARE(read.contents->lines.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(read.contents->lines[0].name), name);
+    QVERIFY(read.contents->lines == lines);
 }
 
 void TestBillCsv::handMadeFiles_data()
