@@ -44,8 +44,8 @@ Form3& TestForm3::open()
     if (!calc)
         qFatal("the calculator did not open");
     QApplication::setActiveWindow(calc);
-    if (!QTest::qWaitForWindowActive(calc))
-        qWarning("calculator not active");
+    if (!QTest::qWaitForWindowActive(calc)) // keys would go elsewhere: the case cannot pass
+        QTest::qFail("calculator not active", __FILE__, __LINE__);
     return *calc;
 }
 
