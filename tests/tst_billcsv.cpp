@@ -37,6 +37,8 @@ private slots:
     void loneCarriageReturnInAName();
     void handMadeFiles_data();
     void handMadeFiles();
+    void bareRateNumbersFollowTheBill_data();
+    void bareRateNumbersFollowTheBill();
     void problems_data();
     void problems();
 };
@@ -188,6 +190,34 @@ void TestBillCsv::handMadeFiles()
     QCOMPARE(QStringLiteral("%1 %2").arg(p ? QString::number(static_cast<int>(*p)) : "-",
                                          r ? QString::number(static_cast<int>(*r)) : "-"),
              options);
+}
+
+void TestBillCsv::bareRateNumbersFollowTheBill_data()
+{
+    QTest::addColumn<QString>("standard"); // the rates of the bill read into
+    QTest::addColumn<QString>("reduced");
+    QTest::addColumn<QString>("rate"); // the 税率 field
+    QTest::addColumn<int>("category");
+    QTest::newRow("the bill's reduced rate") << "10" << "6.5" << "6.5%" << 1;
+    QTest::newRow("the usual reduced rate, not the bill's") << "10" << "6.5" << "8" << 0;
+    QTest::newRow("the bill's standard rate") << "12" << "6.5" << "12%" << 0;
+    QTest::newRow("both rates the same") << "10" << "10" << "10" << 0;
+    QTest::newRow("軽減 wins over the number") << "10" << "6.5" << "10% 軽減" << 1;
+}
+
+void TestBillCsv::bareRateNumbersFollowTheBill()
+{
+    QFETCH(QString, standard);
+    QFETCH(QString, reduced);
+    QFETCH(QString, rate);
+    Bill bill;
+    QVERIFY(bill.setRate(Category::Hyojun, standard.toStdString()));
+    QVERIFY(bill.setRate(Category::Keigen, reduced.toStdString()));
+    const std::string text = "品名,単価,税率\na,100," + rate.toStdString() + "\n";
+    const BillCsv::Outcome read = BillCsv::read(text, Form::Csv, bill);
+    QCOMPARE(read.problem, Problem::None);
+    QCOMPARE(read.contents->lines.size(), std::size_t(1));
+    QTEST(static_cast<int>(read.contents->lines[0].category), "category");
 }
 
 void TestBillCsv::problems_data()
