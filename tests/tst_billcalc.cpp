@@ -354,6 +354,12 @@ void TestBillCalc::editsAgainstIntegerArithmetic()
         }
 
         const bool outside = bill.prices() == Prices::Zeinuki;
+        // 外税 adds rate / 100 of the amount, 内税 takes out rate / (100 + rate) of it.
+        auto taxOn = [&](qint64 amount, std::size_t c) {
+            if (c == static_cast<std::size_t>(Category::Taishogai))
+                return qint64(0);
+            return roundedQuotient(amount * rate[c], outside ? 100 : 100 + rate[c], bill.rounding());
+        };
         std::array<qint64, kCategories> total{}, perItem{};
         int leftOut = 0;
         for (const Plain& line : plain) {
@@ -364,16 +370,12 @@ void TestBillCalc::editsAgainstIntegerArithmetic()
             const std::size_t c = static_cast<std::size_t>(line.category);
             const qint64 amount = line.price * line.quantity;
             total[c] += amount;
-            if (line.category != Category::Taishogai)
-                perItem[c] += outside ? roundedQuotient(amount * rate[c], 100, bill.rounding())
-                                      : roundedQuotient(amount * rate[c], 100 + rate[c], bill.rounding());
+            perItem[c] += taxOn(amount, c);
         }
         QStringList expected;
         qint64 before = 0, tax = 0, items = 0, after = 0;
         for (std::size_t c = 0; c < kCategories; ++c) {
-            const qint64 t = c == 2 ? 0
-                             : outside ? roundedQuotient(total[c] * rate[c], 100, bill.rounding())
-                                       : roundedQuotient(total[c] * rate[c], 100 + rate[c], bill.rounding());
+            const qint64 t = taxOn(total[c], c);
             const qint64 b = outside ? total[c] : total[c] - t;
             const qint64 a = outside ? total[c] + t : total[c];
             expected << QStringLiteral("%1/%2/%3/%4").arg(b).arg(t).arg(perItem[c]).arg(a);
