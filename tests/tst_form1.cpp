@@ -389,7 +389,7 @@ void TestForm1::startupSkipsWhatDoesNotConvert()
     QVERIFY(!toolkit::find<QAction>(&main, "jidokin")->isChecked());
     for (const char* field : {"Text1", "Text2", "Text3"})
         QVERIFY(text(&main, field).isEmpty());
-    // Whatever the file held, the window computes with what it shows: 10 × 1.05 truncated.
+    // Whatever the file held, the window computes with what it shows: 10 at that rate, truncated.
     QTest::keyClicks(main.text1(), QStringLiteral("10"));
     click(&main, "Command1");
     QTEST(text(&main, "Text2"), "text2");
