@@ -171,6 +171,11 @@ void TestForm3::copy()
     click(&calc, "Command12");
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("1.25"));
     QCOMPARE(beeps(), 1);
+    // The entry, not the running value beside it.
+    QTest::keyClicks(entry(calc), QStringLiteral("+3"));
+    QCOMPARE(running(calc), QStringLiteral("1.25"));
+    click(&calc, "Command12");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("3"));
 }
 
 void TestForm3::placedLeftOfTheMainWindow()
