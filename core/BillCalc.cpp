@@ -102,7 +102,7 @@ struct Sums {
 
 RateCheck checkRate(std::string_view text)
 {
-    const auto rate = NumberText::readDecimal(text);
+    const auto rate = NumberText::readDecimal(NumberText::foldWidth(text));
     if (!rate)
         return RateCheck::NotANumber;
     const mpq_class value = toRational(*rate);
@@ -150,12 +150,16 @@ struct Bill::Impl {
     Cached compute(const Line& line) const
     {
         Cached cached;
-        const std::string_view quantityText = trimmed(line.quantity);
-        if (isBlankText(line.name) && isBlankText(line.price) && (quantityText.empty() || quantityText == "1"))
+        // Full-width digits and signs read as their ASCII forms.
+        const std::string priceText = NumberText::foldWidth(line.price);
+        const std::string quantityFolded = NumberText::foldWidth(line.quantity);
+        const std::string_view quantityText = trimmed(quantityFolded);
+        if (isBlankText(NumberText::foldWidth(line.name)) && isBlankText(priceText) &&
+            (quantityText.empty() || quantityText == "1"))
             return cached;
-        const auto price = NumberText::readDecimal(line.price);
+        const auto price = NumberText::readDecimal(priceText);
         const auto quantity = quantityText.empty() ? std::optional<Decimal>(Decimal{false, "1", 0})
-                                                   : NumberText::readDecimal(line.quantity);
+                                                   : NumberText::readDecimal(quantityText);
         cached.priceReads = price.has_value();
         cached.quantityReads = quantity.has_value();
         if (!price || !quantity) {
@@ -253,7 +257,7 @@ bool Bill::setRate(Category category, std::string_view text)
     if (category == Category::Taishogai || checkRate(text) != RateCheck::Ok)
         return false;
     m->rateText[index(category)] = std::string(text);
-    const mpq_class rate = toRational(*NumberText::readDecimal(text));
+    const mpq_class rate = toRational(*NumberText::readDecimal(NumberText::foldWidth(text)));
     if (rate != m->rate[index(category)]) {
         m->rate[index(category)] = rate;
         m->updateShares();

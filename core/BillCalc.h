@@ -2,7 +2,8 @@
 // computed exactly, free of any window.
 //
 // Each line keeps its texts exactly as typed (品名, 単価, 数量) and its rate category. A line's
-// amount (金額) is 単価 × 数量 read by the coercion rule, digit for digit, rounded to whole yen
+// amount (金額) is 単価 × 数量 read by the coercion rule after full-width digits and signs are
+// folded to ASCII (NumberText::foldWidth: １２３４, ￥１，２３４), digit for digit, rounded to whole yen
 // by the bill's rounding when it is not whole. The consumption tax is rounded once per rate, on
 // the total of that rate's lines:
 //   外税 (prices before tax): tax = round(total × rate / 100)
@@ -88,7 +89,7 @@ struct Summary {
 };
 
 enum class RateCheck { Ok, NotANumber, Negative, AboveLimit };
-// A rate text by the coercion rule, within 0 to 500 inclusive.
+// A rate text by the coercion rule, full-width digits folded, within 0 to 500 inclusive.
 RateCheck checkRate(std::string_view text);
 
 class Bill {

@@ -179,7 +179,7 @@ void TestBillCalc::lineAmounts_data()
     QTest::newRow("negative fraction") << "-99" << "0.5" << Rounding::Shishagonyu << "-¥50" << true << true;
     QTest::newRow("empty quantity is one") << "500" << "" << Rounding::Kirisute << "¥500" << true << true;
     QTest::newRow("exponent") << "1.5E+3" << "1" << Rounding::Kirisute << "¥1,500" << true << true;
-    QTest::newRow("price not a number") << "１２３" << "1" << Rounding::Kirisute << "" << false << true;
+    QTest::newRow("price not a number") << "百二十三" << "1" << Rounding::Kirisute << "" << false << true;
     QTest::newRow("quantity not a number") << "100" << "2個" << Rounding::Kirisute << "" << true << false;
     QTest::newRow("neither") << "." << "-" << Rounding::Kirisute << "" << false << false;
 }

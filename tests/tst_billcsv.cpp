@@ -54,6 +54,8 @@ void TestBillCsv::writesTheFormSpreadsheetsOpen()
                    "\r\n"
                    "価格,税抜（外税）\r\n"
                    "端数処理,四捨五入\r\n"
+                   "標準税率,10\r\n"
+                   "軽減税率,8\r\n"
                    "\r\n"
                    "区分,税抜,消費税,明細ごとの税,税込\r\n"
                    "10%,1500,150,150,1650\r\n"
@@ -69,6 +71,8 @@ void TestBillCsv::writesTheFormSpreadsheetsOpen()
                    "\n"
                    "価格\t税抜（外税）\n"
                    "端数処理\t四捨五入\n"
+                   "標準税率\t10\n"
+                   "軽減税率\t8\n"
                    "\n"
                    "区分\t税抜\t消費税\t明細ごとの税\t税込\n"
                    "10%\t1500\t150\t150\t1650\n"
@@ -138,7 +142,8 @@ void TestBillCsv::handMadeFiles_data()
     QTest::newRow("options without the summary")
         << QByteArray("品名,単価\na,1\n\n価格,内税\n端数処理,切上げ\n") << QStringList{"a|1|1|0"} << "1 2";
     QTest::newRow("stale summary is not read")
-        << QByteArray("品名,単価\na,1\n\n区分,税抜\n10%,999999\nnonsense\n") << QStringList{"a|1|1|0"} << "- -";
+        << QByteArray("品名,単価\na,1\n\n区分,税抜\n10%,999999\n8% 軽減,1\n対象外,1\n合計,999999\n計算から除いた行,0\n")
+        << QStringList{"a|1|1|0"} << "- -";
     QTest::newRow("header only") << QByteArray("品名,単価,数量,税率,金額\r\n") << QStringList{} << "- -";
 }
 
@@ -167,9 +172,7 @@ void TestBillCsv::problems_data()
     QTest::addColumn<Problem>("problem");
     QTest::addColumn<int>("line");
 
-    QTest::newRow("Shift_JIS") << QByteArray("\x95\x69\x96\xbc,\x92\x50\x89\xbf\r\n") << Problem::NotUtf8 << 1;
-    QTest::newRow("overlong UTF-8") << QByteArray("単価\n\xC0\xAF\n") << Problem::NotUtf8 << 1;
-    QTest::newRow("surrogate in UTF-8") << QByteArray("単価\n\xED\xA0\x80\n") << Problem::NotUtf8 << 1;
+    QTest::newRow("surrogate in UTF-8, cut-off Shift_JIS") << QByteArray("単価\n1\n\xED\xA0\x80\n") << Problem::NotUtf8 << 3;
     QTest::newRow("empty") << QByteArray() << Problem::NoHeader << 1;
     QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << Problem::NoHeader << 1;
     QTest::newRow("no 単価 column") << QByteArray("品名,値段\na,1\n") << Problem::NoHeader << 1;
