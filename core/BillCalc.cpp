@@ -21,7 +21,16 @@ mpz_class pow10(unsigned long exponent)
 
 mpq_class toRational(const Decimal& decimal)
 {
-    mpz_class digits(decimal.digits, 10);
+    // Up to 19 digits fit an unsigned long, which GMP takes without reading a text.
+    mpz_class digits;
+    if (decimal.digits.size() <= 19 && sizeof(unsigned long) >= 8) {
+        unsigned long value = 0;
+        for (char c : decimal.digits)
+            value = value * 10 + static_cast<unsigned long>(c - '0');
+        digits = value;
+    } else {
+        digits.set_str(decimal.digits, 10);
+    }
     if (decimal.negative)
         digits = -digits;
     if (decimal.exponent >= 0)
@@ -65,9 +74,31 @@ Amount toAmount(const mpz_class& value)
     return amount;
 }
 
+// Nothing but spaces, tabs and ideographic spaces.
 bool isBlankText(std::string_view text)
 {
-    return text.find_first_not_of(" \t") == std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '\t')
+            continue;
+        if (text.substr(i, 3) != "\u3000")
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+// The text with full-width digits and signs folded (NumberText::foldWidth), in `buffer` when
+// there is anything to fold.
+std::string_view folded(std::string_view text, std::string& buffer)
+{
+    for (char c : text) {
+        // The lead bytes of what foldWidth changes: U+FFxx, U+2212, U+3000.
+        if (c == '\xEF' || c == '\xE2' || c == '\xE3') {
+            buffer = NumberText::foldWidth(text);
+            return buffer;
+        }
+    }
+    return text;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -151,11 +182,10 @@ struct Bill::Impl {
     {
         Cached cached;
         // Full-width digits and signs read as their ASCII forms.
-        const std::string priceText = NumberText::foldWidth(line.price);
-        const std::string quantityFolded = NumberText::foldWidth(line.quantity);
-        const std::string_view quantityText = trimmed(quantityFolded);
-        if (isBlankText(NumberText::foldWidth(line.name)) && isBlankText(priceText) &&
-            (quantityText.empty() || quantityText == "1"))
+        std::string priceBuffer, quantityBuffer;
+        const std::string_view priceText = folded(line.price, priceBuffer);
+        const std::string_view quantityText = trimmed(folded(line.quantity, quantityBuffer));
+        if (isBlankText(line.name) && isBlankText(priceText) && (quantityText.empty() || quantityText == "1"))
             return cached;
         const auto price = NumberText::readDecimal(priceText);
         const auto quantity = quantityText.empty() ? std::optional<Decimal>(Decimal{false, "1", 0})

@@ -38,6 +38,18 @@ char separator(Form form) { return form == Form::Csv ? ',' : '\t'; }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// The first of the separator, a quote (when `quote`), CR or LF from `from`; the text's size when
+// there is none. A loop of its own: find_first_of searches the set once per character.
+std::size_t findSpecial(std::string_view text, std::size_t from, char sep, bool quote)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == sep || c == '\r' || c == '\n' || (quote && c == '"'))
+            return i;
+    }
+    return text.size();
+}
+
 // Without blanks around it, ASCII or full-width.
 std::string_view trimmed(std::string_view text)
 {
@@ -158,7 +170,7 @@ std::string hex(std::uint64_t value)
 
 void appendField(std::string& out, std::string_view field, char sep)
 {
-    if (field.find_first_of(std::string{sep, '"', '\r', '\n'}) == std::string_view::npos) {
+    if (findSpecial(field, 0, sep, true) == field.size()) {
         out += field;
         return;
     }
@@ -216,8 +228,7 @@ public:
                 if (!quoted(field, outcome))
                     return false;
             } else {
-                const std::size_t end = m_text.find_first_of(std::string{m_sep, '\r', '\n'}, m_pos);
-                const std::size_t stop = end == std::string_view::npos ? m_text.size() : end;
+                const std::size_t stop = findSpecial(m_text, m_pos, m_sep, false);
                 field.assign(m_text.substr(m_pos, stop - m_pos));
                 m_pos = stop;
             }
@@ -520,8 +531,15 @@ Outcome readBody(Reader& reader, const Columns& column, Mode mode, const Rates& 
     const Rates rates{contents.standardRate ? readNumber(*contents.standardRate) : defaultRates.standard,
                       contents.reducedRate ? readNumber(*contents.reducedRate) : defaultRates.reduced};
     contents.lines.reserve(pending.size());
+    // A bill has few different 税率 texts: each is read once.
+    std::vector<std::pair<std::string, std::optional<Category>>> seen;
     for (PendingLine& line : pending) {
-        const auto category = readCategory(line.rate, rates);
+        auto known = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == line.rate; });
+        if (known == seen.end())
+            known = seen.insert(seen.end(), {line.rate, readCategory(line.rate, rates)});
+        const std::optional<Category> category = known->second;
+        if (seen.size() > 16)
+            seen.erase(seen.begin());
         if (!category)
             return {std::nullopt, Problem::UnknownRate, line.at};
         line.line.category = *category;

@@ -344,13 +344,19 @@ std::optional<Decimal> readDecimal(std::string_view text, const Locale& locale)
     const auto parts = coerce(text, locale);
     if (!parts)
         return std::nullopt;
-    const auto value = partsToDouble(*parts);
-    if (!value)
-        return std::nullopt;
-    if (*value == 0)
-        return Decimal{false, "0", 0};
+    // Without an exponent, 300 digits on either side of the point are well within the double's
+    // range, above its smallest values too: only other texts need the double to be tried.
+    if (parts->exponent != 0 || parts->integer.size() > 300 || parts->fraction.size() > 300) {
+        const auto value = partsToDouble(*parts);
+        if (!value)
+            return std::nullopt;
+        if (*value == 0)
+            return Decimal{false, "0", 0};
+    }
     std::string digits = parts->integer + parts->fraction;
     const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return Decimal{false, "0", 0};
     const auto last = digits.find_last_not_of('0');
     // Within the double's range, so the exponent stays near minus the number of digits.
     const long long exponent = parts->exponent - static_cast<long long>(parts->fraction.size()) +
