@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "Program.h"
+#include "ProgramInfo.h"
 
 #include <QCommandLineParser>
 

@@ -4,8 +4,10 @@
 #include "CommandLine.h"
 #include "Form.h"
 #include "Form1.h"
+#include "Fonts.h"
+#include "Platform.h"
 #include "Program.h"
-#include "Services.h"
+#include "Translations.h"
 
 #include <QApplication>
 

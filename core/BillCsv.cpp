@@ -1,5 +1,7 @@
 #include "BillCsv.h"
 
+#include "TaxRate.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -392,7 +394,7 @@ std::optional<Rounding> readRounding(std::string_view text)
 std::optional<std::string> readRate(std::string_view text)
 {
     const std::string_view rate = trimmed(withoutPercent(trimmed(text)));
-    if (BillCalc::checkRate(rate) != BillCalc::RateCheck::Ok)
+    if (TaxRate::check(rate) != TaxRate::Check::Ok)
         return std::nullopt;
     return std::string(rate);
 }
@@ -759,8 +761,8 @@ std::optional<std::pair<Change, std::size_t>> readEntry(std::string_view text)
     change.rounding = static_cast<Rounding>(rounding - '0');
     change.standardRate = fields[2];
     change.reducedRate = fields[3];
-    if (BillCalc::checkRate(change.standardRate) != BillCalc::RateCheck::Ok ||
-        BillCalc::checkRate(change.reducedRate) != BillCalc::RateCheck::Ok)
+    if (TaxRate::check(change.standardRate) != TaxRate::Check::Ok ||
+        TaxRate::check(change.reducedRate) != TaxRate::Check::Ok)
         return std::nullopt;
     change.inserted.reserve(std::min<std::size_t>(*count, payload.size()));
     while (reader.next(fields, outcome)) {

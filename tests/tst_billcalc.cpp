@@ -3,16 +3,18 @@
 // against per bill), the rates' range, and the sums kept through edits against a bill
 // computed afresh.
 #include "BillCalc.h"
+#include "TaxRate.h"
 
 #include <QtTest>
 
 #include <random>
 
 using namespace BillCalc;
+using RateCheck = TaxRate::Check;
 
 Q_DECLARE_METATYPE(BillCalc::Prices)
 Q_DECLARE_METATYPE(BillCalc::Rounding)
-Q_DECLARE_METATYPE(BillCalc::RateCheck)
+Q_DECLARE_METATYPE(TaxRate::Check)
 
 namespace {
 
@@ -221,7 +223,7 @@ void TestBillCalc::rates()
 {
     QFETCH(QString, rate);
     QFETCH(RateCheck, check);
-    QCOMPARE(checkRate(rate.toStdString()), check);
+    QCOMPARE(TaxRate::check(rate.toStdString()), check);
 
     Bill b;
     b.assign({{"a", "1000", "1", Category::Hyojun}, {"b", "1000", "1", Category::Keigen}});

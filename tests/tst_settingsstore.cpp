@@ -20,6 +20,8 @@ private slots:
     void failedWritesStayVisible();
     void staleLockDoesNotStall_data();
     void staleLockDoesNotStall();
+    void storedRoundings_data();
+    void storedRoundings();
 
 private:
     QString probe(const QStringList& args, int* exitCode = nullptr);
@@ -206,6 +208,32 @@ void TestSettingsStore::staleLockDoesNotStall()
     QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10"));
     QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("10"));
     QVERIFY2(timer.elapsed() < 15000, "a save waited on the stale lock");
+}
+
+void TestSettingsStore::storedRoundings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("halfUp");
+    QTest::newRow("none stored") << QByteArray() << false;
+    QTest::newRow("half up") << QByteArray("[Setting]\nKeisan=4sha5nyu\n") << true;
+    QTest::newRow("truncate") << QByteArray("[Setting]\nKeisan=Kirisute\n") << false;
+    QTest::newRow("other case") << QByteArray("[Setting]\nKeisan=4SHA5NYU\n") << false;
+    QTest::newRow("hand-edited word") << QByteArray("[Setting]\nKeisan=Kiriage\n") << false;
+    QTest::newRow("empty") << QByteArray("[Setting]\nKeisan=\n") << false;
+}
+
+void TestSettingsStore::storedRoundings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, halfUp);
+    writeFile(content);
+    SettingsStore store;
+    const Rounding read = SettingValue::rounding(store.read(Key::Keisan));
+    QCOMPARE(read, halfUp ? Rounding::Shishagonyu : Rounding::Kirisute);
+    // What is read saves as the text the main window stores, which reads back the same.
+    QVERIFY(store.save(Key::Keisan, SettingValue::keisan(read)));
+    QCOMPARE(probe({"read", "Keisan"}), halfUp ? QStringLiteral("4sha5nyu") : QStringLiteral("Kirisute"));
+    QCOMPARE(SettingValue::rounding(store.read(Key::Keisan)), read);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
