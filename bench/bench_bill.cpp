@@ -185,13 +185,10 @@ void pasteRows(benchmark::State& state)
     Bill b = bill(kBig);
     for (auto _ : state) {
         BillCsv::Outcome pasted = BillCsv::pasteRows(text, b);
-        std::size_t at = kBig / 2;
-        for (Line& line : pasted.contents->lines)
-            b.insert(at++, std::move(line));
+        b.insertLines(kBig / 2, std::move(pasted.contents->lines));
         benchmark::DoNotOptimize(b.summary());
         state.PauseTiming();
-        for (int i = 0; i < 1000; ++i)
-            b.remove(kBig / 2);
+        b.removeLines(kBig / 2, 1000);
         state.ResumeTiming();
     }
 }

@@ -323,6 +323,32 @@ void Bill::remove(std::size_t at)
     m->cache.erase(m->cache.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+void Bill::insertLines(std::size_t at, std::vector<Line> lines)
+{
+    assert(at <= size());
+    std::vector<Cached> cached;
+    cached.reserve(lines.size());
+    for (const Line& line : lines) {
+        cached.push_back(m->compute(line));
+        m->add(cached.back(), line.category);
+    }
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    m->lines.insert(m->lines.begin() + offset, std::make_move_iterator(lines.begin()),
+                    std::make_move_iterator(lines.end()));
+    m->cache.insert(m->cache.begin() + offset, std::make_move_iterator(cached.begin()),
+                    std::make_move_iterator(cached.end()));
+}
+
+void Bill::removeLines(std::size_t at, std::size_t count)
+{
+    assert(at <= size() && count <= size() - at);
+    for (std::size_t i = at; i < at + count; ++i)
+        m->subtract(m->cache[i], m->lines[i].category);
+    const auto first = static_cast<std::ptrdiff_t>(at), last = static_cast<std::ptrdiff_t>(at + count);
+    m->lines.erase(m->lines.begin() + first, m->lines.begin() + last);
+    m->cache.erase(m->cache.begin() + first, m->cache.begin() + last);
+}
+
 void Bill::replace(std::size_t at, Line line)
 {
     assert(at < size());

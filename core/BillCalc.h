@@ -112,6 +112,9 @@ public:
     const std::vector<Line>& lines() const;
     void insert(std::size_t at, Line line);
     void remove(std::size_t at);
+    // Several lines at once (a paste, its undoing): the lines after them move once.
+    void insertLines(std::size_t at, std::vector<Line> lines);
+    void removeLines(std::size_t at, std::size_t count);
     void replace(std::size_t at, Line line);
     void assign(std::vector<Line> lines);
 
