@@ -65,12 +65,23 @@ Bill billOf(const Contents& contents, const Bill& defaults)
     return bill;
 }
 
-// The name still holds the journal the store has open, as long as the store has written it.
-bool untouched(const QString& name, const QFile& open, qint64 size)
+// Which file a name holds, to see that no one else replaced or changed it: every whole write
+// is a new file (a rename), every append changes the size.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    time_t seconds = 0;
+    long nanoseconds = 0; // of the last change
+    bool operator==(const FileId&) const = default;
+};
+
+FileId idOf(const QString& name)
 {
-    struct stat byName {}, byHandle {};
-    return ::stat(QFile::encodeName(name).constData(), &byName) == 0 && ::fstat(open.handle(), &byHandle) == 0 &&
-           byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino && byName.st_size == size;
+    struct stat info {};
+    if (::stat(QFile::encodeName(name).constData(), &info) != 0)
+        return {};
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -85,6 +96,7 @@ struct BillStore::Impl {
     qint64 fileSize = 0;
     QFile log;               // the journal, open for appending once it has its header
     qint64 logSize = 0;
+    FileId fileId, logId;    // the file and the journal as this store left them
 };
 
 BillStore::BillStore() : BillStore(standardFileName()) {}
@@ -175,6 +187,8 @@ BillStore::Restored BillStore::restore(const Bill& rates)
     } else if (exists(m->journal)) {
         QFile::remove(m->journal); // not a journal this store wrote
     }
+    m->fileId = idOf(m->file);
+    m->logId = m->log.isOpen() ? idOf(m->journal) : FileId{};
     m->kept = *contents;
     m->wholeNext = false;
     return {Restored::State::Read, std::move(*contents), {}};
@@ -184,9 +198,9 @@ BillStore::Saved BillStore::save(const Bill& bill)
 {
     if (m->stopped)
         return Saved::Stopped;
-    // Another instance of the program that saved meanwhile replaced or removed the journal:
-    // this bill is written whole, the last save winning as with any file.
-    if (m->wholeNext || (m->log.isOpen() && !untouched(m->journal, m->log, m->logSize)))
+    // Another instance of the program that saved meanwhile changed the file or the journal:
+    // this bill is written whole, the last save winning as with any file, never a mixture.
+    if (m->wholeNext || idOf(m->file) != m->fileId || (m->log.isOpen() && idOf(m->journal) != m->logId))
         return compact(bill);
     const std::optional<BillCsv::Journal::Change> change = BillCsv::Journal::difference(m->kept, bill);
     if (!change)
@@ -213,6 +227,7 @@ BillStore::Saved BillStore::save(const Bill& bill)
         return Saved::Failed;
     }
     m->logSize += static_cast<qint64>(entry.size());
+    m->logId = idOf(m->journal);
     BillCsv::Journal::apply(*change, m->kept);
     return Saved::Done;
 }
@@ -235,6 +250,7 @@ BillStore::Saved BillStore::compact(const Bill& bill)
     m->log.close();
     QFile::remove(m->journal);
     m->logSize = 0;
+    m->fileId = idOf(m->file);
     m->header = BillCsv::Journal::header(text);
     m->fileSize = static_cast<qint64>(text.size());
     m->kept = BillCsv::contentsOf(bill);
