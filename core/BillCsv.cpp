@@ -667,9 +667,9 @@ std::optional<std::string> singleValue(std::string_view text)
     if (text.empty() || text.front() != '"')
         return std::nullopt;
     Reader reader(text, '\t');
-    std::vector<std::string> fields;
+    std::vector<std::string> fields, more;
     Outcome outcome;
-    if (!reader.next(fields, outcome) || fields.size() != 1 || reader.next(fields, outcome) ||
+    if (!reader.next(fields, outcome) || fields.size() != 1 || reader.next(more, outcome) ||
         outcome.problem != Problem::None)
         return std::nullopt;
     return std::move(fields[0]);

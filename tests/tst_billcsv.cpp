@@ -464,6 +464,7 @@ void TestBillCsv::singleValue_data()
     QTest::newRow("two rows") << QByteArray("a\nb\n") << false << "";
     QTest::newRow("a quoted cell and another") << QByteArray("\"a\nb\"\tc\n") << false << "";
     QTest::newRow("an unclosed quote") << QByteArray("\"a\nb") << false << "";
+    QTest::newRow("a quoted cell, then a tab and a quote") << QByteArray("\"\0\0\"\t\"", 6) << false << "";
 }
 
 void TestBillCsv::singleValue()
