@@ -5,6 +5,7 @@
 #include <gmpxx.h>
 
 #include <cassert>
+#include <optional>
 #include <utility>
 
 namespace BillCalc {
@@ -42,30 +43,49 @@ mpq_class toRational(const Decimal& decimal)
     return value;
 }
 
-// Whole yen by the rounding, on the magnitude: a negative amount rounds as its positive
-// counterpart and keeps its sign.
-mpz_class roundYen(const mpq_class& value, Rounding rounding)
+// The decimal as a whole number of at most nine digits (prices and quantities mostly are), so
+// that a product of two fits 64 bits.
+std::optional<long long> smallWhole(const Decimal& decimal)
 {
-    if (value.get_den() == 1)
-        return value.get_num();
-    mpz_class magnitude = abs(value.get_num());
-    const mpz_class& den = value.get_den();
+    if (decimal.exponent < 0 || decimal.digits.size() + static_cast<std::size_t>(decimal.exponent) > 9)
+        return std::nullopt;
+    long long value = 0;
+    for (char c : decimal.digits)
+        value = value * 10 + (c - '0');
+    for (int i = 0; i < decimal.exponent; ++i)
+        value *= 10;
+    return decimal.negative ? -value : value;
+}
+
+// Whole yen by the rounding, on the magnitude: a negative amount rounds as its positive
+// counterpart and keeps its sign. numerator / denominator, the denominator positive, need not be
+// in lowest terms.
+mpz_class roundYen(const mpz_class& numerator, const mpz_class& denominator, Rounding rounding)
+{
+    if (denominator == 1)
+        return numerator;
+    mpz_class magnitude = abs(numerator);
     switch (rounding) {
     case Rounding::Kirisute:
-        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), den.get_mpz_t());
+        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), denominator.get_mpz_t());
         break;
     case Rounding::Kiriage:
-        mpz_cdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), den.get_mpz_t());
+        mpz_cdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), denominator.get_mpz_t());
         break;
     case Rounding::Shishagonyu: {
         // floor(|n| / d + 1/2) = floor((2|n| + d) / 2d)
-        const mpz_class twice = 2 * den;
-        magnitude = 2 * magnitude + den;
+        const mpz_class twice = 2 * denominator;
+        magnitude = 2 * magnitude + denominator;
         mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), twice.get_mpz_t());
         break;
     }
     }
-    return value < 0 ? mpz_class(-magnitude) : magnitude;
+    return numerator < 0 ? mpz_class(-magnitude) : magnitude;
+}
+
+mpz_class roundYen(const mpq_class& value, Rounding rounding)
+{
+    return roundYen(value.get_num(), value.get_den(), rounding);
 }
 
 Amount toAmount(const mpz_class& value)
@@ -186,7 +206,11 @@ struct Bill::Impl {
             return cached;
         }
         cached.state = LineState::Counted;
-        cached.exact = toRational(*price) * toRational(*quantity);
+        const auto wholePrice = smallWhole(*price), wholeQuantity = smallWhole(*quantity);
+        if (wholePrice && wholeQuantity)
+            cached.exact = static_cast<long>(*wholePrice * *wholeQuantity);
+        else
+            cached.exact = toRational(*price) * toRational(*quantity);
         roundLine(line.category, cached);
         return cached;
     }
@@ -196,7 +220,8 @@ struct Bill::Impl {
     {
         cached.amount = roundYen(cached.exact, rounding);
         const mpq_class& share = taxShare[index(category)];
-        cached.perItem = share == 0 ? mpz_class(0) : roundYen(share * cached.amount, rounding);
+        cached.perItem = share == 0 ? mpz_class(0)
+                                    : roundYen(mpz_class(share.get_num() * cached.amount), share.get_den(), rounding);
     }
 
     void add(const Cached& cached, Category category)
