@@ -236,6 +236,10 @@ BillStore::Saved BillStore::compact(const Bill& bill)
 {
     if (m->stopped)
         return Saved::Stopped;
+    // Nothing to fold in: the file on disk is this bill already.
+    if (!m->wholeNext && !m->log.isOpen() && !exists(m->journal) && idOf(m->file) == m->fileId &&
+        !BillCsv::Journal::difference(m->kept, bill))
+        return Saved::Done;
     const std::string text = BillCsv::write(bill, BillCsv::Form::Csv);
     QDir().mkpath(QFileInfo(m->file).absolutePath());
     QSaveFile file(m->file);

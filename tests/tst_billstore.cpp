@@ -263,6 +263,15 @@ void TestBillStore::journalReplayed()
     QCOMPARE(again.compact(bill), Saved::Done);
     QVERIFY(!QFileInfo::exists(journal()));
     QCOMPARE(fileContent(file()), textOf(bill));
+    // Closing again with nothing changed leaves the file alone (a whole write is a new file).
+    struct stat before {}, after {};
+    QCOMPARE(::stat(QFile::encodeName(file()).constData(), &before), 0);
+    QCOMPARE(again.compact(bill), Saved::Done);
+    QCOMPARE(::stat(QFile::encodeName(file()).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    billStep(bill, 32);
+    QCOMPARE(again.compact(bill), Saved::Done);
+    QCOMPARE(fileContent(file()), textOf(bill));
 }
 
 void TestBillStore::journalFoldedPastItsLimit()
