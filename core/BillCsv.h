@@ -84,7 +84,7 @@ Outcome read(std::string_view text, Form form, const BillCalc::Bill& bill);
 
 // Rows copied from a spreadsheet, as lines to insert: tab-separated, one record a row (LF or
 // CRLF, quoted as spreadsheets quote a cell holding a tab, quote or line break). With a header
-// row (a cell reading 品名, 単価, 数量 or 税率) the columns are found by name, otherwise they
+// row (a cell reading 品名, 単価, 数量, 税率 or 金額) the columns are found by name, otherwise they
 // are 品名 単価 数量 税率 in that order; a further column (金額) is ignored, a row without a
 // 数量 has 1, entirely empty rows are skipped, and a whole bill copied from the window (its
 // options and summary after the lines) gives its lines only. 税率 reads as in files, against
