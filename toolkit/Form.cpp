@@ -72,7 +72,7 @@ bool Form::placesWindows()
 }
 
 Form::Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int options)
-    : QWidget(parent, flags), m_scale(scaleAtApplicationFont()), m_fixed(!(options & kSizable)), m_client(new QWidget(this)),
+    : QWidget(parent, flags), m_scale(scaleAtApplicationFont()), m_client(new QWidget(this)),
       m_dialog(options & kDialog)
 {
     static const bool installed = (QAccessible::installFactory(formAccessible), useReadableStyle(), true);
@@ -82,7 +82,7 @@ Form::Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int op
     layout->setSpacing(0);
     // A fixed size is the window's minimum on Wayland, not its maximum too: a compositor that
     // maximises a window anyway ends the program whose surface keeps a smaller size.
-    if (m_fixed)
+    if (!(options & kSizable))
         layout->setSizeConstraint(placesWindows() ? QLayout::SetFixedSize : QLayout::SetMinimumSize);
     if (options & kMenuBar) {
         m_menuBar = new QMenuBar(this);

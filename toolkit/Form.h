@@ -1,8 +1,8 @@
 // Form: one window of the program, and the rules all windows share.
 //
 // - A fixed client area, under the window's menu bar if it has one; controls are children of
-//   client(). Places and sizes are in twips; the layout's scale with the application font the
-//   window was built at, so a larger desktop font gives larger windows of the same proportions.
+//   client(). Places and sizes are in twips; a window's layout scales with the application font
+//   it was built at, so a larger desktop font gives larger windows of the same proportions.
 // - Outer geometry in twips (frame, caption and menu bar included) through outerLeft() and the
 //   like. Before a window is first shown its frame is estimated from one that was shown. A
 //   window is placed before it is created, by its frame, so that what is read back as its place
@@ -55,7 +55,6 @@ public:
     // A length of the window's layout table in pixels, and as twips of the screen.
     int layoutPixels(double twips) const { return qRound(twips * m_scale / kTwipsPerPixel); }
     float layoutTwips(double twips) const { return static_cast<float>(twips * m_scale); }
-    double layoutScale() const { return m_scale; }
     QMenuBar* menuBar() const { return m_menuBar; }
     // Creates the menus of the table on the menu bar; each item's action is named after it.
     void buildMenus(std::span<const MenuRow> rows);
@@ -118,7 +117,6 @@ private:
     void place(QPoint topLeft);
 
     double m_scale;
-    bool m_fixed;
     QWidget* m_client;
     QMenuBar* m_menuBar = nullptr;
     QPointer<Form> m_owner;
