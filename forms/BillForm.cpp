@@ -460,8 +460,10 @@ void BillForm::arrange()
 
 void BillForm::savePlace()
 {
-    m_store.save(Key::MeisaiTp, fromStd(NumberText::shortToText(outerTop())));
-    m_store.save(Key::MeisaiLf, fromStd(NumberText::shortToText(outerLeft())));
+    if (placesWindows()) {
+        m_store.save(Key::MeisaiTp, fromStd(NumberText::shortToText(outerTop())));
+        m_store.save(Key::MeisaiLf, fromStd(NumberText::shortToText(outerLeft())));
+    }
     m_store.save(Key::MeisaiWd, fromStd(NumberText::shortToText(toTwips(width()))));
     m_store.save(Key::MeisaiHt, fromStd(NumberText::shortToText(toTwips(height()))));
 }

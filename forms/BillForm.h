@@ -37,13 +37,14 @@ public:
     void load();
 
     BillModel* model() const { return m_model; }
+    // Saves the window's size, and its place where the window system lets it be known.
+    void savePlace();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void arrange();
-    void savePlace();
     void restoreBill();
     void saveBill();
     void showSummary();
