@@ -11,6 +11,7 @@ inline constexpr char kApplicationId[] = "org.kalvena.kalvena";
 inline constexpr char kName[] = "Kalvena";
 inline constexpr char kVersion[] = KALVENA_VERSION;
 inline constexpr char kHelpFile[] = "morvel.hlp";
+inline constexpr char kHomePage[] = "https://kalvena.org/";
 
 // The icon of every window and of the application: a blue yen sign above a dark-red plus and
 // the red letters TAX, on bright green, drawn on 32 × 32 pixels in 16 colours.

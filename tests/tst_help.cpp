@@ -11,7 +11,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTextBrowser>
+#include <QTextEdit>
 
 using toolkit::HelpWindow;
 using toolkit::Instance;
@@ -82,7 +82,7 @@ void TestHelp::f1OpensTheTopicsOnce()
     auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents"));
     QVERIFY(contents->count() >= 8);
     QCOMPARE(contents->item(0)->text(), QStringLiteral("Kalvena について"));
-    auto* topic = help->findChild<QTextBrowser*>(QStringLiteral("topic"));
+    auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
     QVERIFY(topic->toPlainText().contains(QStringLiteral("消費税の計算機")));
     contents->setCurrentRow(3); // choosing a topic shows it
     QVERIFY(topic->toPlainText().startsWith(contents->item(3)->text()));
@@ -116,7 +116,7 @@ void TestHelp::indexAndSearchLeadToTopics()
     Form1& main = startMain();
     HelpWindow* help = openHelp(main);
     QVERIFY(help);
-    auto* topic = help->findChild<QTextBrowser*>(QStringLiteral("topic"));
+    auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
 
     auto* filter = help->findChild<QLineEdit*>(QStringLiteral("indexFilter"));
     auto* index = help->findChild<QListWidget*>(QStringLiteral("index"));
@@ -167,9 +167,9 @@ void TestHelp::version()
     toolkit::find<QAction>(&main, "version")->trigger();
     QCOMPARE(messages().size(), 1);
     QCOMPARE(messages()[0].title, QStringLiteral("バージョン情報"));
-    QCOMPARE(messages()[0].style, 0);
-    QVERIFY(messages()[0].text.contains(QStringLiteral("Kalvena")));
-    QVERIFY(messages()[0].text.contains(QStringLiteral(KALVENA_VERSION)));
+    QCOMPARE(messages()[0].style, toolkit::kInformation);
+    for (const char* part : {"Kalvena", KALVENA_VERSION, "MIT", "https://kalvena.org/"})
+        QVERIFY2(messages()[0].text.contains(QString::fromUtf8(part)), part);
 }
 
 void TestHelp::iconOnEveryWindow()

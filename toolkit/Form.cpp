@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Accessible.h"
 #include "Twips.h"
 
 #include <QAccessibleWidget>
@@ -50,6 +51,7 @@ Form::Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int op
 {
     static const bool accessibleInstalled = (QAccessible::installFactory(formAccessible), true);
     Q_UNUSED(accessibleInstalled);
+    useAccessibleInterfaces();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

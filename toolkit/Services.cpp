@@ -1,6 +1,5 @@
 #include "Services.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -20,8 +19,10 @@ void msgBox(QWidget* parent, const QString& text, int style, const QString& titl
         g_recorder->messages.append({text, style, title});
         return;
     }
-    QMessageBox box(style == kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
-                    QMessageBox::Ok, parent);
+    const QMessageBox::Icon icon = style == kExclamation   ? QMessageBox::Warning
+                                   : style == kInformation ? QMessageBox::Information
+                                                           : QMessageBox::NoIcon;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     // The window manager draws the title in its own, often bold and larger, font beside its
     // buttons: a box as narrow as a short message would cut its own title.
     QFont titleFont = box.font();
@@ -40,15 +41,6 @@ void beep()
         return;
     }
     QApplication::beep();
-}
-
-void announce(QWidget* control)
-{
-    const QString value = control->property("text").toString();
-    if (g_recorder)
-        g_recorder->announced.append({control->objectName(), value});
-    QAccessibleValueChangeEvent changed(control, value);
-    QAccessible::updateAccessibility(&changed);
 }
 
 void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
@@ -101,5 +93,10 @@ bool useJapaneseQtTexts()
 namespace testing {
 Recorder::Recorder() { g_recorder = this; }
 Recorder::~Recorder() { g_recorder = nullptr; }
+void recordAnnouncement(QWidget* from, const QString& text)
+{
+    if (g_recorder)
+        g_recorder->announced.append({from ? from->objectName() : QString(), text});
+}
 } // namespace testing
 } // namespace toolkit

@@ -2,8 +2,8 @@
 // clipboard, and at start the choice of the window platform, Qt's own texts and the font.
 //
 // Tests create a toolkit::testing::Recorder: while it lives, message boxes and beeps are
-// recorded instead of shown and sounded, so no test blocks on a box, and announcements are
-// recorded as they go out.
+// recorded instead of shown and sounded, so no test blocks on a box, and announcements
+// (toolkit::announce, Accessible.h) are recorded as they go out.
 #pragma once
 
 #include <QList>
@@ -16,13 +16,12 @@ namespace toolkit {
 // Message box styles.
 inline constexpr int kOkOnly = 0;
 inline constexpr int kExclamation = 48;
+inline constexpr int kInformation = 64;
 
-// A waiting message box with an OK button; style 48 adds the exclamation icon.
+// A waiting message box with an OK button; style 48 adds the exclamation icon (a warning, an
+// alert to assistive technology), style 64 the information icon (a dialog).
 void msgBox(QWidget* parent, const QString& text, int style, const QString& title);
 void beep();
-// Tells assistive technology that `control` shows a new value, though the focus stays where it
-// is: a result written beside the field the user typed in.
-void announce(QWidget* control);
 void setClipboardText(const QString& text);
 
 // Before the application object, unless the user chose a platform: X11 wherever an X server
@@ -56,8 +55,11 @@ public:
 
     QList<Message> messages;
     int beeps = 0;
-    QList<QPair<QString, QString>> announced; // object name, value
+    QList<QPair<QString, QString>> announced; // object name of the window, text
 };
+
+// Called by announce(): adds the announcement to the recorder, if one lives.
+void recordAnnouncement(QWidget* from, const QString& text);
 
 } // namespace testing
 } // namespace toolkit
