@@ -31,8 +31,9 @@ cmake --build --preset plain
 if [ "$mode" = test ]; then
   # The install test validates the desktop entry, the metainfo and the manual page, and builds
   # and checks the Debian package (lintian, hardening-check from devscripts). The placement
-  # tests run the windows on an X server of their own, with a window manager and without.
-  install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox
+  # tests run the windows on an X server of their own, with a window manager and without; the
+  # AT-SPI test on one too, with a private session bus and the accessibility bus.
+  install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox dbus-daemon at-spi2-core
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting

@@ -511,63 +511,6 @@ void TestAccessible::searchResultsAreCounted()
     });
 }
 
-void TestAccessible::textPieces_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("boundary");
-    QTest::addColumn<int>("offset");
-    QTest::addColumn<int>("direction"); // -1 before, 0 at, 1 after
-    QTest::addColumn<QString>("piece");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("end");
-    const int c = QAccessible::CharBoundary, w = QAccessible::WordBoundary, s = QAccessible::SentenceBoundary,
-              l = QAccessible::LineBoundary;
-    QTest::newRow("¥1,050: the sign") << "¥1,050" << w << 0 << 0 << "¥" << 0 << 1;
-    QTest::newRow("¥1,050: the number, comma kept") << "¥1,050" << w << 3 << 0 << "1,050" << 1 << 6;
-    QTest::newRow("¥1,050: at the end, the last word") << "¥1,050" << w << 6 << 0 << "1,050" << 1 << 6;
-    QTest::newRow("¥1,050: after the sign") << "¥1,050" << w << 0 << 1 << "1,050" << 1 << 6;
-    QTest::newRow("¥1,050: before the number") << "¥1,050" << w << 1 << -1 << "¥" << 0 << 1;
-    QTest::newRow("¥1,050: nothing before the sign") << "¥1,050" << w << 0 << -1 << "" << 0 << 0;
-    QTest::newRow("¥1,050: nothing after the number") << "¥1,050" << w << 2 << 1 << "" << 6 << 6;
-    QTest::newRow("-10: the minus") << "-10" << w << 0 << 0 << "-" << 0 << 1;
-    QTest::newRow("．5: the point alone") << "．5" << w << 0 << 0 << "．" << 0 << 1;
-    QTest::newRow("1.5: one word") << "1.5 × 2" << w << 1 << 0 << "1.5" << 0 << 3;
-    QTest::newRow(" 12: the space") << " 12" << w << 0 << 0 << " " << 0 << 1;
-    QTest::newRow("a sentence ends after 。") << "税率は5%です。次の行" << s << 2 << 0 << "税率は5%です。" << 0 << 8;
-    QTest::newRow("the next sentence") << "税率は5%です。次の行" << s << 2 << 1 << "次の行" << 8 << 11;
-    QTest::newRow("a decimal point ends none") << "1.5 です" << s << 0 << 0 << "1.5 です" << 0 << 6;
-    QTest::newRow("¥108: the line") << "¥108" << l << 0 << 0 << "¥108" << 0 << 4;
-    QTest::newRow("¥108: the line at the end") << "¥108" << l << 4 << 0 << "¥108" << 0 << 4;
-    QTest::newRow("¥108: no line after") << "¥108" << l << 1 << 1 << "" << 4 << 4;
-    QTest::newRow("¥108: a character") << "¥108" << c << 0 << 0 << "¥" << 0 << 1;
-    QTest::newRow("¥108: no character at the end") << "¥108" << c << 4 << 0 << "" << 4 << 4;
-    QTest::newRow("¥108: the character before the end") << "¥108" << c << 4 << -1 << "8" << 3 << 4;
-    QTest::newRow("an offset beyond the text") << "¥108" << w << 9 << 0 << "" << -1 << -1;
-    QTest::newRow("a negative offset") << "¥108" << w << -5 << 0 << "" << -1 << -1;
-    QTest::newRow("an empty text") << "" << w << 0 << 0 << "" << 0 << 0;
-}
-
-void TestAccessible::textPieces()
-{
-    // As the reader asks the price field, where the program writes these texts itself.
-    QFETCH(QString, text);
-    QFETCH(int, boundary);
-    QFETCH(int, offset);
-    QFETCH(int, direction);
-    Form1& main = startMain();
-    main.text1()->setText(text);
-    QAccessibleTextInterface* iface = accessible(main.text1())->textInterface();
-    QVERIFY(iface);
-    const auto type = QAccessible::TextBoundaryType(boundary);
-    int start = -2, end = -2;
-    const QString piece = direction < 0   ? iface->textBeforeOffset(offset, type, &start, &end)
-                          : direction > 0 ? iface->textAfterOffset(offset, type, &start, &end)
-                                          : iface->textAtOffset(offset, type, &start, &end);
-    QTEST(piece, "piece");
-    QTEST(start, "start");
-    QTEST(end, "end");
-}
-
 namespace {
 // Ends the process, saying what it was asking, when an answer does not come: the hang is the
 // fault looked for, and a hung main thread runs no test framework's timer.
@@ -615,6 +558,66 @@ private:
     std::thread m_thread;
 };
 } // namespace
+
+void TestAccessible::textPieces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("direction"); // -1 before, 0 at, 1 after
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    const int c = QAccessible::CharBoundary, w = QAccessible::WordBoundary, s = QAccessible::SentenceBoundary,
+              l = QAccessible::LineBoundary;
+    QTest::newRow("¥1,050: the sign") << "¥1,050" << w << 0 << 0 << "¥" << 0 << 1;
+    QTest::newRow("¥1,050: the number, comma kept") << "¥1,050" << w << 3 << 0 << "1,050" << 1 << 6;
+    QTest::newRow("¥1,050: at the end, the last word") << "¥1,050" << w << 6 << 0 << "1,050" << 1 << 6;
+    QTest::newRow("¥1,050: after the sign") << "¥1,050" << w << 0 << 1 << "1,050" << 1 << 6;
+    QTest::newRow("¥1,050: before the number") << "¥1,050" << w << 1 << -1 << "¥" << 0 << 1;
+    QTest::newRow("¥1,050: nothing before the sign") << "¥1,050" << w << 0 << -1 << "" << 0 << 0;
+    QTest::newRow("¥1,050: nothing after the number") << "¥1,050" << w << 2 << 1 << "" << 6 << 6;
+    QTest::newRow("-10: the minus") << "-10" << w << 0 << 0 << "-" << 0 << 1;
+    QTest::newRow("．5: the point alone") << "．5" << w << 0 << 0 << "．" << 0 << 1;
+    QTest::newRow("1.5: one word") << "1.5 × 2" << w << 1 << 0 << "1.5" << 0 << 3;
+    QTest::newRow(" 12: the space") << " 12" << w << 0 << 0 << " " << 0 << 1;
+    QTest::newRow("a sentence ends after 。") << "税率は5%です。次の行" << s << 2 << 0 << "税率は5%です。" << 0 << 8;
+    QTest::newRow("the next sentence") << "税率は5%です。次の行" << s << 2 << 1 << "次の行" << 8 << 11;
+    QTest::newRow("a decimal point ends none") << "1.5 です" << s << 0 << 0 << "1.5 です" << 0 << 6;
+    QTest::newRow("¥108: the line") << "¥108" << l << 0 << 0 << "¥108" << 0 << 4;
+    QTest::newRow("¥108: the line at the end") << "¥108" << l << 4 << 0 << "¥108" << 0 << 4;
+    QTest::newRow("¥108: no line after") << "¥108" << l << 1 << 1 << "" << 4 << 4;
+    QTest::newRow("¥108: a character") << "¥108" << c << 0 << 0 << "¥" << 0 << 1;
+    QTest::newRow("¥108: no character at the end") << "¥108" << c << 4 << 0 << "" << 4 << 4;
+    QTest::newRow("¥108: the character before the end") << "¥108" << c << 4 << -1 << "8" << 3 << 4;
+    QTest::newRow("an offset beyond the text") << "¥108" << w << 9 << 0 << "" << -1 << -1;
+    QTest::newRow("a negative offset") << "¥108" << w << -5 << 0 << "" << -1 << -1;
+    QTest::newRow("an empty text") << "" << w << 0 << 0 << "" << 0 << 0;
+}
+
+void TestAccessible::textPieces()
+{
+    // As the reader asks the price field, where the program writes these texts itself.
+    QFETCH(QString, text);
+    QFETCH(int, boundary);
+    QFETCH(int, offset);
+    QFETCH(int, direction);
+    Form1& main = startMain();
+    main.text1()->setText(text);
+    Watchdog watchdog;
+    watchdog.asking(QString::fromUtf8(QTest::currentDataTag()));
+    QAccessibleTextInterface* iface = accessible(main.text1())->textInterface();
+    QVERIFY(iface);
+    const auto type = QAccessible::TextBoundaryType(boundary);
+    int start = -2, end = -2;
+    const QString piece = direction < 0   ? iface->textBeforeOffset(offset, type, &start, &end)
+                          : direction > 0 ? iface->textAfterOffset(offset, type, &start, &end)
+                                          : iface->textAtOffset(offset, type, &start, &end);
+    QTEST(piece, "piece");
+    QTEST(start, "start");
+    QTEST(end, "end");
+}
+
 
 void TestAccessible::everyFieldAnswersEveryOffset_data()
 {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -567,14 +568,16 @@ void announce(QWidget* from, const QString& text)
     QAccessible::updateAccessibility(&event);
 #else
     useAccessibleInterfaces();
-    Notice* notice = nullptr;
-    for (QObject* child : window->children())
-        if ((notice = dynamic_cast<Notice*>(child)))
-            break;
-    if (!notice)
-        notice = new Notice(window);
-    // Shown anew for every announcement: the reader speaks a notification as it appears.
-    notice->hide();
+    // A notification of its own for every announcement: the reader speaks one as it appears,
+    // and asks its name a moment later, when the next may have appeared already. The one before
+    // is hidden and goes a while later.
+    for (QObject* child : window->children()) {
+        if (auto* earlier = dynamic_cast<Notice*>(child); earlier && earlier->isVisible()) {
+            earlier->hide();
+            QTimer::singleShot(std::chrono::seconds(10), earlier, &QObject::deleteLater);
+        }
+    }
+    auto* notice = new Notice(window);
     notice->setAccessibleName(text);
     notice->show();
     notice->raise();
