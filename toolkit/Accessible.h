@@ -4,13 +4,15 @@
 // - every line edit of the program answers the reader's word, sentence and line queries with
 //   boundaries of its own (textSegment), never with the platform's text-boundary code, which
 //   loops for good on a text that starts with a sign such as ¥ or -;
-// - announce() speaks a text while the focus stays where it is: a result written beside the
-//   field the user typed in, a bill's new total;
 // - a scroll bar can be read as a slider in units of its own (the rate in percent);
 // - an information box is a dialog, not an alert.
 //
 // useAccessibleInterfaces() installs the interfaces; every window calls it when it is built.
+//
+// announce() (Announce.h) speaks a text while the focus stays where it is.
 #pragma once
+
+#include "Announce.h"
 
 #include <QAccessible>
 #include <QString>
@@ -31,10 +33,6 @@ void useAccessibleInterfaces();
 // . ! ? followed by a space; a line edit's text is one line.
 QString textSegment(const QString& text, int offset, QAccessible::TextBoundaryType type, int* start, int* end,
                     int direction = 0);
-
-// Speaks `text` once, in the window that has the focus (else `from`'s window), without moving
-// the focus.
-void announce(QWidget* from, const QString& text);
 
 // The slider's value read, set and bounded in its units divided by `divisor`: a scroll bar in
 // tenths of a percent is a slider in percent with one decimal.
