@@ -189,11 +189,14 @@ void HelpWindow::layOut(QTextDocument* document, int bodyPixels)
         if (level > 0) {
             cursor.setPosition(block.position());
             cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-            QTextCharFormat heading;
+            // The heading's own format, its size in pixels instead of Markdown's points.
+            QTextCharFormat heading = block.begin().fragment().charFormat();
+            heading.clearProperty(QTextFormat::FontPointSize);
+            heading.clearProperty(QTextFormat::FontSizeAdjustment);
             heading.setFontWeight(QFont::Bold);
-            heading.setProperty(QTextFormat::FontPixelSize, int(std::lround(bodyPixels * (level == 1 ? 1.6 : level == 2 ? 1.3 : 1.15))));
-            heading.setProperty(QTextFormat::FontSizeAdjustment, 0);
-            cursor.mergeCharFormat(heading);
+            heading.setProperty(QTextFormat::FontPixelSize,
+                                int(std::lround(bodyPixels * (level == 1 ? 1.6 : level == 2 ? 1.3 : 1.15))));
+            cursor.setCharFormat(heading);
             format.setTopMargin(level == 1 ? 0 : spacing * 1.5);
             format.setBottomMargin(spacing);
         } else if (block.textList()) {
