@@ -6,7 +6,8 @@
 # step by step, what Orca spoke (its "SPEECH OUTPUT" lines): a calculation by Enter, by the 計算
 # button and by the pad, a rate change on the slider, a bill edit, the mini calculator.
 # Needs xvfb, openbox, dbus-daemon, at-spi2-core, orca and xdotool (Debian packages); no
-# speech synthesiser is needed, as the log holds what would have been spoken.
+# speech synthesiser is needed, as the log holds what would have been spoken. KEEP_ORCA_LOG=FILE
+# keeps the whole of Orca's debug log there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -27,6 +28,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+[ -n "${KEEP_ORCA_LOG:-}" ] && trap 'cp "$work/orca.log" "$KEEP_ORCA_LOG"; cleanup' EXIT
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &

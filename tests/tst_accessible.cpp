@@ -616,6 +616,12 @@ void TestAccessible::textPieces()
     QTEST(piece, "piece");
     QTEST(start, "start");
     QTEST(end, "end");
+    // The text has no attributes: one run over all of it, whatever the offset in it.
+    if (offset >= 0 && offset <= text.size()) {
+        iface->attributes(offset, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, int(text.size()));
+    }
 }
 
 

@@ -191,6 +191,16 @@ private:
         });
         loop.exec();
     }
+    // Lets what the reader is still hearing from the steps before come in, then forgets it all.
+    void startListening()
+    {
+        qsizetype heard = -1;
+        while (heard != m_reader->heard().size()) {
+            heard = m_reader->heard().size();
+            QTest::qWait(300);
+        }
+        m_reader->forget();
+    }
     // Waits until the reader has heard `count` things, and a little longer, so that one heard
     // twice is seen.
     QStringList heardAfter(qsizetype count)
@@ -277,6 +287,14 @@ void TestAtspi::everyFieldAnswersEveryOffset()
                                                      .arg(window, field->objectName(), text)
                                                      .arg(type)
                                                      .arg(offset);
+                            // The runs of attributes a reader builds a line from: here one,
+                            // over the whole text.
+                            const QVariantList run =
+                                m_reader->ask(path, kText, QStringLiteral("GetAttributes"), {offset}, what).arguments();
+                            if (run.size() != 3 || run[1].toInt() != 0 || run[2].toInt() != text.size())
+                                faults << what + QStringLiteral(": attributes over %1 to %2")
+                                                     .arg(run.value(1).toInt())
+                                                     .arg(run.value(2).toInt());
                             for (const char* method : {"GetTextAtOffset", "GetTextBeforeOffset", "GetTextAfterOffset"}) {
                                 const QDBusMessage reply = m_reader->ask(path, kText, QString::fromLatin1(method),
                                                                          {offset, type}, what);
@@ -334,8 +352,7 @@ void TestAtspi::resultsAreSpoken()
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
-    QTest::qWait(200);
-    m_reader->forget();
+    startListening();
     if (how == QLatin1String("enter")) {
         QTest::keyClick(main.text1(), Qt::Key_Return);
     } else if (how == QLatin1String("button")) {
@@ -376,7 +393,7 @@ void TestAtspi::sliderInPercent()
         QCOMPARE(maximum, 500.0);
         QCOMPARE(step, 0.1);
         slider->setFocus();
-        m_reader->forget();
+        startListening();
         QTest::keyClick(slider, Qt::Key_Up);
         QCOMPARE(heardAfter(1), QStringList{QStringLiteral("slider value: 5.1")});
     });

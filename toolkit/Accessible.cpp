@@ -144,6 +144,14 @@ QString textSegment(const QString& text, int offset, QAccessible::TextBoundaryTy
 
 namespace {
 
+QString wholeRun(int offset, int count, int* start, int* end)
+{
+    const bool inside = offset >= 0 && offset <= count;
+    *start = inside ? 0 : -1;
+    *end = inside ? count : -1;
+    return QString();
+}
+
 // --- A line edit ----------------------------------------------------------------------------
 
 class LineEditAccessible : public QAccessibleWidget,
@@ -266,10 +274,12 @@ public:
         edit()->setCursorPosition(end);
         edit()->setCursorPosition(start);
     }
+    // No attributes, and so one run over the whole text: a reader that builds a line from its
+    // runs of attributes gets the whole line (empty runs made Orca drop the last character:
+    // ¥200 read as ¥20).
     QString attributes(int offset, int* start, int* end) const override
     {
-        *start = *end = offset;
-        return QString();
+        return wholeRun(offset, characterCount(), start, end);
     }
 
     // QAccessibleEditableTextInterface: what the reader writes goes in as pasted text would,
@@ -409,8 +419,7 @@ public:
     }
     QString attributes(int offset, int* start, int* end) const override
     {
-        *start = *end = offset;
-        return QString();
+        return wholeRun(offset, characterCount(), start, end);
     }
 
 private:
