@@ -1,9 +1,10 @@
 // What assistive technology (a screen reader over AT-SPI) meets in the windows, beyond the
 // roles and names that build() gives the controls:
 //
-// - every line edit of the program answers the reader's word, sentence and line queries with
-//   boundaries of its own (textSegment), never with the platform's text-boundary code, which
-//   loops for good on a text that starts with a sign such as ¥ or -;
+// - every line edit and text edit of the program answers the reader's word, sentence and line
+//   queries with boundaries of its own (textSegment), never with the platform's text-boundary
+//   code, which loops for good on a text that starts with a sign such as ¥ or -; a read-only
+//   text edit (the help's topic) is text the reader walks through by its caret, not a label;
 // - a scroll bar can be read as a slider in units of its own (the rate in percent);
 // - an information box is a dialog, not an alert.
 //
