@@ -61,7 +61,7 @@ constexpr MenuRow kMenus[] = {
     {1, "version", "バージョン情報(&A)"},
 };
 
-// The window's one message: the program's name and version.
+// The window's one message: the program's name, version, licence and home page.
 namespace Form1Text {
 constexpr MessageText kVersion{"%1\nバージョン %2\nCopyright (c) The Kalvena developers\nMIT ライセンス\n%3", kInformation,
                                "バージョン情報"};
