@@ -15,6 +15,7 @@
 #pragma once
 
 #include "BillModel.h"
+#include "BillStore.h"
 #include "Controls.h"
 #include "Form.h"
 #include "Help.h"
@@ -57,6 +58,7 @@ private:
     void helpClick();
 
     SettingsStore m_store;
+    BillStore m_bills; // the bill in progress
     BillModel* m_model;
     BillTable* m_grid1;
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
@@ -67,6 +69,5 @@ private:
     std::vector<std::pair<QWidget*, QPoint>> m_below;
     bool m_loading = true; // nothing is saved before the stored bill is read
     bool m_showingOptions = false;
-    bool m_saveBlocked = false; // an unreadable bill could not be moved aside: never write over it
     bool m_toldSaveFailed = false;
 };
