@@ -593,6 +593,9 @@ void TestAccessible::textPieces_data()
     QTest::newRow("an offset beyond the text") << "¥108" << w << 9 << 0 << "" << -1 << -1;
     QTest::newRow("a negative offset") << "¥108" << w << -5 << 0 << "" << -1 << -1;
     QTest::newRow("an empty text") << "" << w << 0 << 0 << "" << 0 << 0;
+    QTest::newRow("a character beyond the BMP is not split")
+        << QStringLiteral("\U0002000B1") << c << 0 << 0 << QStringLiteral("\U0002000B") << 0 << 2;
+    QTest::newRow("nor is its word") << QStringLiteral("\U0002000B1") << w << 1 << 0 << QStringLiteral("\U0002000B") << 0 << 2;
 }
 
 void TestAccessible::textPieces()
