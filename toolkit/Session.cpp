@@ -28,9 +28,8 @@ void onSessionEnd(std::function<void()> save, std::function<void()> quit)
         return;
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, quit] {
-        char byte;
-        [[maybe_unused]] const ssize_t read = ::read(g_pipe[0], &byte, 1);
-        notifier->setEnabled(false); // once: a second signal while ending changes nothing
+        // Once: a second signal while ending changes nothing, so the byte is left unread.
+        notifier->setEnabled(false);
         quit();
     });
     struct sigaction action {};
