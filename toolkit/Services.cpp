@@ -7,7 +7,10 @@
 #include <QGridLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
+
+#include <algorithm>
 
 namespace toolkit {
 namespace {
@@ -33,6 +36,27 @@ void msgBox(QWidget* parent, const QString& text, int style, const QString& titl
     box.exec();
 }
 
+int ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons)
+{
+    const int last = static_cast<int>(buttons.size()) - 1;
+    if (g_recorder) {
+        g_recorder->messages.append({text, kQuestion, title});
+        const int answer = g_recorder->answers.isEmpty() ? last : g_recorder->answers.takeFirst();
+        return std::clamp(answer, 0, last);
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> pressed;
+    for (int i = 0; i <= last; ++i)
+        pressed.append(box.addButton(buttons[i], i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    if (!pressed.isEmpty()) {
+        box.setDefaultButton(pressed.first());
+        box.setEscapeButton(pressed.last());
+    }
+    box.exec();
+    const int answer = static_cast<int>(pressed.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+    return answer < 0 ? last : answer;
+}
+
 void beep()
 {
     if (g_recorder) {
@@ -49,6 +73,14 @@ void announce(QWidget* control)
         g_recorder->announced.append({control->objectName(), value});
     QAccessibleValueChangeEvent changed(control, value);
     QAccessible::updateAccessibility(&changed);
+}
+
+void announce(QWidget* from, const QString& text)
+{
+    if (g_recorder)
+        g_recorder->announced.append({from->objectName(), text});
+    QAccessibleValueChangeEvent told(from, text);
+    QAccessible::updateAccessibility(&told);
 }
 
 void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -15,14 +16,21 @@ namespace toolkit {
 
 // Message box styles.
 inline constexpr int kOkOnly = 0;
+inline constexpr int kQuestion = 32;
 inline constexpr int kExclamation = 48;
 
 // A waiting message box with an OK button; style 48 adds the exclamation icon.
 void msgBox(QWidget* parent, const QString& text, int style, const QString& title);
+// A waiting question with the buttons given, the first the default one and the last the one
+// Esc and the window's close button press. Returns the index of the button pressed.
+int ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons);
 void beep();
 // Tells assistive technology that `control` shows a new value, though the focus stays where it
 // is: a result written beside the field the user typed in.
 void announce(QWidget* control);
+// Tells assistive technology a short text about the window `from`, such as a total that an edit
+// elsewhere in it has changed.
+void announce(QWidget* from, const QString& text);
 void setClipboardText(const QString& text);
 
 // Before the application object, unless the user chose a platform: X11 wherever an X server
@@ -54,7 +62,9 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    QList<Message> messages;
+    QList<Message> messages; // questions too, with style kQuestion
+    // The buttons pressed in the questions to come, in turn; past the list, the last button.
+    QList<int> answers;
     int beeps = 0;
     QList<QPair<QString, QString>> announced; // object name, value
 };
