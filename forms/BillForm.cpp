@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "Program.h"
 #include "Services.h"
+#include "TaxRate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,66 +39,62 @@ using BillCalc::Rounding;
 
 namespace {
 
-// The window's texts, in one place.
-namespace texts {
-QString caption() { return QStringLiteral("明細計算"); }
-QString errorTitle() { return QStringLiteral("エラー"); }
-QString csvFilter() { return QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)"); }
-QString aboveLimit() { return QStringLiteral("500%までしか計算できません。"); }
-QString notANumber() { return QStringLiteral("数字を入力してください。"); }
-QString openCaption() { return QStringLiteral("CSV ファイルを開く"); }
-QString saveCaption() { return QStringLiteral("名前を付けて保存"); }
-QString suggestedName() { return QStringLiteral("明細.csv"); }
-QString cannotOpen(const QString& name) { return QStringLiteral("「%1」を開けません。").arg(name); }
-QString cannotSave(const QString& name) { return QStringLiteral("「%1」に保存できません。").arg(name); }
-QString notABill(const QString& name, std::size_t line, const QString& problem)
-{
-    return QStringLiteral("「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。").arg(name).arg(line).arg(problem);
-}
-QString replaceQuestion(const QString& name)
-{
-    return QStringLiteral("「%1」は既にあります。\n置き換えますか?").arg(QFileInfo(name).fileName());
-}
-QStringList yesNo() { return {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}; }
-QString keepQuestion() { return QStringLiteral("この明細の変更はファイルに保存されていません。\n保存しますか?"); }
-QStringList saveDiscardCancel()
-{
-    return {QStringLiteral("保存(&S)"), QStringLiteral("保存しない(&N)"), QStringLiteral("キャンセル")};
-}
-QString rates(const BillModel::Rates& r)
-{
-    return QStringLiteral("標準 %1%、軽減 %2%").arg(QString::fromStdString(r[0]), QString::fromStdString(r[1]));
-}
-QString ratesDiffer(const BillModel::Rates& file, const BillModel::Rates& settings)
-{
-    return QStringLiteral("この明細は %1 で作られています。設定の税率（%2）とは違います。").arg(rates(file), rates(settings));
-}
-QString noRates(const BillModel::Rates& used)
-{
-    return QStringLiteral("ファイルに税率がありません。いまの税率（%1）で計算しています。").arg(rates(used));
-}
-QString shiftJis() { return QStringLiteral("Shift_JIS のファイルとして読みました。保存は UTF-8 になります。"); }
-QString leftOut(std::size_t lines)
-{
-    return QStringLiteral("計算から除いた行: %1 行（赤い欄が数として読めません）").arg(lines);
-}
-QString total(const BillCalc::Totals& t)
-{
-    return QStringLiteral("合計 税込 %1、消費税 %2")
-        .arg(QString::fromStdString(t.after.currency()), QString::fromStdString(t.tax.currency()));
-}
-QString savedBillUnreadable(const QString& aside, bool blocked)
-{
-    return blocked ? QStringLiteral("保存されていた明細を読めませんでした。\nファイルはそのまま残してあります。\n%1\n"
-                                    "新しい明細で始めます。この明細は保存されません。")
-                         .arg(aside)
-                   : QStringLiteral("保存されていた明細を読めませんでした。\n元のファイルは次の名前で残してあります。\n%1\n"
-                                    "新しい明細で始めます。")
-                         .arg(aside);
-}
-QString cannotSaveInProgress() { return QStringLiteral("明細を保存できません。\n%1").arg(BillStore::fileName()); }
+// The window's texts, in one place: its messages (all under the title "エラー"), its questions,
+// the notes it shows about a file opened and what it tells a screen reader. Constants of plain
+// characters: nothing is built before the window opens.
+namespace BillFormText {
+constexpr char kCaption[] = "明細計算";
+constexpr char kTitle[] = "エラー";
+constexpr MessageText kAboveLimit{TaxRate::kAboveLimitMessage, kExclamation, kTitle};
+constexpr MessageText kNotANumber{"数字を入力してください。", kExclamation, kTitle};
+constexpr MessageText kKeptBillUnreadable{"保存されていた明細を読めませんでした。\nファイルはそのまま残してあります。\n%1\n"
+                                          "新しい明細で始めます。この明細は保存されません。",
+                                          kExclamation, kTitle};
+constexpr MessageText kKeptBillMovedAside{"保存されていた明細を読めませんでした。\n元のファイルは次の名前で残してあります。\n%1\n"
+                                          "新しい明細で始めます。",
+                                          kExclamation, kTitle};
+constexpr MessageText kCannotSaveBill{"明細を保存できません。\n%1", kExclamation, kTitle};
+constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
+constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
+constexpr MessageText kCannotSave{"「%1」に保存できません。", kExclamation, kTitle};
+// Questions, under the window's caption or the dialog's.
+constexpr char kKeepQuestion[] = "この明細の変更はファイルに保存されていません。\n保存しますか?";
+constexpr const char* kSaveDiscardCancel[] = {"保存(&S)", "保存しない(&N)", "キャンセル"};
+constexpr char kReplaceQuestion[] = "「%1」は既にあります。\n置き換えますか?";
+constexpr const char* kYesNo[] = {"はい(&Y)", "いいえ(&N)"};
+// The file dialogs.
+constexpr char kOpenCaption[] = "CSV ファイルを開く";
+constexpr char kSaveCaption[] = "名前を付けて保存";
+constexpr char kSuggestedName[] = "明細.csv";
+constexpr char kCsvFilter[] = "CSV ファイル (*.csv);;すべてのファイル (*)";
+// Notes in the window after a file is read; lines under the summary; the spoken total.
+constexpr char kRates[] = "標準 %1%、軽減 %2%";
+constexpr char kRatesDiffer[] = "この明細は %1 で作られています。設定の税率（%2）とは違います。";
+constexpr char kNoRates[] = "ファイルに税率がありません。いまの税率（%1）で計算しています。";
+constexpr char kShiftJis[] = "Shift_JIS のファイルとして読みました。保存は UTF-8 になります。";
+constexpr char kLeftOut[] = "計算から除いた行: %1 行（赤い欄が数として読めません）";
+constexpr char kTotal[] = "合計 税込 %1、消費税 %2";
+// Not a message: the tip of a rate field marked as refused while the message is shown.
+constexpr char kRateMarked[] = "数として読めないか、0 から 500 の範囲の外です。";
+} // namespace BillFormText
 
-QString problem(BillCsv::Problem problem)
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+template <std::size_t n>
+QStringList buttons(const char* const (&captions)[n])
+{
+    QStringList list;
+    for (const char* caption : captions)
+        list << text(caption);
+    return list;
+}
+
+QString ratesText(const BillModel::Rates& r)
+{
+    return text(BillFormText::kRates).arg(QString::fromStdString(r[0]), QString::fromStdString(r[1]));
+}
+
+QString problemText(BillCsv::Problem problem)
 {
     switch (problem) {
     case BillCsv::Problem::NotUtf8:
@@ -117,7 +114,6 @@ QString problem(BillCsv::Problem problem)
     }
     return QString();
 }
-} // namespace texts
 
 constexpr MenuRow kMenus[] = {
     {0, "fairu", "ファイル(&F)"},
@@ -181,6 +177,7 @@ void mark(QWidget* field, bool on)
     palette.setColor(QPalette::Base, on ? QColor(255, 200, 200) : normal.color(QPalette::Base));
     palette.setColor(QPalette::Text, on ? QColor(Qt::black) : normal.color(QPalette::Text)); // dark themes too
     field->setPalette(palette);
+    field->setToolTip(on ? text(BillFormText::kRateMarked) : QString());
 }
 
 // The rates a file gives, when it gives both.
@@ -205,7 +202,7 @@ BillForm::BillForm()
            0, 0, kMenuBar | kSizable),
       m_model(new BillModel(this)), m_summary(new BillSummaryModel(this))
 {
-    setWindowTitle(texts::caption());
+    setWindowTitle(text(BillFormText::kCaption));
     setWindowIcon(program::icon());
     buildLayout();
     buildMenus(kMenus);
@@ -440,7 +437,7 @@ BillModel::Rates BillForm::storedRates() const
     const Key keys[] = {Key::HyojunZeiritsu, Key::KeigenZeiritsu};
     for (int i = 0; i < 2; ++i) {
         const std::string stored = m_store.read(keys[i]).toStdString();
-        if (BillCalc::checkRate(stored) == BillCalc::RateCheck::Ok)
+        if (TaxRate::check(stored) == TaxRate::Check::Ok)
             rates[static_cast<std::size_t>(i)] = stored;
     }
     return rates;
@@ -459,13 +456,16 @@ void BillForm::restoreBill()
             m_model->restore(std::move(read.contents->lines), read.contents->prices.value_or(Prices::Zeinuki),
                              read.contents->rounding.value_or(Rounding::Kirisute), rates);
             if (m_model->rates() != settings)
-                showNote(texts::ratesDiffer(m_model->rates(), settings));
+                showNote(text(BillFormText::kRatesDiffer).arg(ratesText(m_model->rates()), ratesText(settings)));
             return;
         }
         // Kept aside under another name, so that nothing is lost; then a fresh bill.
         const QString aside = BillStore::moveAside();
         m_saveBlocked = aside.isEmpty();
-        tell(texts::savedBillUnreadable(m_saveBlocked ? BillStore::fileName() : aside, m_saveBlocked));
+        if (m_saveBlocked)
+            tell(BillFormText::kKeptBillUnreadable, {BillStore::fileName()});
+        else
+            tell(BillFormText::kKeptBillMovedAside, {aside});
     }
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute, settings);
 }
@@ -480,7 +480,7 @@ void BillForm::saveBill()
     }
     if (!m_toldSaveFailed) {
         m_toldSaveFailed = true;
-        tell(texts::cannotSaveInProgress());
+        tell(BillFormText::kCannotSaveBill, {BillStore::fileName()});
     }
 }
 
@@ -488,10 +488,11 @@ void BillForm::billChanged()
 {
     const BillCalc::Summary summary = m_model->bill().summary();
     m_summary->update(m_model->bill(), summary);
-    m_leftOut->setText(summary.leftOut == 0 ? QString() : texts::leftOut(summary.leftOut));
+    m_leftOut->setText(summary.leftOut == 0 ? QString() : text(BillFormText::kLeftOut).arg(summary.leftOut));
     showTitle();
     // Once an edit has changed what the bill comes to: the total, not all sixteen figures.
-    const QString spoken = texts::total(summary.bill);
+    const QString spoken = text(BillFormText::kTotal)
+                               .arg(fromStd(summary.bill.after.currency()), fromStd(summary.bill.tax.currency()));
     if (spoken != m_spokenTotal && !m_loading)
         announce(this, spoken);
     m_spokenTotal = spoken;
@@ -502,7 +503,7 @@ void BillForm::showTitle()
 {
     // 明細計算 - receipt.csv, and a star while the bill has changes that are not in it.
     const QString name = m_model->fileName();
-    QString title = texts::caption();
+    QString title = text(BillFormText::kCaption);
     if (!name.isEmpty())
         title += QStringLiteral(" - ") + QFileInfo(name).fileName();
     if (m_model->unsaved())
@@ -544,12 +545,16 @@ void BillForm::optionClick()
 
 bool BillForm::rateKeyPress(TextBox* box, QChar c)
 {
-    // As in the rate dialog: digits and one point, in either width.
-    const bool digit = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QChar(0xFF10) && c <= QChar(0xFF19));
-    if (c.unicode() < 32 || digit)
-        return true;
-    const bool point = c == QLatin1Char('.') || c == QChar(0xFF0E);
-    return point && !box->text().contains(QLatin1Char('.')) && !box->text().contains(QChar(0xFF0E));
+    // As in the rate dialog, full-width digits and point as well: a Japanese keyboard types them.
+    const auto narrow = [](QChar k) -> char16_t {
+        if (k >= QChar(0xFF10) && k <= QChar(0xFF19))
+            return u'0' + (k.unicode() - 0xFF10);
+        return k == QChar(0xFF0E) ? u'.' : k.unicode();
+    };
+    bool hasPoint = false;
+    for (QChar k : box->text())
+        hasPoint = hasPoint || narrow(k) == u'.';
+    return TaxRate::acceptsKey(narrow(c), hasPoint);
 }
 
 void BillForm::rateCommit(Category category)
@@ -558,15 +563,15 @@ void BillForm::rateCommit(Category category)
         return;
     m_committingRate = true;
     TextBox* box = m_rates[category == Category::Hyojun ? 0 : 1];
-    const QString text = box->text();
-    const BillCalc::RateCheck check = BillCalc::checkRate(text.toStdString());
-    if (check == BillCalc::RateCheck::Ok) {
-        m_model->changeRate(category, text);
+    const QString typed = box->text();
+    const TaxRate::Check check = TaxRate::check(typed.toStdString());
+    if (check == TaxRate::Check::Ok) {
+        m_model->changeRate(category, typed);
     } else {
         // Refused as the rate dialog refuses; the field goes back to the rate in use, which
         // stays stored.
         mark(box, true);
-        tell(check == BillCalc::RateCheck::AboveLimit ? texts::aboveLimit() : texts::notANumber(), box);
+        tell(check == TaxRate::Check::AboveLimit ? BillFormText::kAboveLimit : BillFormText::kNotANumber, {}, box);
     }
     box->setText(fromStd(m_model->bill().rateText(category)));
     mark(box, false);
@@ -581,10 +586,10 @@ void BillForm::showNote(const QString& note)
         announce(this, note);
 }
 
-void BillForm::tell(const QString& text, QWidget* returnTo)
+void BillForm::tell(const MessageText& message, const QStringList& values, QWidget* returnTo)
 {
     FocusBack back(this, m_grid1, returnTo);
-    msgBox(this, text, kExclamation, texts::errorTitle());
+    msgBox(this, message, values);
 }
 
 bool BillForm::mayReplace()
@@ -594,7 +599,7 @@ bool BillForm::mayReplace()
     int answer;
     {
         FocusBack back(this, m_grid1);
-        answer = ask(this, texts::keepQuestion(), texts::caption(), texts::saveDiscardCancel());
+        answer = ask(this, text(BillFormText::kKeepQuestion), text(BillFormText::kCaption), buttons(BillFormText::kSaveDiscardCancel));
     }
     if (answer == 0)
         return m_model->fileName().isEmpty() ? saveAs() : writeFile(m_model->fileName());
@@ -613,7 +618,7 @@ bool BillForm::writeFile(const QString& name)
             return true;
         }
     }
-    tell(texts::cannotSave(name));
+    tell(BillFormText::kCannotSave, {name});
     return false;
 }
 
@@ -623,9 +628,9 @@ bool BillForm::saveAs()
     {
         FocusBack back(this, m_grid1);
         const QString current = m_model->fileName();
-        name = saveFileName(this, texts::saveCaption(),
-                            current.isEmpty() ? texts::suggestedName() : QFileInfo(current).fileName(),
-                            texts::csvFilter());
+        name = saveFileName(this, text(BillFormText::kSaveCaption),
+                            current.isEmpty() ? text(BillFormText::kSuggestedName) : QFileInfo(current).fileName(),
+                            text(BillFormText::kCsvFilter));
     }
     if (name.isEmpty())
         return false;
@@ -634,7 +639,8 @@ bool BillForm::saveAs()
         name += QStringLiteral(".csv");
         if (QFileInfo::exists(name)) {
             FocusBack back(this, m_grid1);
-            if (ask(this, texts::replaceQuestion(name), texts::saveCaption(), texts::yesNo()) != 0)
+            const QString question = text(BillFormText::kReplaceQuestion).arg(QFileInfo(name).fileName());
+            if (ask(this, question, text(BillFormText::kSaveCaption), buttons(BillFormText::kYesNo)) != 0)
                 return false;
         }
     }
@@ -664,18 +670,18 @@ void BillForm::hirakuClick()
     QString name;
     {
         FocusBack back(this, m_grid1);
-        name = openFileName(this, texts::openCaption(), texts::csvFilter());
+        name = openFileName(this, text(BillFormText::kOpenCaption), text(BillFormText::kCsvFilter));
     }
     if (name.isEmpty())
         return;
     const auto content = BillStore::readFile(name);
     if (!content) {
-        tell(texts::cannotOpen(name));
+        tell(BillFormText::kCannotOpen, {name});
         return;
     }
     BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, m_model->bill());
     if (!read.contents) {
-        tell(texts::notABill(name, read.line, texts::problem(read.problem)));
+        tell(BillFormText::kNotABill, {name, QString::number(read.line), problemText(read.problem)});
         return;
     }
     rememberFolder(name);
@@ -685,11 +691,11 @@ void BillForm::hirakuClick()
     const BillModel::Rates settings = storedRates();
     QStringList notes;
     if (!rates)
-        notes << texts::noRates(used);
+        notes << text(BillFormText::kNoRates).arg(ratesText(used));
     else if (*rates != settings)
-        notes << texts::ratesDiffer(*rates, settings);
+        notes << text(BillFormText::kRatesDiffer).arg(ratesText(*rates), ratesText(settings));
     if (readAsShiftJis(*read.contents))
-        notes << texts::shiftJis();
+        notes << text(BillFormText::kShiftJis);
     m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
                          read.contents->rounding.value_or(m_model->bill().rounding()), rates.value_or(used), name);
     showNote(notes.join(QLatin1Char('\n')));
@@ -747,6 +753,6 @@ void BillForm::helpClick()
     // At this window's own topic.
     if (HelpWindow* help = m_help->window())
         if (auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents")))
-            if (const auto found = contents->findItems(texts::caption(), Qt::MatchExactly); !found.isEmpty())
+            if (const auto found = contents->findItems(text(BillFormText::kCaption), Qt::MatchExactly); !found.isEmpty())
                 contents->setCurrentItem(found.first());
 }

@@ -22,9 +22,8 @@
 #include "Controls.h"
 #include "Form.h"
 #include "Help.h"
+#include "MessageBox.h"
 #include "SettingsStore.h"
-
-#include <optional>
 
 class BillSummaryModel;
 class BillSummaryView;
@@ -75,7 +74,7 @@ private:
     void kopiClick();
     void helpClick();
     // A message box, with the focus back where it was once it closes, or on `returnTo`.
-    void tell(const QString& text, QWidget* returnTo = nullptr);
+    void tell(const toolkit::MessageText& message, const QStringList& values = {}, QWidget* returnTo = nullptr);
 
     SettingsStore m_store;
     BillModel* m_model;

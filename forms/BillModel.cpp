@@ -1,5 +1,7 @@
 #include "BillModel.h"
 
+#include "TaxRate.h"
+
 #include <QColor>
 #include <QUndoCommand>
 
@@ -109,6 +111,9 @@ private:
 } // namespace
 
 BillModel::BillModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+// The undo stack tells of its clean state as it goes: not to a window being destroyed.
+BillModel::~BillModel() { m_undo.blockSignals(true); }
 
 int BillModel::rowCount(const QModelIndex& parent) const
 {
@@ -254,7 +259,7 @@ void BillModel::setOptions(Prices prices, Rounding rounding)
 
 bool BillModel::changeRate(Category category, const QString& text)
 {
-    if (category == Category::Taishogai || BillCalc::checkRate(text.toStdString()) != BillCalc::RateCheck::Ok)
+    if (category == Category::Taishogai || TaxRate::check(text.toStdString()) != TaxRate::Check::Ok)
         return false;
     if (text.toStdString() != m_bill.rateText(category))
         m_undo.push(new RateCommand(this, category, text.toStdString()));

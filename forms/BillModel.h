@@ -26,6 +26,7 @@ public:
     enum Column { kHinmei, kTanka, kSuryo, kZeiritsu, kKingaku, kColumns };
 
     explicit BillModel(QObject* parent = nullptr);
+    ~BillModel() override;
 
     // The standard and the reduced rate, as texts.
     using Rates = std::array<std::string, 2>;

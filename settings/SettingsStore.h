@@ -7,10 +7,12 @@
 // A save returns only once the file is on disk, written through a temporary file and renamed,
 // so a crash leaves the previous or the new file. A save that cannot reach the disk (read-only
 // folder, full disk) is not reported to the user; its value stays visible to later reads in the
-// same run.
+// same run. A line that a hand edit left running on (a quote not closed, a backslash before the
+// line break) ends where its line does, in reads and in the next save, so that it cannot carry
+// the keys below it away.
 #pragma once
 
-#include "TaxCalc.h"
+#include "Rounding.h"
 
 #include <QString>
 
@@ -37,6 +39,13 @@ inline constexpr char kOn[] = "1";
 inline constexpr char kOff[] = "0";
 // The remembered amounts' default: a backslash and a zero, which reads as zero yen.
 inline constexpr char kNoAmount[] = "\\0";
+
+// "Keisan" as the calculation's rounding: "4sha5nyu" is Shishagonyu, and every other text (the
+// default "Kirisute", or a hand-edited one) is Kirisute.
+Rounding rounding(const QString& stored);
+// The value "Keisan" stores for the main window's two roundings. Kiriage is not one of them
+// and has no stored value; it stores as Kirisute, which is how it would read back.
+QString keisan(Rounding rounding);
 } // namespace SettingValue
 
 class SettingsStore {

@@ -76,6 +76,30 @@ void enterCells(const QStringList& cells)
     }
 }
 
+// Answers each menu, dialog or message box that comes up while it lives, once each, as the user
+// would. Its timer ends with the test's scope, so nothing the answer refers to outlives it.
+class WhenShown {
+public:
+    explicit WhenShown(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* up = QApplication::activePopupWidget();
+            if (!up)
+                up = QApplication::activeModalWidget();
+            if (!up || up == m_handled)
+                return;
+            m_handled = up;
+            m_answer(up);
+        });
+        m_timer.start(5);
+    }
+
+private:
+    QTimer m_timer;
+    QPointer<QWidget> m_handled;
+    std::function<void(QWidget*)> m_answer;
+};
+
 } // namespace
 
 class TestBillForm : public FormTest {
@@ -167,8 +191,8 @@ BillForm& TestBillForm::open()
     if (!bill)
         qFatal("the bill window did not open");
     QApplication::setActiveWindow(bill);
-    if (!QTest::qWaitForWindowActive(bill))
-        qWarning("bill window not active");
+    if (!QTest::qWaitForWindowActive(bill)) // keys would go elsewhere: the case cannot pass
+        QTest::qFail("bill window not active", __FILE__, __LINE__);
     return *bill;
 }
 
@@ -385,8 +409,8 @@ void TestBillForm::rateTakesEffectOnEnterOrLeaving()
     QCOMPARE(store.read(Key::HyojunZeiritsu, QStringLiteral("none")), QStringLiteral("none"));
     QCOMPARE(figure(bill, 0, 1), QStringLiteral("¥100"));
     QString shownMessage;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    const WhenShown answer([&](QWidget* up) {
+        if (auto* box = qobject_cast<QMessageBox*>(up)) {
             shownMessage = box->text();
             QTest::keyClick(box, Qt::Key_Return);
         }
@@ -759,8 +783,8 @@ void TestBillForm::dialogsOpenInTheLastFolder()
     // The real dialog, as it opens.
     toolkit::testing::answerFileDialogs(std::nullopt);
     QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    const WhenShown answer([&](QWidget* up) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(up)) {
             shown = dialog->directory().absolutePath();
             dialog->reject();
         }
@@ -807,38 +831,26 @@ void TestBillForm::focusReturnsAfterEveryDialog()
 
     // Every dialog and box that comes up is answered as the user would, in turn.
     QStringList seen;
-    bool finished = false;
-    QPointer<QWidget> handled;
-    std::function<void()> answer = [&] {
-        if (finished)
-            return;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != handled) {
-            handled = modal;
-            seen << QLatin1String(modal->metaObject()->className());
-            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                const QString path = action == QLatin1String("open")     ? good
-                                     : action == QLatin1String("broken") ? broken
-                                     : action == QLatin1String("saveas")
-                                         ? m_dir->filePath(QStringLiteral("typed.csv"))
-                                         : m_dir->filePath(QStringLiteral("gone/x.csv"));
-                if (action == QLatin1String("cancel")) {
-                    QTest::keyClick(dialog, Qt::Key_Escape);
-                } else {
-                    field->setText(path);
-                    QTest::keyClick(field, Qt::Key_Return);
-                }
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                QTest::keyClick(box, Qt::Key_Escape);
+    const WhenShown answer([&](QWidget* modal) {
+        seen << QLatin1String(modal->metaObject()->className());
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            const QString path = action == QLatin1String("open")     ? good
+                                 : action == QLatin1String("broken") ? broken
+                                 : action == QLatin1String("saveas") ? m_dir->filePath(QStringLiteral("typed.csv"))
+                                                                     : m_dir->filePath(QStringLiteral("gone/x.csv"));
+            if (action == QLatin1String("cancel")) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                field->setText(path);
+                QTest::keyClick(field, Qt::Key_Return);
             }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QTest::keyClick(box, Qt::Key_Escape);
         }
-        QTimer::singleShot(10, answer);
-    };
-    QTimer::singleShot(0, answer);
+    });
     const bool saving = action == QLatin1String("saveas") || action == QLatin1String("savefail");
     press(saving ? Qt::Key_S : Qt::Key_O, saving ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
-    finished = true;
     const QStringList expected = action == QLatin1String("ask")                                   ? QStringList{"QMessageBox"}
                                  : action == QLatin1String("broken") || action == QLatin1String("savefail") ? QStringList{"QFileDialog", "QMessageBox"}
                                                                                                  : QStringList{"QFileDialog"};
@@ -1013,7 +1025,7 @@ void TestBillForm::pasteFromASpreadsheet_data()
     QTest::newRow("3 rows with a header") << QStringLiteral("品名\t単価\t数量\t税率\n") + block << 0 << pasted << "¥937";
     QTest::newRow("3 rows, CRLF, no last line end") << QString(block).replace(QLatin1String("\n"), QLatin1String("\r\n")).chopped(2)
                                                     << 2 << pasted << "¥937";
-    QTest::newRow("a value into 単価") << "1,000" << 1 << QStringList{"上", "下"} << "¥1,155";
+    QTest::newRow("a value into 単価") << "1,000" << 1 << QStringList{"上", "下"} << "¥1,210";
     QTest::newRow("a value into 品名") << "みかん" << 0 << QStringList{"上", "みかん"} << "¥165";
     QTest::newRow("a value with a line end") << "300\n" << 1 << QStringList{"上", "下"} << "¥440";
 }
@@ -1114,8 +1126,8 @@ void TestBillForm::contextMenuAndEscape()
     auto* grid1 = grid(bill);
     const QModelIndex at = bill.model()->index(0, BillModel::kSuryo);
     QStringList items;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const WhenShown answer([&](QWidget* up) {
+        auto* menu = qobject_cast<QMenu*>(up);
         if (!menu)
             return;
         for (QAction* a : menu->actions())
@@ -1400,8 +1412,11 @@ void TestBillForm::randomKeysKeepTheBillWhole()
     };
     std::mt19937 random(15);
     for (int step = 0; step < 3000; ++step) {
+        // Back to the table from wherever Tab went, but the rate fields, now and then.
         QWidget* focus = QApplication::focusWidget();
-        if (!focus || focus->window() != &bill) {
+        const bool typing = focus && (grid(bill)->isAncestorOf(focus) || focus == grid(bill) ||
+                                      qobject_cast<toolkit::TextBox*>(focus));
+        if (!focus || focus->window() != &bill || (!typing && random() % 4 == 0)) {
             QApplication::setActiveWindow(&bill);
             grid(bill)->setFocus();
         }

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 class TestSettingsStore : public QObject {
@@ -16,10 +19,16 @@ private slots:
     void aSecondProcessSeesEachSave();
     void handEditedFiles_data();
     void handEditedFiles();
+    void aLineThatRunsOnKeepsTheOtherKeys_data();
+    void aLineThatRunsOnKeepsTheOtherKeys();
     void failedWritesStayVisible_data();
     void failedWritesStayVisible();
+    void aSaveAfterAFailedOneIsWhatReadsGive();
+    void readOnlyFolderLeavesTheFileAlone();
     void staleLockDoesNotStall_data();
     void staleLockDoesNotStall();
+    void storedRoundings_data();
+    void storedRoundings();
 
 private:
     QString probe(const QStringList& args, int* exitCode = nullptr);
@@ -129,7 +138,8 @@ void TestSettingsStore::handEditedFiles_data()
     QTest::newRow("garbage bytes") << QByteArray("\xff\xfe\x00\x01[[[=\n\x80\x81", 12) << "5";
     QTest::newRow("stored variant of another type") << QByteArray("[Setting]\nZeiritsu=@Rect(1 2 3 4)\n") << "5";
     QTest::newRow("byte array") << QByteArray("[Setting]\nZeiritsu=@ByteArray(7)\n") << "7";
-    QTest::newRow("broken escape") << QByteArray("[Setting]\nZeiritsu=\"\\x\n") << "*";
+    // An escape without its digits gives nothing; the open quote ends with its line.
+    QTest::newRow("broken escape") << QByteArray("[Setting]\nZeiritsu=\"\\x\n") << "";
     QTest::newRow("very long line") << QByteArray("[Setting]\nZeiritsu=") + QByteArray(1 << 20, '9') + "\n"
                                     << QString(1 << 20, QLatin1Char('9'));
 }
@@ -140,13 +150,68 @@ void TestSettingsStore::handEditedFiles()
     QFETCH(QString, zeiritsu);
     writeFile(content);
     SettingsStore store;
-    if (zeiritsu != QLatin1String("*")) // "*": whatever QSettings makes of it
-        QCOMPARE(store.read(Key::Zeiritsu), zeiritsu);
+    QCOMPARE(store.read(Key::Zeiritsu), zeiritsu);
     QCOMPARE(store.read(Key::Henkan), QStringLiteral("Zeinuki"));
     // A save still works and keeps the other values readable.
     QVERIFY(store.save(Key::Jidokin, QStringLiteral("1")));
     QCOMPARE(store.read(Key::Jidokin), QStringLiteral("1"));
     QCOMPARE(probe({"read", "Jidokin"}), QStringLiteral("1"));
+}
+
+void TestSettingsStore::aLineThatRunsOnKeepsTheOtherKeys_data()
+{
+    // A quote opened and never closed, or a backslash before the line break, would carry the
+    // line on over the lines below. Each line reads as it would as the file's last line, and
+    // every key is still there after a save of another key (Lf, which no row holds).
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("reads"); // every key not named here reads as absent
+    QTest::newRow("first key") << QByteArray("[Setting]\nZeiritsu=\"\\x\nHenkan=Zeikomi\nKeisan=4sha5nyu\nJidokin=1\n")
+                               << QStringList{"Zeiritsu=", "Henkan=Zeikomi", "Keisan=4sha5nyu", "Jidokin=1"};
+    QTest::newRow("two middle keys")
+        << QByteArray("[Setting]\nTp=1200\nText1=\"\xC2\xA5" "1,000\nText2=\"\xC2\xA5" "1,050\nText3=\\\\0\n")
+        << QStringList{"Tp=1200", "Text1=\u00A5" "1,000", "Text2=\u00A5" "1,050", "Text3=\\0"};
+    QTest::newRow("last key, no line end") << QByteArray("[Setting]\nHenkan=Zeikomi\nZeiritsu=\"8")
+                                           << QStringList{"Henkan=Zeikomi", "Zeiritsu=8"};
+    QTest::newRow("last key, line end") << QByteArray("[Setting]\nHenkan=Zeikomi\nZeiritsu=\"8 ; old\n")
+                                        << QStringList{"Henkan=Zeikomi", "Zeiritsu=8 ; old"};
+    QTest::newRow("bill window key")
+        << QByteArray("[Setting]\nMeisaiTp=300\nHyojunZeiritsu=\"10\nKeigenZeiritsu=8\nMeisaiWd=9000\nMeisaiHt=4000\n")
+        << QStringList{"MeisaiTp=300", "HyojunZeiritsu=10", "KeigenZeiritsu=8", "MeisaiWd=9000", "MeisaiHt=4000"};
+    QTest::newRow("CRLF file") << QByteArray("[Setting]\r\nZeiritsu=\"8\r\nHenkan=Zeikomi\r\nText1=\\\\0\r\nJidokin=1\r\n")
+                               << QStringList{"Zeiritsu=8", "Henkan=Zeikomi", "Text1=\\0", "Jidokin=1"};
+    QTest::newRow("backslash at the line end") << QByteArray("[Setting]\nZeiritsu=8\\\nHenkan=Zeikomi\nKeisan=4sha5nyu\n")
+                                               << QStringList{"Zeiritsu=8", "Henkan=Zeikomi", "Keisan=4sha5nyu"};
+    QTest::newRow("open quote in a section line")
+        << QByteArray("[General\"]\nTp=1\n[Setting]\nZeiritsu=8\nHenkan=Zeikomi\n")
+        << QStringList{"Zeiritsu=8", "Henkan=Zeikomi"};
+    // Written by the store itself: quotes, escapes and a comment in balance, read as written.
+    QTest::newRow("sound file") << QByteArray("[Setting]\n; a \"note\\\nText1=\"\\\"a\\\";b=c\"\nText2=\" 1 \"\nZeiritsu=8\n")
+                                << QStringList{"Text1=\"a\";b=c", "Text2= 1 ", "Zeiritsu=8"};
+}
+
+void TestSettingsStore::aLineThatRunsOnKeepsTheOtherKeys()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, reads);
+    QHash<QString, QString> expected;
+    for (const QString& pair : reads)
+        expected.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    writeFile(content);
+    SettingsStore store;
+    for (std::size_t i = 0; i < kKeyNames.size(); ++i)
+        QCOMPARE(store.read(static_cast<Key>(i), QStringLiteral("<none>")),
+                 expected.value(QLatin1String(kKeyNames[i]), QStringLiteral("<none>")));
+
+    QVERIFY(store.save(Key::Lf, QStringLiteral("2400")));
+    expected.insert(QStringLiteral("Lf"), QStringLiteral("2400"));
+    // The file is sound again, for any reader: every key is there with the value it read.
+    QSettings settings(file(), QSettings::IniFormat);
+    QCOMPARE(settings.status(), QSettings::NoError);
+    settings.beginGroup(QStringLiteral("Setting"));
+    for (const char* name : kKeyNames)
+        QCOMPARE(settings.value(QLatin1String(name), QStringLiteral("<none>")).toString(),
+                 expected.value(QLatin1String(name), QStringLiteral("<none>")));
+    QCOMPARE(probe({"read", "Henkan"}), expected.value(QStringLiteral("Henkan"), QStringLiteral("<none>")));
 }
 
 void TestSettingsStore::failedWritesStayVisible_data()
@@ -175,6 +240,70 @@ void TestSettingsStore::failedWritesStayVisible()
     QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("<none>"));
     store.saveAmounts(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     QCOMPARE(store.read(Key::Text3), QStringLiteral("c"));
+}
+
+void TestSettingsStore::aSaveAfterAFailedOneIsWhatReadsGive()
+{
+    SettingsStore store;
+    const QString blocker = m_dir->path() + QStringLiteral("/Morvel");
+    {
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(!store.save(Key::Zeiritsu, QStringLiteral("8")));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("8"));
+
+    // The folder can be written again: the next save reaches the disk, and the value that
+    // failed is no longer what reads give, in this process or another.
+    QVERIFY(QFile::remove(blocker));
+    QVERIFY(store.save(Key::Zeiritsu, QStringLiteral("10")));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10"));
+    QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("10"));
+    int exitCode = -1;
+    probe({"save", "Zeiritsu", "12"}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("12"));
+}
+
+void TestSettingsStore::readOnlyFolderLeavesTheFileAlone()
+{
+    writeFile("[Setting]\nZeiritsu=8\n");
+    const QByteArray before = [this] {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(before.contains("Zeiritsu=8"));
+    const QByteArray folderPath = QFile::encodeName(folder());
+    // Root writes into any folder: save as an unprivileged user instead, the owner of the
+    // folder and the file as a user owns their own, for whom the folder's mode counts.
+    const auto restore = qScopeGuard([started = getuid(), folderPath] {
+        if (geteuid() != started)
+            QVERIFY(::seteuid(started) == 0);
+        ::chmod(folderPath.constData(), 0755);
+    });
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody)
+            QSKIP("running as root with no unprivileged user to switch to: root writes into every folder");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        QCOMPARE(::chown(folderPath.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chown(QFile::encodeName(file()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(folderPath.constData(), 0555), 0);
+        if (::seteuid(nobody->pw_uid) != 0)
+            QSKIP("running as root and cannot switch to an unprivileged user: root writes into every folder");
+    } else {
+        QCOMPARE(::chmod(folderPath.constData(), 0555), 0);
+    }
+    QVERIFY(QFileInfo(file()).isWritable()); // only the folder is read-only
+
+    SettingsStore store;
+    QVERIFY(!store.save(Key::Zeiritsu, QStringLiteral("10")));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10")); // for the rest of the run
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Morvel.conf")});
 }
 
 void TestSettingsStore::staleLockDoesNotStall_data()
@@ -206,6 +335,32 @@ void TestSettingsStore::staleLockDoesNotStall()
     QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10"));
     QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("10"));
     QVERIFY2(timer.elapsed() < 15000, "a save waited on the stale lock");
+}
+
+void TestSettingsStore::storedRoundings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("halfUp");
+    QTest::newRow("none stored") << QByteArray() << false;
+    QTest::newRow("half up") << QByteArray("[Setting]\nKeisan=4sha5nyu\n") << true;
+    QTest::newRow("truncate") << QByteArray("[Setting]\nKeisan=Kirisute\n") << false;
+    QTest::newRow("other case") << QByteArray("[Setting]\nKeisan=4SHA5NYU\n") << false;
+    QTest::newRow("hand-edited word") << QByteArray("[Setting]\nKeisan=Kiriage\n") << false;
+    QTest::newRow("empty") << QByteArray("[Setting]\nKeisan=\n") << false;
+}
+
+void TestSettingsStore::storedRoundings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, halfUp);
+    writeFile(content);
+    SettingsStore store;
+    const Rounding read = SettingValue::rounding(store.read(Key::Keisan));
+    QCOMPARE(read, halfUp ? Rounding::Shishagonyu : Rounding::Kirisute);
+    // What is read saves as the text the main window stores, which reads back the same.
+    QVERIFY(store.save(Key::Keisan, SettingValue::keisan(read)));
+    QCOMPARE(probe({"read", "Keisan"}), halfUp ? QStringLiteral("4sha5nyu") : QStringLiteral("Kirisute"));
+    QCOMPARE(SettingValue::rounding(store.read(Key::Keisan)), read);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -1,0 +1,27 @@
+#include "Announce.h"
+
+#include "Recorder.h"
+
+#include <QAccessible>
+#include <QWidget>
+
+namespace toolkit {
+
+void announce(QWidget* control)
+{
+    const QString value = control->property("text").toString();
+    if (testing::Recorder* recorder = testing::activeRecorder())
+        recorder->announced.append({control->objectName(), value});
+    QAccessibleValueChangeEvent changed(control, value);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void announce(QWidget* from, const QString& text)
+{
+    if (testing::Recorder* recorder = testing::activeRecorder())
+        recorder->announced.append({from->objectName(), text});
+    QAccessibleValueChangeEvent told(from, text);
+    QAccessible::updateAccessibility(&told);
+}
+
+} // namespace toolkit
