@@ -180,17 +180,16 @@ void mark(QWidget* field, bool on)
     field->setToolTip(on ? text(BillFormText::kRateMarked) : QString());
 }
 
-// The rates a file gives, when it gives both.
+// The rates a file gives, when it gives both and both are rates, in narrow digits.
 std::optional<BillModel::Rates> fileRates(const BillCsv::Contents& contents)
 {
-    Q_UNUSED(contents);
-    return std::nullopt;
-}
-
-bool readAsShiftJis(const BillCsv::Contents& contents)
-{
-    Q_UNUSED(contents);
-    return false;
+    if (!contents.standardRate || !contents.reducedRate)
+        return std::nullopt;
+    BillModel::Rates rates{NumberText::foldWidth(*contents.standardRate), NumberText::foldWidth(*contents.reducedRate)};
+    for (const std::string& rate : rates)
+        if (TaxRate::check(rate) != TaxRate::Check::Ok)
+            return std::nullopt;
+    return rates;
 }
 
 } // namespace
@@ -220,6 +219,8 @@ BillForm::BillForm()
     connect(this, &Form::unloaded, this, [this] {
         m_grid1->commitEditing();
         savePlace();
+        if (!m_loading)
+            m_bills.compact(m_model->bill());
     });
 }
 
@@ -423,8 +424,10 @@ bool BillForm::eventFilter(QObject* watched, QEvent* event)
 
 void BillForm::savePlace()
 {
-    m_store.save(Key::MeisaiTp, fromStd(NumberText::shortToText(outerTop())));
-    m_store.save(Key::MeisaiLf, fromStd(NumberText::shortToText(outerLeft())));
+    if (placesWindows()) {
+        m_store.save(Key::MeisaiTp, fromStd(NumberText::shortToText(outerTop())));
+        m_store.save(Key::MeisaiLf, fromStd(NumberText::shortToText(outerLeft())));
+    }
     m_store.save(Key::MeisaiWd, fromStd(NumberText::shortToText(toTwips(width()))));
     m_store.save(Key::MeisaiHt, fromStd(NumberText::shortToText(toTwips(height()))));
 }
@@ -446,41 +449,42 @@ BillModel::Rates BillForm::storedRates() const
 void BillForm::restoreBill()
 {
     const BillModel::Rates settings = storedRates();
-    const BillStore::Loaded loaded = BillStore::load();
-    if (loaded.state != BillStore::State::Missing) {
-        BillCsv::Outcome read;
-        if (loaded.state == BillStore::State::Read)
-            read = BillCsv::read(loaded.content.toStdString(), BillCsv::Form::Csv, m_model->bill());
-        if (read.contents) {
-            const BillModel::Rates rates = fileRates(*read.contents).value_or(settings);
-            m_model->restore(std::move(read.contents->lines), read.contents->prices.value_or(Prices::Zeinuki),
-                             read.contents->rounding.value_or(Rounding::Kirisute), rates);
-            if (m_model->rates() != settings)
-                showNote(text(BillFormText::kRatesDiffer).arg(ratesText(m_model->rates()), ratesText(settings)));
-            return;
-        }
-        // Kept aside under another name, so that nothing is lost; then a fresh bill.
-        const QString aside = BillStore::moveAside();
-        m_saveBlocked = aside.isEmpty();
-        if (m_saveBlocked)
-            tell(BillFormText::kKeptBillUnreadable, {BillStore::fileName()});
-        else
-            tell(BillFormText::kKeptBillMovedAside, {aside});
+    BillCalc::Bill atSettings; // what a bare number in 税率 is compared with
+    atSettings.setRate(Category::Hyojun, settings[0]);
+    atSettings.setRate(Category::Keigen, settings[1]);
+    BillStore::Restored kept = m_bills.restore(atSettings);
+    switch (kept.state) {
+    case BillStore::Restored::State::Read: {
+        const BillModel::Rates rates = fileRates(kept.contents).value_or(settings);
+        m_model->restore(std::move(kept.contents.lines), kept.contents.prices.value_or(Prices::Zeinuki),
+                         kept.contents.rounding.value_or(Rounding::Kirisute), rates);
+        if (m_model->rates() != settings)
+            showNote(text(BillFormText::kRatesDiffer).arg(ratesText(m_model->rates()), ratesText(settings)));
+        return;
+    }
+    case BillStore::Restored::State::MovedAside:
+        tell(BillFormText::kKeptBillMovedAside, {kept.aside});
+        break;
+    case BillStore::Restored::State::SavingStopped:
+        tell(BillFormText::kKeptBillUnreadable, {m_bills.fileName()});
+        break;
+    case BillStore::Restored::State::Missing:
+        break;
     }
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute, settings);
 }
 
 void BillForm::saveBill()
 {
-    if (m_loading || m_saveBlocked)
+    if (m_loading)
         return;
-    if (BillStore::save(QByteArray::fromStdString(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)))) {
+    if (m_bills.save(m_model->bill()) != BillStore::Saved::Failed) {
         m_toldSaveFailed = false;
         return;
     }
     if (!m_toldSaveFailed) {
         m_toldSaveFailed = true;
-        tell(BillFormText::kCannotSaveBill, {BillStore::fileName()});
+        tell(BillFormText::kCannotSaveBill, {m_bills.fileName()});
     }
 }
 
@@ -563,7 +567,7 @@ void BillForm::rateCommit(Category category)
         return;
     m_committingRate = true;
     TextBox* box = m_rates[category == Category::Hyojun ? 0 : 1];
-    const QString typed = box->text();
+    const QString typed = fromStd(NumberText::foldWidth(box->text().toStdString())); // １２ is 12
     const TaxRate::Check check = TaxRate::check(typed.toStdString());
     if (check == TaxRate::Check::Ok) {
         m_model->changeRate(category, typed);
@@ -694,7 +698,7 @@ void BillForm::hirakuClick()
         notes << text(BillFormText::kNoRates).arg(ratesText(used));
     else if (*rates != settings)
         notes << text(BillFormText::kRatesDiffer).arg(ratesText(*rates), ratesText(settings));
-    if (readAsShiftJis(*read.contents))
+    if (read.contents->encoding == BillCsv::Encoding::ShiftJis)
         notes << text(BillFormText::kShiftJis);
     m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
                          read.contents->rounding.value_or(m_model->bill().rounding()), rates.value_or(used), name);
@@ -720,21 +724,19 @@ void BillForm::fukushaClick()
 
 void BillForm::haritsukeClick()
 {
-    const QString text = QGuiApplication::clipboard()->text();
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
     const QModelIndex at = m_grid1->current();
-    // Rows from a spreadsheet: lines before the current one; a single value: into the cell.
-    QString rows = text;
-    while (rows.endsWith(QLatin1Char('\n')) || rows.endsWith(QLatin1Char('\r')))
-        rows.chop(1);
-    if (!rows.contains(QLatin1Char('\t')) && !rows.contains(QLatin1Char('\n'))) {
+    // A single value into the current cell; rows from a spreadsheet as lines before the
+    // current one, as one change.
+    if (const std::optional<std::string> value = BillCsv::singleValue(text)) {
         if (at.column() > BillModel::kSuryo) {
-            beep();
+            beep(); // a rate is chosen from its list, an amount computed
             return;
         }
-        m_model->setData(at, rows);
+        m_model->setData(at, fromStd(*value));
         return;
     }
-    BillCsv::Outcome read = BillCsv::read(rows.toStdString(), BillCsv::Form::Tsv, m_model->bill());
+    BillCsv::Outcome read = BillCsv::pasteRows(text, m_model->bill());
     if (!read.contents || read.contents->lines.empty()) {
         beep();
         return;

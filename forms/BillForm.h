@@ -19,6 +19,7 @@
 #pragma once
 
 #include "BillModel.h"
+#include "BillStore.h"
 #include "Controls.h"
 #include "Form.h"
 #include "Help.h"
@@ -39,6 +40,8 @@ public:
     void load();
 
     BillModel* model() const { return m_model; }
+    // Saves the window's size, and its place where the window system lets it be known.
+    void savePlace();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,7 +50,6 @@ private:
     void buildLayout();
     void buildActions();
     void place();
-    void savePlace();
     void restoreBill();
     void saveBill();
     void billChanged();
@@ -77,6 +79,7 @@ private:
     void tell(const toolkit::MessageText& message, const QStringList& values = {}, QWidget* returnTo = nullptr);
 
     SettingsStore m_store;
+    BillStore m_bills; // the bill in progress
     BillModel* m_model;
     BillTable* m_grid1;
     BillSummaryModel* m_summary;
@@ -90,6 +93,5 @@ private:
     bool m_loading = true; // nothing is saved before the stored bill is read
     bool m_showingOptions = false;
     bool m_committingRate = false;
-    bool m_saveBlocked = false; // an unreadable bill could not be moved aside: never write over it
     bool m_toldSaveFailed = false;
 };

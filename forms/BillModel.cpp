@@ -326,8 +326,7 @@ void BillModel::applyLine(int row, const Line& line, int column)
 void BillModel::applyInsert(int row, const std::vector<Line>& lines)
 {
     beginInsertRows({}, row, row + static_cast<int>(lines.size()) - 1);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        m_bill.insert(static_cast<std::size_t>(row) + i, lines[i]);
+    m_bill.insertLines(static_cast<std::size_t>(row), lines);
     endInsertRows();
     emit edited(row, kHinmei);
     emit changed();
@@ -336,8 +335,7 @@ void BillModel::applyInsert(int row, const std::vector<Line>& lines)
 void BillModel::applyRemove(int row, int count)
 {
     beginRemoveRows({}, row, row + count - 1);
-    for (int i = 0; i < count; ++i)
-        m_bill.remove(static_cast<std::size_t>(row));
+    m_bill.removeLines(static_cast<std::size_t>(row), static_cast<std::size_t>(count));
     endRemoveRows();
     emit edited(std::min(row, rowCount() - 1), kHinmei);
     emit changed();
