@@ -123,6 +123,11 @@ private slots:
     void rateTakesEffectOnEnterOrLeaving_data();
     void rateTakesEffectOnEnterOrLeaving();
     void rateChangeUndone();
+    void ratesRoundTripWithANote_data();
+    void ratesRoundTripWithANote();
+    void shiftJisFileOpens();
+    void fullWidthDigits_data();
+    void fullWidthDigits();
     void lineKeys();
     void csvFilesAndClipboard();
     void currentFileInTheTitle();
@@ -479,6 +484,127 @@ void TestBillForm::rateChangeUndone()
     QCOMPARE(text2->text(), QStringLiteral("8"));
     QCOMPARE(store.read(Key::KeigenZeiritsu), QStringLiteral("8"));
     QCOMPARE(text1->text(), QStringLiteral("12"));
+    QVERIFY(messages().isEmpty());
+}
+
+void TestBillForm::ratesRoundTripWithANote_data()
+{
+    QTest::addColumn<QByteArray>("file");   // besides its lines: 品名,単価 / a,1000 at 10 %
+    QTest::addColumn<QString>("settings");  // HyojunZeiritsu in the settings when it is opened
+    QTest::addColumn<QString>("rate");      // the standard rate the bill has afterwards
+    QTest::addColumn<QString>("tax");
+    QTest::addColumn<QString>("note");
+    const QByteArray lines("品名,単価,数量,税率\r\na,1000,1,10%\r\n\r\n");
+    QTest::newRow("made at 10, settings at 12: kept at 10, told")
+        << lines + "標準税率,10\r\n軽減税率,8\r\n" << "12" << "10" << "¥100"
+        << "この明細は 標準 10%、軽減 8% で作られています。設定の税率（標準 12%、軽減 8%）とは違います。";
+    QTest::newRow("made at 10, settings at 10: no note") << lines + "標準税率,10\r\n軽減税率,8\r\n" << "10" << "10"
+                                                        << "¥100" << "";
+    QTest::newRow("full-width rate in the file") << lines + "標準税率,１２\r\n軽減税率,８\r\n" << "12" << "12" << "¥120"
+                                                 << "";
+    QTest::newRow("no rates: the rates in use, told")
+        << QByteArray("品名,単価\r\na,1000\r\n") << "12" << "12" << "¥120"
+        << "ファイルに税率がありません。いまの税率（標準 12%、軽減 8%）で計算しています。";
+}
+
+void TestBillForm::ratesRoundTripWithANote()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, settings);
+    QFETCH(QString, rate);
+    writeSettingsFile("[Setting]\nHyojunZeiritsu=" + settings.toUtf8() + "\n");
+    const QString name = m_dir->filePath(QStringLiteral("made.csv"));
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    BillForm& bill = open();
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(control<QLineEdit>(&bill, "Text1")->text(), rate);
+    QTEST(figure(bill, 0, 1), "tax");
+    QFETCH(QString, note);
+    auto* shown = control<QLabel>(&bill, "Note");
+    QCOMPARE(shown->text(), note);
+    QCOMPARE(shown->isVisible(), !note.isEmpty());
+    QCOMPARE(SettingsStore().read(Key::HyojunZeiritsu), settings); // opening re-taxes nothing
+    // Saved, the file holds the bill's rates, which bring back the same figures.
+    const QString again = m_dir->filePath(QStringLiteral("again.csv"));
+    toolkit::testing::answerFileDialogs(again);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(readFile(again).contains("標準税率," + rate.toUtf8() + "\r\n"));
+    press(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(control<QLineEdit>(&bill, "Text1")->text(), settings); // a new bill at the settings' rates
+    QVERIFY(shown->isHidden());
+    press(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(control<QLineEdit>(&bill, "Text1")->text(), rate);
+    QTEST(figure(bill, 0, 1), "tax");
+    // The bill in progress keeps its rates over a restart too.
+    closeAll();
+    m_recorder = std::make_unique<toolkit::testing::Recorder>();
+    BillForm& reopened = open();
+    QCOMPARE(control<QLineEdit>(&reopened, "Text1")->text(), rate);
+    QTEST(figure(reopened, 0, 1), "tax");
+}
+
+void TestBillForm::shiftJisFileOpens()
+{
+    // 品名,単価 / 牛乳,200 / 日本茶,150 in Shift_JIS, as a spreadsheet on Japanese Windows saves it.
+    const QByteArray sjis("\x95\x69\x96\xbc,\x92\x50\x89\xbf\r\n\x8b\x8d\x93\xfb,200\r\n\x93\xfa\x96\x7b\x92\x83,150\r\n");
+    const QString name = m_dir->filePath(QStringLiteral("sjis.csv"));
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(sjis);
+    out.close();
+    BillForm& bill = open();
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(cell(bill, 0, 0), QStringLiteral("牛乳"));
+    QCOMPARE(cell(bill, 1, 0), QStringLiteral("日本茶"));
+    QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥385"));
+    QVERIFY(control<QLabel>(&bill, "Note")->text().contains(QStringLiteral("Shift_JIS のファイルとして読みました。")));
+    // Saved over, it is UTF-8 with a byte-order mark.
+    enterCells({"x"}); // a change to save: 牛乳 becomes x
+    press(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(readFile(name).startsWith("\xEF\xBB\xBF品名,単価,数量,税率,金額\r\n"));
+    QVERIFY(readFile(name).contains("日本茶,150"));
+}
+
+void TestBillForm::fullWidthDigits_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("１２３４") << "１２３４" << "" << "¥1,234";
+    QTest::newRow("￥１，２３４") << "￥１，２３４" << "２" << "¥2,468";
+    QTest::newRow("－５ × ０．５") << "－５" << "０．５" << "-¥2";
+    QTest::newRow("half and full mixed") << "1２0" << "3" << "¥360";
+}
+
+void TestBillForm::fullWidthDigits()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, quantity);
+    BillForm& bill = open();
+    enterCells({"a", price, quantity});
+    QCOMPARE(cell(bill, 0, BillModel::kTanka), price); // kept as typed
+    QTEST(cell(bill, 0, BillModel::kKingaku), "amount");
+    // Pasted the same.
+    grid(bill)->setCurrentIndex(bill.model()->index(0, BillModel::kTanka));
+    QApplication::clipboard()->setText(price);
+    press(Qt::Key_V, Qt::ControlModifier);
+    QTEST(cell(bill, 0, BillModel::kKingaku), "amount");
+    // And a rate typed in full width.
+    auto* text1 = control<toolkit::TextBox>(&bill, "Text1");
+    text1->setFocus();
+    text1->selectAll();
+    typeText(text1, QStringLiteral("１２．５"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    QCOMPARE(text1->text(), QStringLiteral("12.5"));
+    QCOMPARE(cell(bill, 0, BillModel::kZeiritsu), QStringLiteral("12.5%"));
+    QCOMPARE(SettingsStore().read(Key::HyojunZeiritsu), QStringLiteral("12.5"));
     QVERIFY(messages().isEmpty());
 }
 
