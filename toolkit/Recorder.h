@@ -26,7 +26,7 @@ public:
     // The buttons pressed in the questions to come, in turn; past the list, the last button.
     QList<int> answers;
     int beeps = 0;
-    QList<QPair<QString, QString>> announced; // object name, value
+    QList<QPair<QString, QString>> announced; // object name of the window announcing, text
 };
 
 // The recorder that lives, or null.
