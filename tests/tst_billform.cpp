@@ -1579,7 +1579,9 @@ void TestBillForm::helpAtTheWindowsTopic()
     const QString topic = help->findChild<QTextEdit*>(QStringLiteral("topic"))->toPlainText();
     QVERIFY2(topic.startsWith(QStringLiteral("明細計算")), qPrintable(topic.left(40)));
     for (const char* word : {"Ctrl+R", "Ctrl+D", "Ctrl+Z", "Ctrl+Y", "Enter", "切り捨て", "四捨五入", "切り上げ",
-                             "税抜（外税）", "税込（内税）", "CSV", "明細ごとの税", "500%までしか計算できません。"})
+                             "税抜（外税）", "税込（内税）", "CSV", "明細ごとの税", "500%までしか計算できません。",
+                             "Ctrl+S", "Ctrl+Shift+S", "Ctrl+Tab", "Ctrl+V", "上書き保存", "名前を付けて保存", "Shift_JIS",
+                             "保存しない"})
         QVERIFY2(topic.contains(QString::fromUtf8(word)), word);
 }
 
