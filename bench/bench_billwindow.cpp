@@ -1,33 +1,52 @@
-// The window 明細計算 at 10,000 lines, on the offscreen platform: opening a CSV file in the real
-// window (read, parsed, shown, and the bill in progress saved), one edit in it (summary and
-// save included), the same edit on the table alone (model and view, no save), and the save of
-// the bill in progress by itself.
+// The window 明細計算 on the offscreen platform, at 10,000 and 100,000 lines: opening a CSV file
+// in the real window (read, parsed, shown, and the bill in progress saved), one edit in it
+// (summary, title and the save of the bill in progress included), a paste of 1,000 spreadsheet
+// rows through the window's 貼り付け with the real clipboard, the same edit on the table alone
+// (model and view, no save), and the store's save after an edit by itself.
 #include "BillCsv.h"
 #include "BillForm.h"
 #include "BillStore.h"
 #include "FileDialog.h"
+#include "Recorder.h"
 #include "SettingsStore.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace {
 
-constexpr int kLines = 10000;
-
-QByteArray csv()
+QByteArray csv(int lines)
 {
     QByteArray text("品名,単価,数量,税率\r\n");
-    for (int i = 0; i < kLines; ++i)
+    for (int i = 0; i < lines; ++i)
         text += "品目 " + QByteArray::number(i) + ",\"" + QByteArray::number(1 + i % 99) + "," +
                 QByteArray::number(100 + i % 900) + "\"," + (i % 7 == 0 ? "0.5" : "1") + "," +
                 (i % 3 == 0 ? "8% 軽減" : i % 3 == 1 ? "10%" : "対象外") + "\r\n";
     return text;
+}
+
+// 1,000 rows as a spreadsheet copies them: tab-separated, no header.
+QString spreadsheetRows()
+{
+    QString rows;
+    for (int i = 0; i < 1000; ++i)
+        rows += QStringLiteral("貼付 %1\t%2\t%3\t%4\n").arg(i).arg(100 + i % 900).arg(1 + i % 3).arg(i % 2 ? "8%" : "10%");
+    return rows;
+}
+
+// Questions answered, message boxes counted, never shown.
+toolkit::testing::Recorder& recorder()
+{
+    static toolkit::testing::Recorder r;
+    return r;
 }
 
 QTemporaryDir& folder()
@@ -36,16 +55,17 @@ QTemporaryDir& folder()
     return dir;
 }
 
-QString csvFile()
+QString csvFile(int lines)
 {
-    static const QString name = [] {
-        const QString file = folder().filePath(QStringLiteral("bill.csv"));
+    static std::map<int, QString> names;
+    if (!names.count(lines)) {
+        const QString file = folder().filePath(QStringLiteral("bill-%1.csv").arg(lines));
         QFile out(file);
         out.open(QIODevice::WriteOnly);
-        out.write(csv());
-        return file;
-    }();
-    return name;
+        out.write(csv(lines));
+        names[lines] = file;
+    }
+    return names[lines];
 }
 
 BillForm& window()
@@ -55,28 +75,42 @@ BillForm& window()
     return form;
 }
 
-void openCsv(benchmark::State& state)
+void trigger(BillForm& form, const char* action) { form.findChild<QAction*>(QString::fromLatin1(action))->trigger(); }
+
+// The window with a bill of `lines` lines opened and saved to its file, so that nothing asks.
+BillForm& windowWith(int lines)
 {
     BillForm& form = window();
-    toolkit::testing::answerFileDialogs(csvFile());
-    auto* hiraku = form.findChild<QAction*>(QStringLiteral("hiraku"));
+    if (form.model()->rowCount() != lines || !form.model()->fileName().endsWith(QStringLiteral("-%1.csv").arg(lines))) {
+        recorder().answers = {1}; // 保存しない, should it ask
+        toolkit::testing::answerFileDialogs(csvFile(lines));
+        trigger(form, "hiraku");
+        QCoreApplication::processEvents();
+    }
+    return form;
+}
+
+void openCsv(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    BillForm& form = window();
     for (auto _ : state) {
-        hiraku->trigger();
+        state.PauseTiming();
+        toolkit::testing::answerFileDialogs(csvFile(lines));
+        recorder().answers = {1};
+        state.ResumeTiming();
+        trigger(form, "hiraku");
         QCoreApplication::processEvents(); // the view lays out and paints
     }
-    if (form.model()->rowCount() != kLines)
+    if (form.model()->rowCount() != lines)
         state.SkipWithError("the file did not open");
 }
 
 void editInWindow(benchmark::State& state)
 {
-    BillForm& form = window();
-    BillModel* model = form.model();
-    if (model->rowCount() != kLines) {
-        toolkit::testing::answerFileDialogs(csvFile());
-        form.findChild<QAction*>(QStringLiteral("hiraku"))->trigger();
-    }
-    const QModelIndex price = model->index(kLines / 2, BillModel::kTanka);
+    const int lines = static_cast<int>(state.range(0));
+    BillModel* model = windowWith(lines).model();
+    const QModelIndex price = model->index(lines / 2, BillModel::kTanka);
     int n = 0;
     for (auto _ : state) {
         model->setData(price, n++ % 2 ? QStringLiteral("1,980") : QStringLiteral("¥2,480"));
@@ -84,17 +118,37 @@ void editInWindow(benchmark::State& state)
     }
 }
 
+void pasteRows(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    BillForm& form = windowWith(lines);
+    QGuiApplication::clipboard()->setText(spreadsheetRows());
+    auto* grid = form.findChild<QTableView*>(QStringLiteral("Grid1"));
+    for (auto _ : state) {
+        grid->setCurrentIndex(form.model()->index(lines / 2, 0));
+        trigger(form, "haritsuke");
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        trigger(form, "modosu"); // back to the same bill for the next paste
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (form.model()->rowCount() != lines)
+        state.SkipWithError("the paste was not undone");
+}
+
 void editTableOnly(benchmark::State& state)
 {
+    const int lines = static_cast<int>(state.range(0));
     BillModel model;
-    const BillCsv::Outcome read = BillCsv::read(csv().toStdString(), BillCsv::Form::Csv, model.bill());
-    model.restore(read.contents->lines, BillCalc::Prices::Zeinuki, BillCalc::Rounding::Kirisute);
+    const BillCsv::Outcome read = BillCsv::read(csv(lines).toStdString(), BillCsv::Form::Csv, model.bill());
+    model.restore(read.contents->lines, BillCalc::Prices::Zeinuki, BillCalc::Rounding::Kirisute, model.rates());
     QTableView view;
     view.setModel(&model);
     view.resize(600, 400);
     view.show();
     QCoreApplication::processEvents();
-    const QModelIndex price = model.index(kLines / 2, BillModel::kTanka);
+    const QModelIndex price = model.index(lines / 2, BillModel::kTanka);
     view.scrollTo(price);
     int n = 0;
     for (auto _ : state) {
@@ -106,12 +160,13 @@ void editTableOnly(benchmark::State& state)
 
 void saveInProgress(benchmark::State& state)
 {
+    const int lines = static_cast<int>(state.range(0));
     BillModel model;
-    const BillCsv::Outcome read = BillCsv::read(csv().toStdString(), BillCsv::Form::Csv, model.bill());
-    model.restore(read.contents->lines, BillCalc::Prices::Zeinuki, BillCalc::Rounding::Kirisute);
-    BillStore store;
+    const BillCsv::Outcome read = BillCsv::read(csv(lines).toStdString(), BillCsv::Form::Csv, model.bill());
+    model.restore(read.contents->lines, BillCalc::Prices::Zeinuki, BillCalc::Rounding::Kirisute, model.rates());
+    BillStore store(folder().filePath(QStringLiteral("store-%1.csv").arg(lines)));
     store.restore(model.bill());
-    const QModelIndex price = model.index(kLines / 2, BillModel::kTanka);
+    const QModelIndex price = model.index(lines / 2, BillModel::kTanka);
     int n = 0;
     for (auto _ : state) {
         model.setData(price, n++ % 2 ? QStringLiteral("1,980") : QStringLiteral("¥2,480"));
@@ -121,10 +176,11 @@ void saveInProgress(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(openCsv)->Name("window/10000/open-csv")->Unit(benchmark::kMillisecond);
-BENCHMARK(editInWindow)->Name("window/10000/edit-with-save")->Unit(benchmark::kMillisecond);
-BENCHMARK(editTableOnly)->Name("table/10000/edit")->Unit(benchmark::kMicrosecond);
-BENCHMARK(saveInProgress)->Name("store/10000/save")->Unit(benchmark::kMillisecond);
+BENCHMARK(openCsv)->Name("window/open-csv")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(editInWindow)->Name("window/edit-with-save")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteRows)->Name("window/paste-1000-rows")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(editTableOnly)->Name("table/edit")->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(saveInProgress)->Name("store/edit-and-save")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -132,6 +188,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     SettingsStore::setUserFolder(folder().path());
     BillStore::setUserFolder(folder().path());
+    recorder();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     toolkit::end();

@@ -2,7 +2,10 @@
 
 #include "BillCsv.h"
 #include "BillStore.h"
+#include "BillSummary.h"
+#include "BillTable.h"
 #include "FileDialog.h"
+#include "Form1.h"
 #include "NumberText.h"
 #include "Program.h"
 #include "Services.h"
@@ -10,23 +13,23 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
+#include <QClipboard>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputMethod>
 #include <QKeyEvent>
-#include <QLayout>
+#include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QStyledItemDelegate>
-#include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
 
 using namespace toolkit;
 using BillCalc::Category;
@@ -35,68 +38,14 @@ using BillCalc::Rounding;
 
 namespace {
 
-// The client area at its smallest; the table takes whatever the window has beyond it.
-constexpr int kWidth = 9000;
-constexpr int kHeight = 5040;
-// How much taller than the smallest the window opens the first time, screen permitting.
-constexpr int kFirstExtraHeight = 2400;
-constexpr TwipsRect kGrid1{120, 120, 8760, 1740};
-
-// Rows in tab order after the table (Grid1): the options, then the rates in the summary.
-constexpr ControlRow kLayout[] = {
-    // name      idx kind           left   top  width height caption
-    {"Frame1",   -1, Kind::Frame,   {120,  1980, 3180, 660}, "価格"},
-    {"Option1",  -1, Kind::Option,  {120,   270, 1440, 300}, "税抜（外税）", kSelected, "Frame1"},
-    {"Option2",  -1, Kind::Option,  {1620,  270, 1440, 300}, "税込（内税）", kNone, "Frame1"},
-    {"Frame2",   -1, Kind::Frame,   {3420, 1980, 3840, 660}, "端数処理"},
-    {"Option3",  -1, Kind::Option,  {120,   270, 1200, 300}, "切り捨て", kSelected, "Frame2"},
-    {"Option4",  -1, Kind::Option,  {1320,  270, 1200, 300}, "四捨五入", kNone, "Frame2"},
-    {"Option5",  -1, Kind::Option,  {2520,  270, 1200, 300}, "切り上げ", kNone, "Frame2"},
-    {"Label7",    0, Kind::Label,   {1800, 2760, 1620, 300}, "税抜"},
-    {"Label7",    1, Kind::Label,   {3480, 2760, 1620, 300}, "消費税"},
-    {"Label7",    2, Kind::Label,   {5160, 2760, 1620, 300}, "明細ごとの税"},
-    {"Label7",    3, Kind::Label,   {6840, 2760, 1620, 300}, "税込"},
-    {"Label1",   -1, Kind::Label,   {120,  3120,  540, 300}, "標準"},
-    {"Text1",    -1, Kind::TextBox, {660,  3105,  600, 330}},
-    {"Label2",   -1, Kind::Label,   {1290, 3120,  300, 300}, "%"},
-    {"Label3",   -1, Kind::Label,   {120,  3480,  540, 300}, "軽減"},
-    {"Text2",    -1, Kind::TextBox, {660,  3465,  600, 330}},
-    {"Label4",   -1, Kind::Label,   {1290, 3480,  300, 300}, "%"},
-    {"Label5",   -1, Kind::Label,   {120,  3840, 1620, 300}, "対象外"},
-    {"Label6",   -1, Kind::Label,   {120,  4200, 1620, 300}, "合計"},
-    {"Label9",   -1, Kind::Label,   {120,  4620, 8760, 300}, ""},
-};
-// The summary's figures, Label8(row × 4 + column): rows standard, reduced, outside the tax and
-// the bill; columns as Label7.
-constexpr int kSummaryRows = 4;
-constexpr int kSummaryColumns = 4;
-constexpr int kSummaryTop = 3120;
-constexpr int kSummaryPitch = 360;
-
-constexpr MenuRow kMenus[] = {
-    {0, "fairu", "ファイル(&F)"},
-    {1, "shinki", "新しい明細(&N)", "Ctrl+N"},
-    {1, "hiraku", "CSV ファイルを開く(&O)...", "Ctrl+O"},
-    {1, "hozon", "CSV ファイルに保存(&S)...", "Ctrl+S"},
-    {1, "haihun", "-"},
-    {1, "kopi", "クリップボードにコピー(&C)", "Ctrl+Shift+C"},
-    {1, "haihun2", "-"},
-    {1, "tojiru", "閉じる(&X)", "Ctrl+W"},
-    {0, "henshu", "編集(&E)"},
-    {1, "modosu", "元に戻す(&U)", "Ctrl+Z"},
-    {1, "yarinaoshi", "やり直し(&R)", "Ctrl+Y"},
-    {1, "haihun3", "-"},
-    {1, "gyosonyu", "行を挿入(&I)", "Ctrl+I"},
-    {1, "gyosakujo", "行を削除(&D)", "Ctrl+D"},
-    {0, "helps", "ヘルプ(&H)"},
-    {1, "help", "トピックの検索(&H)", "F1"},
-};
-
-// The window's messages, all under the title "エラー". Constants of plain characters: nothing is
-// built before the window opens.
+// The window's texts, in one place: its messages (all under the title "エラー"), its questions,
+// the notes it shows about a file opened and what it tells a screen reader. Constants of plain
+// characters: nothing is built before the window opens.
 namespace BillFormText {
+constexpr char kCaption[] = "明細計算";
 constexpr char kTitle[] = "エラー";
 constexpr MessageText kAboveLimit{TaxRate::kAboveLimitMessage, kExclamation, kTitle};
+constexpr MessageText kNotANumber{"数字を入力してください。", kExclamation, kTitle};
 constexpr MessageText kKeptBillUnreadable{"保存されていた明細を読めませんでした。\nファイルはそのまま残してあります。\n%1\n"
                                           "新しい明細で始めます。この明細は保存されません。",
                                           kExclamation, kTitle};
@@ -107,15 +56,42 @@ constexpr MessageText kCannotSaveBill{"明細を保存できません。\n%1", k
 constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
 constexpr MessageText kCannotSave{"「%1」に保存できません。", kExclamation, kTitle};
-// Not a message: the tip of a rate field marked as refused.
+// Questions, under the window's caption or the dialog's.
+constexpr char kKeepQuestion[] = "この明細の変更はファイルに保存されていません。\n保存しますか?";
+constexpr const char* kSaveDiscardCancel[] = {"保存(&S)", "保存しない(&N)", "キャンセル"};
+constexpr char kReplaceQuestion[] = "「%1」は既にあります。\n置き換えますか?";
+constexpr const char* kYesNo[] = {"はい(&Y)", "いいえ(&N)"};
+// The file dialogs.
+constexpr char kOpenCaption[] = "CSV ファイルを開く";
+constexpr char kSaveCaption[] = "名前を付けて保存";
+constexpr char kSuggestedName[] = "明細.csv";
+constexpr char kCsvFilter[] = "CSV ファイル (*.csv);;すべてのファイル (*)";
+// Notes in the window after a file is read; lines under the summary; the spoken total.
+constexpr char kRates[] = "標準 %1%、軽減 %2%";
+constexpr char kRatesDiffer[] = "この明細は %1 で作られています。設定の税率（%2）とは違います。";
+constexpr char kNoRates[] = "ファイルに税率がありません。いまの税率（%1）で計算しています。";
+constexpr char kShiftJis[] = "Shift_JIS のファイルとして読みました。保存は UTF-8 になります。";
+constexpr char kLeftOut[] = "計算から除いた行: %1 行（赤い欄が数として読めません）";
+constexpr char kTotal[] = "合計 税込 %1、消費税 %2";
+// Not a message: the tip of a rate field marked as refused while the message is shown.
 constexpr char kRateMarked[] = "数として読めないか、0 から 500 の範囲の外です。";
 } // namespace BillFormText
 
-// Texts as functions, not as objects built before main: the window costs nothing until opened.
-QString csvFilter() { return QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)"); }
-QString caption() { return QStringLiteral("明細計算"); }
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+template <std::size_t n>
+QStringList buttons(const char* const (&captions)[n])
+{
+    QStringList list;
+    for (const char* caption : captions)
+        list << text(caption);
+    return list;
+}
+
+QString ratesText(const BillModel::Rates& r)
+{
+    return text(BillFormText::kRates).arg(QString::fromStdString(r[0]), QString::fromStdString(r[1]));
+}
 
 QString problemText(BillCsv::Problem problem)
 {
@@ -138,6 +114,61 @@ QString problemText(BillCsv::Problem problem)
     return QString();
 }
 
+constexpr MenuRow kMenus[] = {
+    {0, "fairu", "ファイル(&F)"},
+    {1, "shinki", "新しい明細(&N)", "Ctrl+N"},
+    {1, "hiraku", "開く(&O)...", "Ctrl+O"},
+    {1, "uwagaki", "上書き保存(&S)", "Ctrl+S"},
+    {1, "betsumei", "名前を付けて保存(&A)...", "Ctrl+Shift+S"},
+    {1, "haihun", "-"},
+    {1, "tojiru", "閉じる(&X)", "Ctrl+W"},
+    {0, "henshu", "編集(&E)"},
+    {1, "modosu", "元に戻す(&U)", "Ctrl+Z"},
+    {1, "yarinaoshi", "やり直し(&R)", "Ctrl+Y"},
+    {1, "haihun2", "-"},
+    {1, "kiritori", "切り取り(&T)", "Ctrl+X"},
+    {1, "fukusha", "コピー(&C)", "Ctrl+C"},
+    {1, "haritsuke", "貼り付け(&P)", "Ctrl+V"},
+    {1, "haihun3", "-"},
+    {1, "gyosonyu", "行を挿入(&I)", "Ctrl+I"},
+    {1, "gyosakujo", "行を削除(&D)", "Ctrl+D"},
+    {1, "haihun4", "-"},
+    {1, "kopi", "クリップボードにコピー(&B)", "Ctrl+Shift+C"},
+    {0, "helps", "ヘルプ(&H)"},
+    {1, "help", "トピックの検索(&H)", "F1"},
+};
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// Where the keyboard was before a dialog or a message box, given back when it has closed: the
+// window active again, the same control focused. A cell's editor is closed by then, so its
+// table takes the focus, at the cell it left.
+class FocusBack {
+public:
+    // `to`, when given, instead of the control that has the focus now.
+    FocusBack(QWidget* window, QWidget* fallback, QWidget* to = nullptr) : m_window(window), m_fallback(fallback)
+    {
+        QWidget* focus = to ? to : QApplication::focusWidget();
+        m_focus = focus && focus->window() == window ? focus : fallback;
+    }
+    ~FocusBack()
+    {
+        if (!m_window || !m_window->isVisible())
+            return;
+        m_window->raise();
+        m_window->activateWindow();
+        QApplication::setActiveWindow(m_window);
+        QWidget* to = m_focus && m_focus->isVisible() ? m_focus.data() : m_fallback.data();
+        if (to)
+            to->setFocus(Qt::OtherFocusReason);
+    }
+    FocusBack(const FocusBack&) = delete;
+    FocusBack& operator=(const FocusBack&) = delete;
+
+private:
+    QPointer<QWidget> m_window, m_fallback, m_focus;
+};
+
 void mark(QWidget* field, bool on)
 {
     QPalette palette = field->palette();
@@ -145,228 +176,142 @@ void mark(QWidget* field, bool on)
     palette.setColor(QPalette::Base, on ? QColor(255, 200, 200) : normal.color(QPalette::Base));
     palette.setColor(QPalette::Text, on ? QColor(Qt::black) : normal.color(QPalette::Text)); // dark themes too
     field->setPalette(palette);
-    field->setToolTip(on ? QString::fromUtf8(BillFormText::kRateMarked) : QString());
+    field->setToolTip(on ? text(BillFormText::kRateMarked) : QString());
 }
 
-// The cell editors: a line edit for the texts, without an input method for the numbers, and a
-// list of the three rates. Enter commits at once, and the table moves on.
-class CellEditor : public QStyledItemDelegate {
-public:
-    CellEditor(BillModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
-
-    // Runs after Enter committed the cell and closed its editor.
-    std::function<void()> enterPressed;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        if (index.column() == BillModel::kZeiritsu) {
-            auto* box = new QComboBox(parent);
-            for (Category c : {Category::Hyojun, Category::Keigen, Category::Taishogai})
-                box->addItem(fromStd(m_model->bill().categoryText(c)));
-            box->setAccessibleName(QStringLiteral("税率"));
-            return box;
-        }
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (index.column() != BillModel::kHinmei)
-            editor->setAttribute(Qt::WA_InputMethodEnabled, false);
-        editor->setAccessibleName(m_model->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
-        return editor;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (auto* box = qobject_cast<QComboBox*>(editor))
-            box->setCurrentIndex(index.data(Qt::EditRole).toInt());
-        else
-            QStyledItemDelegate::setEditorData(editor, index);
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        if (auto* box = qobject_cast<QComboBox*>(editor))
-            model->setData(index, box->currentIndex());
-        else
-            QStyledItemDelegate::setModelData(editor, model, index);
-    }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
-            if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-                auto* editor = static_cast<QWidget*>(object);
-                emit commitData(editor);
-                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                if (enterPressed)
-                    enterPressed();
-                return true;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-private:
-    BillModel* m_model;
-};
+// The rates a file gives, when it gives both and both are rates, in narrow digits.
+std::optional<BillModel::Rates> fileRates(const BillCsv::Contents& contents)
+{
+    if (!contents.standardRate || !contents.reducedRate)
+        return std::nullopt;
+    BillModel::Rates rates{NumberText::foldWidth(*contents.standardRate), NumberText::foldWidth(*contents.reducedRate)};
+    for (const std::string& rate : rates)
+        if (TaxRate::check(rate) != TaxRate::Check::Ok)
+            return std::nullopt;
+    return rates;
+}
 
 } // namespace
-
-// The table of lines, keyboard first: typing starts editing a cell, Enter moves to the next
-// cell and from the last cell of the last line to a new line, Delete empties a cell.
-class BillTable : public QTableView {
-public:
-    BillTable(BillModel* model, QWidget* parent) : QTableView(parent), m_model(model)
-    {
-        setModel(model);
-        auto* editor = new CellEditor(model, this);
-        editor->enterPressed = [this] { moveNext(); };
-        setItemDelegate(editor);
-        setSelectionMode(QAbstractItemView::SingleSelection);
-        setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
-                        QAbstractItemView::EditKeyPressed);
-        setTabKeyNavigation(false); // Tab leaves the table for the options
-        setWordWrap(false);
-        setCornerButtonEnabled(false);
-        horizontalHeader()->setSectionResizeMode(BillModel::kHinmei, QHeaderView::Stretch);
-        const int widths[] = {0, 1500, 900, 1260, 1650};
-        for (int c = BillModel::kTanka; c < BillModel::kColumns; ++c)
-            setColumnWidth(c, toPixels(widths[c]));
-        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-        setAccessibleName(QStringLiteral("明細"));
-        connect(model, &BillModel::edited, this, [this](int row, int column) {
-            const QModelIndex at = m_model->index(row, column);
-            setCurrentIndex(at);
-            scrollTo(at);
-        });
-    }
-
-    void moveNext()
-    {
-        const QModelIndex at = currentIndex();
-        const int row = at.isValid() ? at.row() : 0;
-        const int column = at.isValid() ? at.column() : -1;
-        if (column + 1 <= BillModel::kZeiritsu)
-            setCurrentIndex(m_model->index(row, column + 1));
-        else if (row + 1 < m_model->rowCount())
-            setCurrentIndex(m_model->index(row + 1, BillModel::kHinmei));
-        else
-            m_model->insertLine(m_model->rowCount()); // goes to the new line
-        scrollTo(currentIndex());
-    }
-
-    // The cell being edited keeps what was typed in it: before a command works on the bill
-    // and before the window closes.
-    void commitEditing()
-    {
-        if (state() != QAbstractItemView::EditingState)
-            return;
-        if (QWidget* editor = indexWidget(currentIndex())) {
-            commitData(editor);
-            closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-            moveNext();
-            return;
-        }
-        if (plain && event->key() == Qt::Key_Delete && currentIndex().isValid()) {
-            const int column = currentIndex().column();
-            if (column == BillModel::kHinmei || column == BillModel::kTanka || column == BillModel::kSuryo)
-                m_model->setData(currentIndex(), QString());
-            else
-                beep();
-            return;
-        }
-        QTableView::keyPressEvent(event);
-    }
-
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
-    {
-        QTableView::currentChanged(current, previous);
-        // Japanese input for 品名 only: the numbers are typed as they are read.
-        setAttribute(Qt::WA_InputMethodEnabled, current.column() == BillModel::kHinmei);
-        if (hasFocus())
-            QGuiApplication::inputMethod()->update(Qt::ImEnabled);
-    }
-
-private:
-    BillModel* m_model;
-};
 
 BillForm::BillForm()
     : Form(nullptr,
            Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint,
-           kWidth, kHeight, kMenuBar | kSizable),
-      m_model(new BillModel(this))
+           0, 0, kMenuBar | kSizable),
+      m_model(new BillModel(this)), m_summary(new BillSummaryModel(this))
 {
-    setWindowTitle(caption());
+    setWindowTitle(text(BillFormText::kCaption));
     setWindowIcon(program::icon());
-
-    // The table first in the tab order, then the layout table's controls.
-    m_grid1 = new BillTable(m_model, client());
-    m_grid1->setObjectName(QStringLiteral("Grid1"));
-    m_grid1->setGeometry(toPixels(kGrid1.left), toPixels(kGrid1.top), toPixels(kGrid1.width),
-                         toPixels(kGrid1.height));
-    build(this, kLayout);
-    std::vector<ControlRow> figures;
-    for (int r = 0; r < kSummaryRows; ++r)
-        for (int c = 0; c < kSummaryColumns; ++c)
-            figures.push_back({"Label8", r * kSummaryColumns + c, Kind::Label,
-                               {1800 + 1680 * c, kSummaryTop + kSummaryPitch * r, 1620, 300}});
-    build(this, figures);
-    // Figures right-aligned under their headings; the bill's row in bold.
-    QFont bold = font();
-    bold.setBold(true);
-    toolkit::find<QLabel>(this, "Label6")->setFont(bold);
-    for (int c = 0; c < kSummaryColumns; ++c) {
-        toolkit::find<QLabel>(this, "Label7", c)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        for (int r = 0; r < kSummaryRows; ++r) {
-            auto* figure = toolkit::find<QLabel>(this, "Label8", r * kSummaryColumns + c);
-            figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (r == kSummaryRows - 1)
-                figure->setFont(bold);
-        }
-    }
+    buildLayout();
     buildMenus(kMenus);
+    buildActions();
+    m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
 
-    // The table grows with the window; what is below it keeps to the lower edge.
-    client()->setMinimumSize(client()->size());
+    connect(m_model, &BillModel::changed, this, &BillForm::billChanged);
+    connect(m_model, &BillModel::optionsChanged, this, &BillForm::showOptions);
+    connect(m_model, &BillModel::ratesChanged, this, &BillForm::showRates);
+    connect(m_model, &BillModel::rateApplied, this, [this](Category category, const QString& text) {
+        m_store.save(category == Category::Hyojun ? Key::HyojunZeiritsu : Key::KeigenZeiritsu, text);
+    });
+    connect(m_model->undoStack(), &QUndoStack::cleanChanged, this, &BillForm::showTitle);
+    // Closing the window, or the program's end, which closes it without its handlers.
+    connect(this, &Form::unloaded, this, [this] {
+        m_grid1->commitEditing();
+        savePlace();
+        if (!m_loading)
+            m_bills.compact(m_model->bill());
+    });
+}
+
+void BillForm::buildLayout()
+{
+    // The client area follows the window instead of keeping a fixed size.
+    client()->setMinimumSize(0, 0);
     client()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     layout()->setAlignment(client(), Qt::Alignment());
-    for (QWidget* child : client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->y() > m_grid1->geometry().bottom())
-            m_below.emplace_back(child, child->pos());
-    client()->installEventFilter(this);
 
-    m_rates[0] = toolkit::find<TextBox>(this, "Text1");
-    m_rates[1] = toolkit::find<TextBox>(this, "Text2");
-    m_rates[0]->setAccessibleName(QStringLiteral("標準税率"));
-    m_rates[1]->setAccessibleName(QStringLiteral("軽減税率"));
-    for (int i = 0; i < 2; ++i) {
-        TextBox* box = m_rates[i];
-        const Category category = i == 0 ? Category::Hyojun : Category::Keigen;
-        box->keyPress = [this, box](QChar c) { return rateKeyPress(box, c); };
-        connect(box, &QLineEdit::textChanged, this, [this, category] { rateChange(category); });
-        connect(box, &TextBox::clicked, box, &QLineEdit::selectAll);
-    }
+    m_grid1 = new BillTable(m_model, client());
+    m_grid1->setObjectName(QStringLiteral("Grid1"));
+
+    m_note = new QLabel(client());
+    m_note->setObjectName(QStringLiteral("Note"));
+    m_note->setWordWrap(true);
+    m_note->hide();
+
+    auto* frame1 = new QGroupBox(QStringLiteral("価格"), client());
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* frame2 = new QGroupBox(QStringLiteral("端数処理"), client());
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    const char* const captions[5] = {"税抜（外税）", "税込（内税）", "切り捨て", "四捨五入", "切り上げ"};
+    auto* prices = new QHBoxLayout(frame1);
+    auto* rounding = new QHBoxLayout(frame2);
     for (int i = 0; i < 5; ++i) {
-        m_options[i] = toolkit::find<QRadioButton>(this, qPrintable(QStringLiteral("Option%1").arg(i + 1)));
+        m_options[i] = new QRadioButton(QString::fromUtf8(captions[i]), i < 2 ? frame1 : frame2);
+        m_options[i]->setObjectName(QStringLiteral("Option%1").arg(i + 1));
+        (i < 2 ? prices : rounding)->addWidget(m_options[i]);
         connect(m_options[i], &QRadioButton::toggled, this, [this](bool on) {
             if (on)
                 optionClick();
         });
     }
+    m_options[0]->setChecked(true);
+    m_options[2]->setChecked(true);
+    auto* options = new QHBoxLayout;
+    options->addWidget(frame1);
+    options->addWidget(frame2);
+    options->addStretch();
 
-    m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
+    auto* rates = new QHBoxLayout;
+    const char* const rateCaptions[2] = {"標準税率(&S)", "軽減税率(&K)"};
+    const char* const rateNames[2] = {"標準税率", "軽減税率"};
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(rateCaptions[i]), client());
+        auto* box = new TextBox(client());
+        box->setObjectName(QStringLiteral("Text%1").arg(i + 1));
+        box->setAccessibleName(QString::fromUtf8(rateNames[i]));
+        box->setAlignment(Qt::AlignRight);
+        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("500.000")) + 16);
+        label->setBuddy(box);
+        m_rates[i] = box;
+        rates->addWidget(label);
+        rates->addWidget(box);
+        rates->addWidget(new QLabel(QStringLiteral("%"), client()));
+        rates->addSpacing(box->fontMetrics().height());
+        const Category category = i == 0 ? Category::Hyojun : Category::Keigen;
+        box->keyPress = [this, box](QChar c) { return rateKeyPress(box, c); };
+        connect(box, &QLineEdit::editingFinished, this, [this, category] { rateCommit(category); });
+        connect(box, &TextBox::clicked, box, &QLineEdit::selectAll);
+        box->installEventFilter(this);
+    }
+    rates->addStretch();
+
+    m_summaryView = new BillSummaryView(m_summary, client());
+    m_summaryView->setObjectName(QStringLiteral("Summary"));
+
+    m_leftOut = new QLabel(client());
+    m_leftOut->setObjectName(QStringLiteral("Label9"));
+
+    auto* column = new QVBoxLayout(client());
+    column->addWidget(m_grid1, 1);
+    column->addWidget(m_note);
+    column->addLayout(options);
+    column->addLayout(rates);
+    column->addWidget(m_summaryView);
+    column->addWidget(m_leftOut);
+
+    // The table, the options, the rates, the summary.
+    QWidget::setTabOrder(m_grid1, m_options[0]);
+    QWidget::setTabOrder(m_options[0], m_options[1]);
+    QWidget::setTabOrder(m_options[1], m_options[2]);
+    QWidget::setTabOrder(m_options[2], m_options[3]);
+    QWidget::setTabOrder(m_options[3], m_options[4]);
+    QWidget::setTabOrder(m_options[4], m_rates[0]);
+    QWidget::setTabOrder(m_rates[0], m_rates[1]);
+    QWidget::setTabOrder(m_rates[1], m_summaryView);
+}
+
+void BillForm::buildActions()
+{
     QUndoStack* undo = m_model->undoStack();
     auto onMenu = [this](const char* name, auto handler) {
         connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, [this, handler] {
@@ -376,13 +321,17 @@ BillForm::BillForm()
     };
     onMenu("shinki", [this] { shinkiClick(); });
     onMenu("hiraku", [this] { hirakuClick(); });
-    onMenu("hozon", [this] { hozonClick(); });
-    onMenu("kopi", [this] { kopiClick(); });
+    onMenu("uwagaki", [this] { uwagakiClick(); });
+    onMenu("betsumei", [this] { saveAs(); });
     onMenu("tojiru", [this] { unload(); });
     onMenu("modosu", [undo] { undo->undo(); });
     onMenu("yarinaoshi", [undo] { undo->redo(); });
-    onMenu("gyosonyu", [this] { m_model->insertLine(std::max(m_grid1->currentIndex().row(), 0)); });
-    onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->currentIndex().row()); });
+    onMenu("kiritori", [this] { kiritoriClick(); });
+    onMenu("fukusha", [this] { fukushaClick(); });
+    onMenu("haritsuke", [this] { haritsukeClick(); });
+    onMenu("gyosonyu", [this] { m_model->insertLine(m_grid1->current().row()); });
+    onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->current().row()); });
+    onMenu("kopi", [this] { kopiClick(); });
     onMenu("help", [this] { helpClick(); });
     auto* modosu = toolkit::find<QAction>(this, "modosu");
     auto* yarinaoshi = toolkit::find<QAction>(this, "yarinaoshi");
@@ -394,24 +343,23 @@ BillForm::BillForm()
     connect(undo, &QUndoStack::canUndoChanged, modosu, &QAction::setEnabled);
     connect(undo, &QUndoStack::canRedoChanged, yarinaoshi, &QAction::setEnabled);
 
-    connect(m_model, &BillModel::changed, this, [this] {
-        showSummary();
-        saveBill();
-    });
-    connect(m_model, &BillModel::optionsChanged, this, &BillForm::showOptions);
-    // Closing the window, or the program's end, which closes it without its handlers.
-    connect(this, &Form::unloaded, this, [this] {
-        m_grid1->commitEditing();
-        savePlace();
-        if (!m_loading)
-            m_bills.compact(m_model->bill());
-    });
+    // The table's context menu: the edit commands.
+    for (const char* name : {"kiritori", "fukusha", "haritsuke", "-", "gyosonyu", "gyosakujo", "-", "modosu",
+                             "yarinaoshi"}) {
+        if (qstrcmp(name, "-") == 0) {
+            auto* separator = new QAction(m_grid1);
+            separator->setSeparator(true);
+            m_grid1->addAction(separator);
+        } else {
+            m_grid1->addAction(toolkit::find<QAction>(this, name));
+        }
+    }
 }
 
 void BillForm::load()
 {
-    // Place and size, each value on its own: one that does not read is skipped.
-    QSize size = this->size() + QSize(0, toPixels(kFirstExtraHeight));
+    // Size, each value on its own: one that does not read is skipped.
+    QSize size = sizeHint() + QSize(0, 8 * m_grid1->verticalHeader()->defaultSectionSize());
     if (const auto width = NumberText::toSmallInt(m_store.read(Key::MeisaiWd).toStdString()))
         size.setWidth(toPixels(*width));
     if (const auto height = NumberText::toSmallInt(m_store.read(Key::MeisaiHt).toStdString()))
@@ -421,41 +369,56 @@ void BillForm::load()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
     resize(size.expandedTo(minimumSizeHint()));
-    const auto top = NumberText::toSmallInt(
-        m_store.read(Key::MeisaiTp, screenHeight() / 2 - toTwips(height()) / 2).toStdString());
-    const auto left = NumberText::toSmallInt(
-        m_store.read(Key::MeisaiLf, screenWidth() / 2 - toTwips(width()) / 2).toStdString());
-    setOuterTop(top.value_or(0));
-    setOuterLeft(left.value_or(0));
+    place();
 
     // A stored rate that does not read, or is out of range, leaves the default in use.
-    const Key keys[] = {Key::HyojunZeiritsu, Key::KeigenZeiritsu};
-    for (int i = 0; i < 2; ++i) {
-        const Category category = i == 0 ? Category::Hyojun : Category::Keigen;
-        m_model->setRate(category, m_store.read(keys[i]));
-        m_rates[i]->setText(fromStd(m_model->bill().rateText(category)));
-    }
-
     restoreBill();
+    billChanged();
     m_loading = false;
-    showSummary();
     m_grid1->setFocus();
     m_grid1->setCurrentIndex(m_model->index(0, BillModel::kHinmei));
 }
 
-bool BillForm::eventFilter(QObject* watched, QEvent* event)
+void BillForm::place()
 {
-    if (watched == client() && event->type() == QEvent::Resize)
-        arrange();
-    return Form::eventFilter(watched, event);
+    // Where the user left it; the first time beside the main window, as the other tools.
+    const auto top = NumberText::toSmallInt(m_store.read(Key::MeisaiTp).toStdString());
+    const auto left = NumberText::toSmallInt(m_store.read(Key::MeisaiLf).toStdString());
+    const Form1* main = Instance<Form1>::existing();
+    if (top && left) {
+        setOuterTop(*top);
+        setOuterLeft(*left);
+    } else if (main) {
+        setOuterTop(main->outerTop());
+        setOuterLeft(main->outerLeft() + main->outerWidth());
+    } else {
+        setOuterTop(screenHeight() / 2 - toTwips(height()) / 2);
+        setOuterLeft(screenWidth() / 2 - toTwips(width()) / 2);
+    }
 }
 
-void BillForm::arrange()
+bool BillForm::eventFilter(QObject* watched, QEvent* event)
 {
-    const QSize grown = client()->size() - client()->minimumSize();
-    m_grid1->resize(toPixels(kGrid1.width) + grown.width(), toPixels(kGrid1.height) + grown.height());
-    for (const auto& [widget, place] : m_below)
-        widget->move(place + QPoint(0, grown.height()));
+    // The rate fields keep the editing keys of a line edit, which the window's menu would
+    // otherwise take; Ctrl+Z undoes the typing in the field while there is typing to undo,
+    // then the bill's changes, the rates' among them, as anywhere in the window.
+    if (event->type() == QEvent::ShortcutOverride && (watched == m_rates[0] || watched == m_rates[1])) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* box = static_cast<QLineEdit*>(watched);
+        bool fieldTakes = false;
+        if (key->matches(QKeySequence::Undo))
+            fieldTakes = box->isUndoAvailable();
+        else if (key->matches(QKeySequence::Redo))
+            fieldTakes = box->isRedoAvailable();
+        else if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+                 key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll))
+            fieldTakes = true;
+        else
+            return Form::eventFilter(watched, event);
+        event->setAccepted(fieldTakes);
+        return true;
+    }
+    return Form::eventFilter(watched, event);
 }
 
 void BillForm::savePlace()
@@ -468,24 +431,46 @@ void BillForm::savePlace()
     m_store.save(Key::MeisaiHt, fromStd(NumberText::shortToText(toTwips(height()))));
 }
 
+BillModel::Rates BillForm::storedRates() const
+{
+    // A stored rate that does not read, or is out of range, leaves the default.
+    BillCalc::Bill defaults;
+    BillModel::Rates rates{defaults.rateText(Category::Hyojun), defaults.rateText(Category::Keigen)};
+    const Key keys[] = {Key::HyojunZeiritsu, Key::KeigenZeiritsu};
+    for (int i = 0; i < 2; ++i) {
+        const std::string stored = m_store.read(keys[i]).toStdString();
+        if (TaxRate::check(stored) == TaxRate::Check::Ok)
+            rates[static_cast<std::size_t>(i)] = stored;
+    }
+    return rates;
+}
+
 void BillForm::restoreBill()
 {
-    BillStore::Restored kept = m_bills.restore(m_model->bill());
+    const BillModel::Rates settings = storedRates();
+    BillCalc::Bill atSettings; // what a bare number in 税率 is compared with
+    atSettings.setRate(Category::Hyojun, settings[0]);
+    atSettings.setRate(Category::Keigen, settings[1]);
+    BillStore::Restored kept = m_bills.restore(atSettings);
     switch (kept.state) {
-    case BillStore::Restored::State::Read:
+    case BillStore::Restored::State::Read: {
+        const BillModel::Rates rates = fileRates(kept.contents).value_or(settings);
         m_model->restore(std::move(kept.contents.lines), kept.contents.prices.value_or(Prices::Zeinuki),
-                         kept.contents.rounding.value_or(Rounding::Kirisute));
+                         kept.contents.rounding.value_or(Rounding::Kirisute), rates);
+        if (m_model->rates() != settings)
+            showNote(text(BillFormText::kRatesDiffer).arg(ratesText(m_model->rates()), ratesText(settings)));
         return;
+    }
     case BillStore::Restored::State::MovedAside:
-        msgBox(this, BillFormText::kKeptBillMovedAside, {kept.aside});
+        tell(BillFormText::kKeptBillMovedAside, {kept.aside});
         break;
     case BillStore::Restored::State::SavingStopped:
-        msgBox(this, BillFormText::kKeptBillUnreadable, {m_bills.fileName()});
+        tell(BillFormText::kKeptBillUnreadable, {m_bills.fileName()});
         break;
     case BillStore::Restored::State::Missing:
         break;
     }
-    m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute);
+    m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute, settings);
 }
 
 void BillForm::saveBill()
@@ -496,39 +481,49 @@ void BillForm::saveBill()
         m_toldSaveFailed = false;
         return;
     }
-    if (!m_toldSaveFailed)
-        msgBox(this, BillFormText::kCannotSaveBill, {m_bills.fileName()});
-    m_toldSaveFailed = true;
+    if (!m_toldSaveFailed) {
+        m_toldSaveFailed = true;
+        tell(BillFormText::kCannotSaveBill, {m_bills.fileName()});
+    }
 }
 
-void BillForm::showSummary()
+void BillForm::billChanged()
 {
-    const BillCalc::Bill& bill = m_model->bill();
-    const BillCalc::Summary summary = bill.summary();
-    const QString rowNames[kSummaryRows] = {
-        QStringLiteral("標準税率 %1%").arg(fromStd(bill.rateText(Category::Hyojun))),
-        QStringLiteral("軽減税率 %1%").arg(fromStd(bill.rateText(Category::Keigen))), QStringLiteral("対象外"),
-        QStringLiteral("合計")};
-    for (int r = 0; r < kSummaryRows; ++r) {
-        const BillCalc::Totals& t = r < kSummaryRows - 1 ? summary.rates[static_cast<std::size_t>(r)] : summary.bill;
-        const bool taxed = r != static_cast<int>(Category::Taishogai);
-        const QString figures[kSummaryColumns] = {
-            fromStd(t.before.currency()), taxed ? fromStd(t.tax.currency()) : QString(),
-            taxed && t.perItemTax != t.tax ? fromStd(t.perItemTax.currency()) : QString(),
-            fromStd(t.after.currency())};
-        for (int c = 0; c < kSummaryColumns; ++c) {
-            auto* label = toolkit::find<QLabel>(this, "Label8", r * kSummaryColumns + c);
-            label->setText(figures[c]);
-            // Read as its text, with where it stands in the summary.
-            label->setAccessibleDescription(rowNames[r] + QStringLiteral("の") +
-                                            toolkit::find<QLabel>(this, "Label7", c)->text());
-        }
+    const BillCalc::Summary summary = m_model->bill().summary();
+    m_summary->update(m_model->bill(), summary);
+    m_leftOut->setText(summary.leftOut == 0 ? QString() : text(BillFormText::kLeftOut).arg(summary.leftOut));
+    showTitle();
+    // Once an edit has changed what the bill comes to: the total, not all sixteen figures.
+    const QString spoken = text(BillFormText::kTotal)
+                               .arg(fromStd(summary.bill.after.currency()), fromStd(summary.bill.tax.currency()));
+    if (spoken != m_spokenTotal && !m_loading)
+        announce(this, spoken);
+    m_spokenTotal = spoken;
+    saveBill();
+}
+
+void BillForm::showTitle()
+{
+    // 明細計算 - receipt.csv, and a star while the bill has changes that are not in it.
+    const QString name = m_model->fileName();
+    QString title = text(BillFormText::kCaption);
+    if (!name.isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(name).fileName();
+    if (m_model->unsaved())
+        title += QStringLiteral(" *");
+    if (title != windowTitle())
+        setWindowTitle(title);
+}
+
+void BillForm::showRates()
+{
+    const BillModel::Rates rates = m_model->rates();
+    for (int i = 0; i < 2; ++i) {
+        // Only a field that does not show the rate is written: writing clears its own undo.
+        if (m_rates[i]->text().toStdString() != rates[static_cast<std::size_t>(i)])
+            m_rates[i]->setText(fromStd(rates[static_cast<std::size_t>(i)]));
+        mark(m_rates[i], false);
     }
-    auto* leftOut = toolkit::find<QLabel>(this, "Label9");
-    const QString text = summary.leftOut == 0
-                             ? QString()
-                             : QStringLiteral("計算から除いた行: %1 行（赤い欄が数として読めません）").arg(summary.leftOut);
-    leftOut->setText(text);
 }
 
 void BillForm::showOptions()
@@ -553,73 +548,199 @@ void BillForm::optionClick()
 
 bool BillForm::rateKeyPress(TextBox* box, QChar c)
 {
-    return TaxRate::acceptsKey(c.unicode(), box->text().contains(QLatin1Char('.')));
+    // As in the rate dialog, full-width digits and point as well: a Japanese keyboard types them.
+    const auto narrow = [](QChar k) -> char16_t {
+        if (k >= QChar(0xFF10) && k <= QChar(0xFF19))
+            return u'0' + (k.unicode() - 0xFF10);
+        return k == QChar(0xFF0E) ? u'.' : k.unicode();
+    };
+    bool hasPoint = false;
+    for (QChar k : box->text())
+        hasPoint = hasPoint || narrow(k) == u'.';
+    return TaxRate::acceptsKey(narrow(c), hasPoint);
 }
 
-void BillForm::rateChange(Category category)
+void BillForm::rateCommit(Category category)
 {
+    if (m_committingRate)
+        return;
+    m_committingRate = true;
     TextBox* box = m_rates[category == Category::Hyojun ? 0 : 1];
-    const QString text = box->text();
-    switch (TaxRate::check(text.toStdString())) {
-    case TaxRate::Check::Ok:
-        mark(box, false);
-        if (text.toStdString() != m_model->bill().rateText(category)) {
-            m_store.save(category == Category::Hyojun ? Key::HyojunZeiritsu : Key::KeigenZeiritsu, text);
-            m_model->setRate(category, text);
-        }
-        break;
-    case TaxRate::Check::AboveLimit:
-        // Refused as the rate dialog refuses; the field goes back to the rate in use.
-        msgBox(this, BillFormText::kAboveLimit);
-        box->setText(fromStd(m_model->bill().rateText(category)));
-        break;
-    case TaxRate::Check::NotANumber:
-    case TaxRate::Check::Negative:
-        // Left as typed, marked; the rate in use and the stored one stay.
+    const QString typed = fromStd(NumberText::foldWidth(box->text().toStdString())); // １２ is 12
+    const TaxRate::Check check = TaxRate::check(typed.toStdString());
+    if (check == TaxRate::Check::Ok) {
+        m_model->changeRate(category, typed);
+    } else {
+        // Refused as the rate dialog refuses; the field goes back to the rate in use, which
+        // stays stored.
         mark(box, true);
-        break;
+        tell(check == TaxRate::Check::AboveLimit ? BillFormText::kAboveLimit : BillFormText::kNotANumber, {}, box);
     }
+    box->setText(fromStd(m_model->bill().rateText(category)));
+    mark(box, false);
+    m_committingRate = false;
+}
+
+void BillForm::showNote(const QString& note)
+{
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+    if (!note.isEmpty() && !m_loading)
+        announce(this, note);
+}
+
+void BillForm::tell(const MessageText& message, const QStringList& values, QWidget* returnTo)
+{
+    FocusBack back(this, m_grid1, returnTo);
+    msgBox(this, message, values);
+}
+
+bool BillForm::mayReplace()
+{
+    if (!m_model->unsaved())
+        return true;
+    int answer;
+    {
+        FocusBack back(this, m_grid1);
+        answer = ask(this, text(BillFormText::kKeepQuestion), text(BillFormText::kCaption), buttons(BillFormText::kSaveDiscardCancel));
+    }
+    if (answer == 0)
+        return m_model->fileName().isEmpty() ? saveAs() : writeFile(m_model->fileName());
+    return answer == 1;
+}
+
+bool BillForm::writeFile(const QString& name)
+{
+    QSaveFile file(name);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::fromStdString(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)));
+        if (file.commit()) {
+            rememberFolder(name);
+            m_model->savedAs(name);
+            showTitle();
+            return true;
+        }
+    }
+    tell(BillFormText::kCannotSave, {name});
+    return false;
+}
+
+bool BillForm::saveAs()
+{
+    QString name;
+    {
+        FocusBack back(this, m_grid1);
+        const QString current = m_model->fileName();
+        name = saveFileName(this, text(BillFormText::kSaveCaption),
+                            current.isEmpty() ? text(BillFormText::kSuggestedName) : QFileInfo(current).fileName(),
+                            text(BillFormText::kCsvFilter));
+    }
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo(name).suffix().isEmpty()) {
+        // The dialog asked about the name as typed; the one written is another.
+        name += QStringLiteral(".csv");
+        if (QFileInfo::exists(name)) {
+            FocusBack back(this, m_grid1);
+            const QString question = text(BillFormText::kReplaceQuestion).arg(QFileInfo(name).fileName());
+            if (ask(this, question, text(BillFormText::kSaveCaption), buttons(BillFormText::kYesNo)) != 0)
+                return false;
+        }
+    }
+    return writeFile(name);
+}
+
+void BillForm::uwagakiClick()
+{
+    if (m_model->fileName().isEmpty())
+        saveAs();
+    else
+        writeFile(m_model->fileName());
 }
 
 void BillForm::shinkiClick()
 {
-    m_model->replaceBill({}, m_model->bill().prices(), m_model->bill().rounding());
+    if (!mayReplace())
+        return;
+    m_model->replaceBill({}, m_model->bill().prices(), m_model->bill().rounding(), storedRates(), QString());
+    showNote(QString());
 }
 
 void BillForm::hirakuClick()
 {
-    const QString name = openFileName(this, QStringLiteral("CSV ファイルを開く"), csvFilter());
+    if (!mayReplace())
+        return;
+    QString name;
+    {
+        FocusBack back(this, m_grid1);
+        name = openFileName(this, text(BillFormText::kOpenCaption), text(BillFormText::kCsvFilter));
+    }
     if (name.isEmpty())
         return;
     const auto content = BillStore::readFile(name);
     if (!content) {
-        msgBox(this, BillFormText::kCannotOpen, {name});
+        tell(BillFormText::kCannotOpen, {name});
         return;
     }
     BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, m_model->bill());
     if (!read.contents) {
-        msgBox(this, BillFormText::kNotABill, {name, QString::number(read.line), problemText(read.problem)});
+        tell(BillFormText::kNotABill, {name, QString::number(read.line), problemText(read.problem)});
         return;
     }
+    rememberFolder(name);
+    // The file's rates, never the settings' silently in their place.
+    const std::optional<BillModel::Rates> rates = fileRates(*read.contents);
+    const BillModel::Rates used = m_model->rates();
+    const BillModel::Rates settings = storedRates();
+    QStringList notes;
+    if (!rates)
+        notes << text(BillFormText::kNoRates).arg(ratesText(used));
+    else if (*rates != settings)
+        notes << text(BillFormText::kRatesDiffer).arg(ratesText(*rates), ratesText(settings));
+    if (read.contents->encoding == BillCsv::Encoding::ShiftJis)
+        notes << text(BillFormText::kShiftJis);
     m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
-                         read.contents->rounding.value_or(m_model->bill().rounding()));
+                         read.contents->rounding.value_or(m_model->bill().rounding()), rates.value_or(used), name);
+    showNote(notes.join(QLatin1Char('\n')));
 }
 
-void BillForm::hozonClick()
+void BillForm::kiritoriClick()
 {
-    QString name =
-        saveFileName(this, QStringLiteral("CSV ファイルに保存"), QStringLiteral("明細.csv"), csvFilter());
-    if (name.isEmpty())
+    const QModelIndex at = m_grid1->current();
+    if (at.column() > BillModel::kSuryo || m_summaryView->hasFocus()) {
+        beep(); // a rate is chosen, an amount computed: nothing to cut
         return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".csv");
-    QSaveFile file(name);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::fromStdString(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)));
-        if (file.commit())
-            return;
     }
-    msgBox(this, BillFormText::kCannotSave, {name});
+    setClipboardText(at.data().toString());
+    m_model->setData(at, QString());
+}
+
+void BillForm::fukushaClick()
+{
+    const QModelIndex at = m_summaryView->hasFocus() ? m_summaryView->currentIndex() : m_grid1->current();
+    setClipboardText(at.data().toString());
+}
+
+void BillForm::haritsukeClick()
+{
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    const QModelIndex at = m_grid1->current();
+    // A single value into the current cell; rows from a spreadsheet as lines before the
+    // current one, as one change.
+    if (const std::optional<std::string> value = BillCsv::singleValue(text)) {
+        if (at.column() > BillModel::kSuryo) {
+            beep(); // a rate is chosen from its list, an amount computed
+            return;
+        }
+        m_model->setData(at, fromStd(*value));
+        return;
+    }
+    BillCsv::Outcome read = BillCsv::pasteRows(text, m_model->bill());
+    if (!read.contents || read.contents->lines.empty()) {
+        beep();
+        return;
+    }
+    m_model->insertLines(at.row(), std::move(read.contents->lines));
 }
 
 void BillForm::kopiClick()
@@ -633,6 +754,6 @@ void BillForm::helpClick()
     // At this window's own topic.
     if (HelpWindow* help = m_help->window())
         if (auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents")))
-            if (const auto found = contents->findItems(caption(), Qt::MatchExactly); !found.isEmpty())
+            if (const auto found = contents->findItems(text(BillFormText::kCaption), Qt::MatchExactly); !found.isEmpty())
                 contents->setCurrentItem(found.first());
 }

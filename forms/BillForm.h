@@ -1,17 +1,21 @@
 // BillForm: the window 明細計算, a bill of several lines at the standard and the reduced rate,
 // the tax rounded once per rate.
 //
-// The table of lines (Grid1 over BillModel), the bill's options (税抜 or 税込 prices in Frame1,
-// the rounding in Frame2), the two rates (Text1, Text2) beside their rows of the summary, and
-// the summary itself: per rate the totals before and after tax and the tax rounded once, with
-// the per-line figure beside it when it differs, then the bill's totals and the number of
-// lines left out. The computation is BillCalc; the files and the clipboard are BillCsv.
+// Laid out with Qt layouts, since nothing fixes its geometry: the table of lines (Grid1, a
+// BillTable over BillModel) takes the room; below it a note about the file opened, the bill's
+// options (税抜 or 税込 prices in Frame1, the rounding in Frame2), the two rates (Text1, Text2)
+// and the summary (a BillSummaryView over BillSummaryModel), then the number of lines left out.
+// The computation is BillCalc, the files and the clipboard BillCsv, the bill in progress on disk
+// BillStore; the handlers here read the controls, call them and show the outcome.
 //
 // Opened without waiting from the main window's menu item meisai (Ctrl+R) and created only
-// then; its place and size and the two rates are settings, the bill in progress is saved on
-// every change (BillStore) and read back when the window opens. Enter moves to the next cell,
-// from the last cell of the last line to a new line; Ctrl+D deletes a line; Ctrl+Z and Ctrl+Y
-// undo and redo.
+// then, beside the main window the first time; its place and size and the two rates are
+// settings. The bill in progress is saved on every change and read back when the window opens,
+// so closing it never asks anything; the bill's own file (its name in the title, marked while
+// changes are not in it) is saved by Ctrl+S and Ctrl+Shift+S, and Ctrl+N and Ctrl+O ask before
+// replacing a bill with unsaved lines. A rate takes effect on Enter or on leaving its field, as
+// an undoable change of the bill; every dialog and message box gives the focus back to where it
+// was.
 #pragma once
 
 #include "BillModel.h"
@@ -19,14 +23,13 @@
 #include "Controls.h"
 #include "Form.h"
 #include "Help.h"
+#include "MessageBox.h"
 #include "SettingsStore.h"
 
-#include <QPoint>
-
-#include <utility>
-#include <vector>
-
+class BillSummaryModel;
+class BillSummaryView;
 class BillTable;
+class QLabel;
 class QRadioButton;
 
 class BillForm : public toolkit::Form {
@@ -44,31 +47,51 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void arrange();
+    void buildLayout();
+    void buildActions();
+    void place();
     void restoreBill();
     void saveBill();
-    void showSummary();
+    void billChanged();
+    void showTitle();
+    void showRates();
     void showOptions();
     void optionClick();
     bool rateKeyPress(toolkit::TextBox* box, QChar c);
-    void rateChange(BillCalc::Category category);
+    void rateCommit(BillCalc::Category category);
+    BillModel::Rates storedRates() const;
+    // The note after a bill is read: the rates of the file against those in the settings, the
+    // file's character set.
+    void showNote(const QString& note);
+    // Whether the bill may be replaced: nothing unsaved, or saved now, or the user said so.
+    bool mayReplace();
+    bool writeFile(const QString& name);
+    bool saveAs();
     void shinkiClick();
     void hirakuClick();
-    void hozonClick();
+    void uwagakiClick();
+    void kiritoriClick();
+    void fukushaClick();
+    void haritsukeClick();
     void kopiClick();
     void helpClick();
+    // A message box, with the focus back where it was once it closes, or on `returnTo`.
+    void tell(const toolkit::MessageText& message, const QStringList& values = {}, QWidget* returnTo = nullptr);
 
     SettingsStore m_store;
     BillStore m_bills; // the bill in progress
     BillModel* m_model;
     BillTable* m_grid1;
+    BillSummaryModel* m_summary;
+    BillSummaryView* m_summaryView;
+    QLabel* m_note;
+    QLabel* m_leftOut;
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
     QRadioButton* m_options[5];   // Option1, Option2 prices; Option3 to Option5 rounding
     toolkit::HelpService* m_help;
-    // The controls below the table, with their places at the smallest size: they follow the
-    // window's lower edge as the table grows.
-    std::vector<std::pair<QWidget*, QPoint>> m_below;
+    QString m_spokenTotal; // the 合計 税込 last told to assistive technology
     bool m_loading = true; // nothing is saved before the stored bill is read
     bool m_showingOptions = false;
+    bool m_committingRate = false;
     bool m_toldSaveFailed = false;
 };

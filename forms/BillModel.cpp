@@ -1,5 +1,7 @@
 #include "BillModel.h"
 
+#include "TaxRate.h"
+
 #include <QColor>
 #include <QUndoCommand>
 
@@ -33,20 +35,21 @@ private:
     int m_column;
 };
 
-// Inserts the line at the row; as `removal`, removes it instead.
+// Inserts the lines at the row; as `removal`, removes them instead.
 class InsertCommand : public QUndoCommand {
 public:
-    InsertCommand(BillModel* model, int row, Line line, bool removal)
-        : m_model(model), m_row(row), m_line(std::move(line)), m_removal(removal)
+    InsertCommand(BillModel* model, int row, std::vector<Line> lines, bool removal)
+        : m_model(model), m_row(row), m_lines(std::move(lines)), m_removal(removal)
     {
     }
-    void redo() override { m_removal ? m_model->applyRemove(m_row) : m_model->applyInsert(m_row, m_line); }
-    void undo() override { m_removal ? m_model->applyInsert(m_row, m_line) : m_model->applyRemove(m_row); }
+    void redo() override { m_removal ? remove() : m_model->applyInsert(m_row, m_lines); }
+    void undo() override { m_removal ? m_model->applyInsert(m_row, m_lines) : remove(); }
 
 private:
+    void remove() { m_model->applyRemove(m_row, static_cast<int>(m_lines.size())); }
     BillModel* m_model;
     int m_row;
-    Line m_line;
+    std::vector<Line> m_lines;
     bool m_removal;
 };
 
@@ -64,22 +67,43 @@ private:
     std::pair<Prices, Rounding> m_before, m_after;
 };
 
-class BillCommand : public QUndoCommand {
+class RateCommand : public QUndoCommand {
 public:
-    BillCommand(BillModel* model, std::vector<Line> lines, Prices prices, Rounding rounding)
-        : m_model(model), m_before{model->bill().lines(), model->bill().prices(), model->bill().rounding()},
-          m_after{std::move(lines), prices, rounding}
+    RateCommand(BillModel* model, Category category, std::string after)
+        : m_model(model), m_category(category), m_before(model->bill().rateText(category)), m_after(std::move(after))
     {
     }
-    void redo() override { m_model->applyBill(m_after.lines, m_after.prices, m_after.rounding); }
-    void undo() override { m_model->applyBill(m_before.lines, m_before.prices, m_before.rounding); }
+    void redo() override { m_model->applyRate(m_category, m_after); }
+    void undo() override { m_model->applyRate(m_category, m_before); }
+
+private:
+    BillModel* m_model;
+    Category m_category;
+    std::string m_before, m_after;
+};
+
+class BillCommand : public QUndoCommand {
+public:
+    BillCommand(BillModel* model, std::vector<Line> lines, Prices prices, Rounding rounding,
+                const BillModel::Rates& rates, const QString& fileName)
+        : m_model(model),
+          m_before{model->bill().lines(), model->bill().prices(), model->bill().rounding(), model->rates(),
+                   model->fileName()},
+          m_after{std::move(lines), prices, rounding, rates, fileName}
+    {
+    }
+    void redo() override { apply(m_after); }
+    void undo() override { apply(m_before); }
 
 private:
     struct State {
         std::vector<Line> lines;
         Prices prices;
         Rounding rounding;
+        BillModel::Rates rates;
+        QString fileName;
     };
+    void apply(const State& s) { m_model->applyBill(s.lines, s.prices, s.rounding, s.rates, s.fileName); }
     BillModel* m_model;
     State m_before, m_after;
 };
@@ -87,6 +111,9 @@ private:
 } // namespace
 
 BillModel::BillModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+// The undo stack tells of its clean state as it goes: not to a window being destroyed.
+BillModel::~BillModel() { m_undo.blockSignals(true); }
 
 int BillModel::rowCount(const QModelIndex& parent) const
 {
@@ -202,7 +229,13 @@ bool BillModel::setData(const QModelIndex& index, const QVariant& value, int rol
 
 void BillModel::insertLine(int row)
 {
-    m_undo.push(new InsertCommand(this, std::clamp(row, 0, rowCount()), Line(), false));
+    m_undo.push(new InsertCommand(this, std::clamp(row, 0, rowCount()), {Line()}, false));
+}
+
+void BillModel::insertLines(int row, std::vector<Line> lines)
+{
+    if (!lines.empty())
+        m_undo.push(new InsertCommand(this, std::clamp(row, 0, rowCount()), std::move(lines), false));
 }
 
 void BillModel::removeLine(int row)
@@ -215,7 +248,7 @@ void BillModel::removeLine(int row)
             m_undo.push(new LineCommand(this, row, line, Line(), kHinmei));
         return;
     }
-    m_undo.push(new InsertCommand(this, row, line, true));
+    m_undo.push(new InsertCommand(this, row, {line}, true));
 }
 
 void BillModel::setOptions(Prices prices, Rounding rounding)
@@ -224,34 +257,62 @@ void BillModel::setOptions(Prices prices, Rounding rounding)
         m_undo.push(new OptionsCommand(this, prices, rounding));
 }
 
-void BillModel::replaceBill(std::vector<Line> lines, Prices prices, Rounding rounding)
+bool BillModel::changeRate(Category category, const QString& text)
+{
+    if (category == Category::Taishogai || TaxRate::check(text.toStdString()) != TaxRate::Check::Ok)
+        return false;
+    if (text.toStdString() != m_bill.rateText(category))
+        m_undo.push(new RateCommand(this, category, text.toStdString()));
+    return true;
+}
+
+void BillModel::replaceBill(std::vector<Line> lines, Prices prices, Rounding rounding, const Rates& rates,
+                            const QString& fileName)
 {
     if (lines.empty())
         lines.emplace_back();
-    m_undo.push(new BillCommand(this, std::move(lines), prices, rounding));
+    m_undo.push(new BillCommand(this, std::move(lines), prices, rounding, rates, fileName));
+    m_undo.setClean();
 }
 
-void BillModel::restore(std::vector<Line> lines, Prices prices, Rounding rounding)
+void BillModel::restore(std::vector<Line> lines, Prices prices, Rounding rounding, const Rates& rates)
 {
     if (lines.empty())
         lines.emplace_back();
     beginResetModel();
     m_bill.setPrices(prices);
     m_bill.setRounding(rounding);
+    setRates(rates);
     m_bill.assign(std::move(lines));
     endResetModel();
     m_undo.clear();
+    m_fileName.clear();
     emit optionsChanged();
+    emit ratesChanged();
 }
 
-bool BillModel::setRate(Category category, const QString& text)
+BillModel::Rates BillModel::rates() const
 {
-    if (!m_bill.setRate(category, text.toStdString()))
-        return false;
-    if (rowCount() > 0)
-        emit dataChanged(index(0, kZeiritsu), index(rowCount() - 1, kKingaku));
-    emit changed();
-    return true;
+    return {m_bill.rateText(Category::Hyojun), m_bill.rateText(Category::Keigen)};
+}
+
+void BillModel::setRates(const Rates& rates)
+{
+    m_bill.setRate(Category::Hyojun, rates[0]);
+    m_bill.setRate(Category::Keigen, rates[1]);
+}
+
+bool BillModel::hasContent() const
+{
+    return std::any_of(m_bill.lines().begin(), m_bill.lines().end(), [](const Line& l) { return l != Line(); });
+}
+
+bool BillModel::unsaved() const { return hasContent() && (m_fileName.isEmpty() || !m_undo.isClean()); }
+
+void BillModel::savedAs(const QString& name)
+{
+    m_fileName = name;
+    m_undo.setClean();
 }
 
 void BillModel::applyLine(int row, const Line& line, int column)
@@ -262,19 +323,19 @@ void BillModel::applyLine(int row, const Line& line, int column)
     emit changed();
 }
 
-void BillModel::applyInsert(int row, const Line& line)
+void BillModel::applyInsert(int row, const std::vector<Line>& lines)
 {
-    beginInsertRows({}, row, row);
-    m_bill.insert(static_cast<std::size_t>(row), line);
+    beginInsertRows({}, row, row + static_cast<int>(lines.size()) - 1);
+    m_bill.insertLines(static_cast<std::size_t>(row), lines);
     endInsertRows();
     emit edited(row, kHinmei);
     emit changed();
 }
 
-void BillModel::applyRemove(int row)
+void BillModel::applyRemove(int row, int count)
 {
-    beginRemoveRows({}, row, row);
-    m_bill.remove(static_cast<std::size_t>(row));
+    beginRemoveRows({}, row, row + count - 1);
+    m_bill.removeLines(static_cast<std::size_t>(row), static_cast<std::size_t>(count));
     endRemoveRows();
     emit edited(std::min(row, rowCount() - 1), kHinmei);
     emit changed();
@@ -290,14 +351,29 @@ void BillModel::applyOptions(Prices prices, Rounding rounding)
     emit changed();
 }
 
-void BillModel::applyBill(const std::vector<Line>& lines, Prices prices, Rounding rounding)
+void BillModel::applyRate(Category category, const std::string& text)
+{
+    m_bill.setRate(category, text);
+    // The rate column shows the rate, the amount column follows it for 内税.
+    if (rowCount() > 0)
+        emit dataChanged(index(0, kZeiritsu), index(rowCount() - 1, kKingaku));
+    emit ratesChanged();
+    emit rateApplied(category, fromStd(text));
+    emit changed();
+}
+
+void BillModel::applyBill(const std::vector<Line>& lines, Prices prices, Rounding rounding, const Rates& rates,
+                          const QString& fileName)
 {
     beginResetModel();
     m_bill.setPrices(prices);
     m_bill.setRounding(rounding);
+    setRates(rates);
     m_bill.assign(lines);
     endResetModel();
+    m_fileName = fileName;
     emit edited(0, kHinmei);
     emit optionsChanged();
+    emit ratesChanged();
     emit changed();
 }

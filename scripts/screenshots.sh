@@ -116,7 +116,7 @@ for look in "${looks[@]}"; do
   xdotool windowactivate --sync "$main"; key ctrl+r
   xdotool type --delay 50 'A'; key Return; xdotool type --delay 50 1234; key Return; key Return; key Return
   xdotool type --delay 50 'B'; key Return; xdotool type --delay 50 567; key Return; key Return
-  if [ -n "$metainfo" ]; then shot bill '^明細計算$'; else shot "$name-bill"; fi
+  if [ -n "$metainfo" ]; then shot bill '^明細計算'; else shot "$name-bill"; fi
   kill "$app"; wait "$app" 2>/dev/null || true
   app=
 done

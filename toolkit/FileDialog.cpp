@@ -1,5 +1,6 @@
 #include "FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -9,38 +10,45 @@ namespace {
 
 std::optional<QString> g_answer;
 
-// The folder of the last file chosen in this run, else the user's documents.
 QString& lastFolder()
 {
-    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    static QString folder;
     return folder;
 }
 
-QString remember(const QString& chosen)
+} // namespace
+
+QString dialogFolder()
 {
-    if (!chosen.isEmpty())
-        lastFolder() = QFileInfo(chosen).absolutePath();
-    return chosen;
+    for (const QString& folder : {lastFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
 }
 
-} // namespace
+void rememberFolder(const QString& file)
+{
+    if (!file.isEmpty())
+        lastFolder() = QFileInfo(file).absolutePath();
+}
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& filter)
 {
     if (g_answer)
         return *g_answer;
-    return remember(QFileDialog::getOpenFileName(parent, caption, lastFolder(), filter));
+    return QFileDialog::getOpenFileName(parent, caption, dialogFolder(), filter);
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
 {
     if (g_answer)
         return *g_answer;
-    return remember(QFileDialog::getSaveFileName(parent, caption, lastFolder() + QLatin1Char('/') + suggested, filter));
+    return QFileDialog::getSaveFileName(parent, caption, QDir(dialogFolder()).filePath(suggested), filter);
 }
 
 namespace testing {
 void answerFileDialogs(std::optional<QString> answer) { g_answer = std::move(answer); }
+void forgetFolder() { lastFolder().clear(); }
 } // namespace testing
 
 } // namespace toolkit

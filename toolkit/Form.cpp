@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -180,7 +181,10 @@ void Form::keepOnScreen()
     if (!placesWindows())
         return;
     const QMargins m = frame();
-    const QRect outer(pos(), QSize(sizeHint().width() + m.left() + m.right(), sizeHint().height() + m.top() + m.bottom()));
+    // A window of fixed size is as large as its layout asks; a sizable one as it was made.
+    const bool fixed = layout() && layout()->sizeConstraint() == QLayout::SetFixedSize;
+    const QSize inner = fixed ? sizeHint() : size();
+    const QRect outer(pos(), QSize(inner.width() + m.left() + m.right(), inner.height() + m.top() + m.bottom()));
     const QScreen* screen = QGuiApplication::screenAt(outer.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();

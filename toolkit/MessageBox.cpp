@@ -4,6 +4,9 @@
 
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace toolkit {
 
@@ -45,6 +48,27 @@ void msgBox(QWidget* parent, const MessageText& message, const QStringList& valu
         filled += text[i];
     }
     msgBox(parent, filled, message.style, QString::fromUtf8(message.title));
+}
+
+int ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons)
+{
+    const int last = static_cast<int>(buttons.size()) - 1;
+    if (testing::Recorder* recorder = testing::activeRecorder()) {
+        recorder->messages.append({text, kQuestion, title});
+        const int answer = recorder->answers.isEmpty() ? last : recorder->answers.takeFirst();
+        return std::clamp(answer, 0, last);
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> pressed;
+    for (int i = 0; i <= last; ++i)
+        pressed.append(box.addButton(buttons[i], i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    if (!pressed.isEmpty()) {
+        box.setDefaultButton(pressed.first());
+        box.setEscapeButton(pressed.last());
+    }
+    box.exec();
+    const int answer = static_cast<int>(pressed.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+    return answer < 0 ? last : answer;
 }
 
 } // namespace toolkit

@@ -1,5 +1,5 @@
-// The message box the windows show: a waiting box with an OK button, recorded instead while a
-// test's Recorder lives.
+// The message box the windows show: a waiting box with an OK button, or a question with buttons
+// of its own, recorded instead while a test's Recorder lives.
 //
 // Each window keeps its messages as named MessageText constants in one place of its own unit
 // (text, style and title together), and shows them with msgBox(parent, message, values).
@@ -14,6 +14,7 @@ namespace toolkit {
 
 // Message box styles.
 inline constexpr int kOkOnly = 0;
+inline constexpr int kQuestion = 32;
 inline constexpr int kExclamation = 48;
 inline constexpr int kInformation = 64;
 
@@ -31,5 +32,10 @@ void msgBox(QWidget* parent, const QString& text, int style, const QString& titl
 // The message with %1, %2... replaced by `values` in one pass, so that a value holding "%2"
 // (a file name) is shown as it is.
 void msgBox(QWidget* parent, const MessageText& message, const QStringList& values = {});
+
+// A waiting question with the buttons given, the first the default one and the last the one
+// Esc and the window's close button press. Returns the index of the button pressed. Recorded,
+// with style kQuestion, while a test's Recorder lives, and answered from its list.
+int ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons);
 
 } // namespace toolkit

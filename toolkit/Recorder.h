@@ -22,7 +22,9 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    QList<Message> messages;
+    QList<Message> messages; // questions too, with style kQuestion
+    // The buttons pressed in the questions to come, in turn; past the list, the last button.
+    QList<int> answers;
     int beeps = 0;
     QList<QPair<QString, QString>> announced; // object name of the window announcing, text
 };
