@@ -15,6 +15,7 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
 const QStringList kOwnFlags{"h", "help", "v", "version"};
+const QStringList kOwnValued{"pdf"};
 
 Outcome refuse(const QString& problem)
 {
@@ -47,7 +48,7 @@ QString valueProblem(const QStringList& arguments)
         const bool hasValue = bare.contains(QLatin1Char('='));
         if (hasValue && (kOwnFlags.contains(name) || kQtFlags.contains(name)))
             return QStringLiteral("オプション %1 は値を取りません。").arg(argument.section(QLatin1Char('='), 0, 0));
-        if (!hasValue && kQtValued.contains(name) && ++i == arguments.size())
+        if (!hasValue && (kQtValued.contains(name) || kOwnValued.contains(name)) && ++i == arguments.size())
             return QStringLiteral("オプション %1 には値が必要です。").arg(argument);
     }
     return QStringLiteral("コマンドラインを読めません。");
@@ -58,12 +59,16 @@ QString valueProblem(const QStringList& arguments)
 QString helpText()
 {
     return QStringLiteral("使い方: kalvena [オプション]\n"
+                          "       kalvena --pdf 出力.pdf 明細.csv\n"
                           "\n"
                           "消費税の計算機 Kalvena を起動します。\n"
                           "\n"
                           "オプション:\n"
                           "  -h, --help     この説明を表示して終了します。\n"
                           "  -v, --version  バージョンを表示して終了します。\n"
+                          "  --pdf 出力.pdf 明細.csv\n"
+                          "                 保存した明細の請求書を、発行者の設定で PDF ファイルに書いて\n"
+                          "                 終了します。画面は要りません。\n"
                           "\n"
                           "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                           "詳しくは man kalvena を参照してください。\n");
@@ -77,8 +82,10 @@ Outcome read(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version(QStringList{"v", "version"});
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(pdf);
     for (const QString& name : kQtValued)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString& name : kQtFlags)
@@ -89,6 +96,14 @@ Outcome read(const QStringList& arguments)
         if (!unknown.isEmpty())
             return refuse(QStringLiteral("不明なオプションです: %1").arg(typed(arguments, unknown.first())));
         return refuse(valueProblem(arguments));
+    }
+    if (parser.isSet(pdf) && !parser.isSet(help) && !parser.isSet(version)) {
+        const QStringList bills = parser.positionalArguments();
+        if (bills.isEmpty())
+            return refuse(QStringLiteral("--pdf には明細の CSV ファイルが必要です。"));
+        if (bills.size() > 1)
+            return refuse(QStringLiteral("余分な引数です: %1").arg(bills[1]));
+        return {Action::Pdf, QString(), parser.value(pdf), bills.first()};
     }
     if (!parser.positionalArguments().isEmpty())
         return refuse(QStringLiteral("余分な引数です: %1").arg(parser.positionalArguments().first()));

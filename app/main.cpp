@@ -1,9 +1,11 @@
-// Kalvena's start: the command line (answered before any window object exists), the platform,
+// Kalvena's start: the command line (answered before any window object exists; --pdf writes a
+// document without any window, PdfExport), the platform,
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
 // Form1, whose load handler restores the last run. Closing Form1 ends the program.
 #include "CommandLine.h"
 #include "Form.h"
 #include "Form1.h"
+#include "PdfExport.h"
 #include "Program.h"
 #include "Services.h"
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
     case commandline::Action::Refuse:
         std::fputs(outcome.text.toUtf8().constData(), stderr);
         return 2;
+    case commandline::Action::Pdf:
+        return pdfexport::run(argc, argv, outcome.pdf, outcome.bill);
     }
 
     toolkit::choosePlatform(argc, argv);
