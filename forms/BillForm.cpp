@@ -3,6 +3,7 @@
 #include "BillCsv.h"
 #include "BillStore.h"
 #include "FileDialog.h"
+#include "InvoiceOutput.h"
 #include "NumberText.h"
 #include "Program.h"
 #include "Services.h"
@@ -80,6 +81,12 @@ constexpr MenuRow kMenus[] = {
     {1, "haihun", "-"},
     {1, "kopi", "クリップボードにコピー(&C)", "Ctrl+Shift+C"},
     {1, "haihun2", "-"},
+    {1, "insatsupurebyu", "印刷プレビュー(&V)..."},
+    {1, "insatsu", "印刷(&P)...", "Ctrl+P"},
+    {1, "pdfhozon", "PDF として保存(&D)..."},
+    {1, "shoruisettei", "書類の設定(&T)..."},
+    {1, "hakkoshasettei", "発行者の設定(&I)..."},
+    {1, "haihun4", "-"},
     {1, "tojiru", "閉じる(&X)", "Ctrl+W"},
     {0, "henshu", "編集(&E)"},
     {1, "modosu", "元に戻す(&U)", "Ctrl+Z"},
@@ -365,6 +372,13 @@ BillForm::BillForm()
     onMenu("gyosonyu", [this] { m_model->insertLine(std::max(m_grid1->currentIndex().row(), 0)); });
     onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->currentIndex().row()); });
     onMenu("help", [this] { helpClick(); });
+    // The bill's documents: printed, previewed, saved as PDF (InvoiceOutput).
+    auto* invoice = new InvoiceOutput(this, [this]() -> const BillCalc::Bill& { return m_model->bill(); });
+    onMenu("insatsupurebyu", [invoice] { invoice->preview(); });
+    onMenu("insatsu", [invoice] { invoice->print(); });
+    onMenu("pdfhozon", [invoice] { invoice->savePdf(); });
+    onMenu("shoruisettei", [invoice] { invoice->editDocument(); });
+    onMenu("hakkoshasettei", [invoice] { invoice->editIssuer(); });
     auto* modosu = toolkit::find<QAction>(this, "modosu");
     auto* yarinaoshi = toolkit::find<QAction>(this, "yarinaoshi");
     yarinaoshi->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
