@@ -6,10 +6,12 @@
 #include "IssuerProfile.h"
 #include "Services.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QWidget>
 
@@ -24,6 +26,24 @@ Invoice::Date today()
 }
 
 QString caption() { return QStringLiteral("明細計算"); }
+
+// Back to the control that had the focus before a dialog, in the window it belongs to.
+class FocusKeeper {
+public:
+    FocusKeeper() : m_focus(QApplication::focusWidget()) {}
+    ~FocusKeeper()
+    {
+        if (!m_focus)
+            return;
+        QWidget* window = m_focus->window();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        m_focus->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> m_focus;
+};
 
 } // namespace
 
@@ -73,6 +93,7 @@ void InvoiceOutput::paintRequested(QPrinter* printer) const
 
 void InvoiceOutput::preview()
 {
+    const FocusKeeper focus;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(print::pageSize(m_paper));
     QPrintPreviewDialog dialog(&printer, m_window);
@@ -86,6 +107,7 @@ void InvoiceOutput::preview()
 
 void InvoiceOutput::print()
 {
+    const FocusKeeper focus;
     const Invoice::Document d = document();
     const Invoice::Figures figures = Invoice::figures(m_bill(), d);
     warnIfNotQualified(figures);
@@ -105,6 +127,7 @@ void InvoiceOutput::print()
 
 void InvoiceOutput::savePdf()
 {
+    const FocusKeeper focus;
     const Invoice::Document d = document();
     const Invoice::Figures figures = Invoice::figures(m_bill(), d);
     warnIfNotQualified(figures);
@@ -126,6 +149,7 @@ void InvoiceOutput::savePdf()
 
 void InvoiceOutput::editDocument()
 {
+    const FocusKeeper focus;
     DocumentDialog dialog(m_window, m_bill(), document(), m_paper);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -137,6 +161,7 @@ void InvoiceOutput::editDocument()
 
 void InvoiceOutput::editIssuer()
 {
+    const FocusKeeper focus;
     IssuerDialog dialog(m_window);
     if (dialog.exec() == QDialog::Accepted && !dialog.save())
         toolkit::msgBox(m_window, QStringLiteral("発行者の設定を保存できません。"), toolkit::kExclamation,
