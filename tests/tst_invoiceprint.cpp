@@ -26,6 +26,7 @@ void TestInvoicePrint::printedThroughCups()
 {
     saveProfile();
     BillForm& bill = openBill();
+    QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
     QStringList cells;
     for (int i = 1; i <= 40; ++i)
         cells << QStringLiteral("品目%1").arg(i) << QString::number(90 + i) << QStringLiteral("2")
@@ -63,7 +64,7 @@ void TestInvoicePrint::printedThroughCups()
     const QString text = pdftest::squeezed(pages.join(QLatin1Char('\n')));
     const auto yen = [](const BillCalc::Amount& a) { return QString::fromStdString(a.currency()); };
     for (const QString& item :
-         {QStringLiteral("請求書"), QStringLiteral("かるべな商店"), QStringLiteral("登録番号 T7000012050002"),
+         {QStringLiteral("請求書"), QStringLiteral("かるべな商店"), QStringLiteral("株式会社みほん 御中"), QStringLiteral("登録番号 T7000012050002"),
           QStringLiteral("No. 000001"), QStringLiteral("※ 品目1 91 2 ¥182"), QStringLiteral("品目40 130 2 ¥260"),
           QStringLiteral("10%対象（税抜） %1 消費税 %2").arg(yen(summary.rates[0].before), yen(summary.rates[0].tax)),
           QStringLiteral("8%対象（税抜） %1 消費税 %2").arg(yen(summary.rates[1].before), yen(summary.rates[1].tax)),

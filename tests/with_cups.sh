@@ -25,7 +25,9 @@ cleanup() {
   rm -rf "$work" "$queue_conf" "/var/log/cups/cups-pdf-${queue}_log"
 }
 trap cleanup EXIT
-mkdir -p "$work"/{etc,spool,tmp,cache,state,log,out}
+mkdir -p "$work"/{etc,spool,pdfspool,tmp,cache,state,log,out,runtime}
+chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 chmod 755 "$work" "$work/etc"
 chmod 1777 "$work/tmp" "$work/out"
 
@@ -52,7 +54,8 @@ Label 0
 Grp root
 UserUMask 0022
 Log $work/log
-GSTmp TMPDIR=$work/tmp
+GSTmp $work/tmp
+Spool $work/pdfspool
 LogType 1
 CONF
 
@@ -93,6 +96,9 @@ done
 export CUPS_SERVER=127.0.0.1:$port
 lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P "$ppd" 2>/dev/null
 lpadmin -d "$queue"
+# The PDF printer takes PostScript; made by poppler's pdftocairo, the text of the pages it writes
+# reads back as text (Ghostscript's and pdftops' conversions keep the glyphs but not the text).
+lpadmin -p "$queue" -o pdftops-renderer-default=pdftocairo
 export KALVENA_CUPS_OUTPUT=$work/out KALVENA_CUPS_PRINTER=$queue
 status=0
 "$@" || status=$?
