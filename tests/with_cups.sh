@@ -25,6 +25,7 @@ cleanup() {
   rm -rf "$work" "$queue_conf" "/var/log/cups/cups-pdf-${queue}_log"
 }
 trap cleanup EXIT
+trap "exit 143" TERM INT
 mkdir -p "$work"/{etc,spool,pdfspool,tmp,cache,state,log,out,runtime}
 chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
