@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kalvena with the presets of CMakePresets.json, then runs it or its tests.
-#   ./build.sh run [OPTION...]   build build/ (preset plain), then start the program with the
-#                                options given (needs a display: X11 or Wayland)
-#   ./build.sh test              build, then run every test (no display needed): the plain
+#   ./build.sh run [OPTION...]   build the program in build/ (preset plain), then start it with
+#                                the options given (needs a display: X11 or Wayland)
+#   ./build.sh test              build everything, then run every test (no display needed): the plain
 #                                build's tests with the package checks, then the hardened
 #                                build's (preset hardened) with the fuzz targets
 # Installs the Debian packages it needs when they are missing (with sudo unless root). Builds
@@ -26,9 +26,9 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 cmake --preset plain >/dev/null
-cmake --build --preset plain
 
 if [ "$mode" = test ]; then
+  cmake --build --preset plain
   # The install test validates the desktop entry, the metainfo and the manual page, and builds
   # and checks the Debian package (lintian, hardening-check from devscripts). The placement
   # tests run the windows on an X server of their own, with a window manager and without.
@@ -44,6 +44,10 @@ if [ "$mode" = test ]; then
   cmake --build --preset hardened
   exec ctest --preset hardened
 fi
+
+# The program alone and what it needs (the help file beside it is copied when configuring);
+# the tests are built by the test command.
+cmake --build --preset plain --target kalvena
 
 # The windows speak Japanese: make sure the machine has a Japanese font.
 if [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then

@@ -1,11 +1,54 @@
 #include "CommandLine.h"
 
-#include "Program.h"
+#include "ProgramInfo.h"
 
 #include <QCommandLineParser>
 
 namespace commandline {
 namespace {
+
+// A text of the command line in both its languages, with %1 and on filled in by QString::arg.
+// A new option or message adds one of these, and its row in kOptionHelp.
+struct Message {
+    const char* english;
+    const char* japanese;
+};
+
+QString say(Language language, const Message& message)
+{
+    return QString::fromUtf8(language == Language::Japanese ? message.japanese : message.english);
+}
+
+constexpr Message kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
+constexpr Message kExtraArgument{"unexpected argument: %1", "余分な引数です: %1"};
+constexpr Message kTakesNoValue{"option %1 takes no value", "オプション %1 は値を取りません。"};
+constexpr Message kNeedsValue{"option %1 needs a value", "オプション %1 には値が必要です。"};
+constexpr Message kUnreadable{"cannot read the command line", "コマンドラインを読めません。"};
+constexpr Message kPdfNeedsBill{"--pdf needs the bill's CSV file after the PDF file's name",
+                                "--pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。"};
+
+constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv",
+                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv"};
+constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
+constexpr Message kOptions{"Options:", "オプション:"};
+constexpr Message kQtOptions{"Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and others) work as well.",
+                             "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。"};
+constexpr Message kSeeManual{"See man kalvena for more.", "詳しくは man kalvena を参照してください。"};
+
+constexpr Message kLicence{"Distributed under the MIT License, without any warranty.",
+                           "MIT ライセンスのもとで、無保証で配布されています。"};
+
+// The options --help lists, in its order: the names as typed, and what the option does.
+struct OptionHelp {
+    const char* names;
+    Message does;
+};
+constexpr OptionHelp kOptionHelp[] = {
+    {"-h, --help", {"Show this help and exit.", "この説明を表示して終了します。"}},
+    {"-v, --version", {"Show the version and exit.", "バージョンを表示して終了します。"}},
+    {"--pdf OUT BILL", {"Write the invoice of the saved bill BILL to the PDF file OUT and exit.",
+                        "保存した明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
+};
 
 // Qt's own options on Linux (those the application object takes off the command line), with
 // and without a value. The X11 ones (-display, -geometry, -title...) are taken there only.
@@ -17,9 +60,9 @@ const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testab
 const QStringList kOwnFlags{"h", "help", "v", "version"};
 const QStringList kOwnValued{"pdf"};
 
-Outcome refuse(const QString& problem)
+Outcome refuse(Language language, const QString& problem)
 {
-    return {Action::Refuse, QStringLiteral("kalvena: %1\n\n").arg(problem) + helpText()};
+    return {Action::Refuse, QStringLiteral("kalvena: %1\n\n").arg(problem) + helpText(language)};
 }
 
 // The argument as the user typed it, for the option the parser names without its dashes.
@@ -35,7 +78,7 @@ QString typed(const QStringList& arguments, const QString& name)
 
 // Why the parser stopped when no option was unknown: a value given to an option that takes
 // none, or none given to one that needs it.
-QString valueProblem(const QStringList& arguments)
+QString valueProblem(Language language, const QStringList& arguments)
 {
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -47,34 +90,55 @@ QString valueProblem(const QStringList& arguments)
         const QString name = bare.section(QLatin1Char('='), 0, 0);
         const bool hasValue = bare.contains(QLatin1Char('='));
         if (hasValue && (kOwnFlags.contains(name) || kQtFlags.contains(name)))
-            return QStringLiteral("オプション %1 は値を取りません。").arg(argument.section(QLatin1Char('='), 0, 0));
+            return say(language, kTakesNoValue).arg(argument.section(QLatin1Char('='), 0, 0));
         if (!hasValue && (kQtValued.contains(name) || kOwnValued.contains(name)) && ++i == arguments.size())
-            return QStringLiteral("オプション %1 には値が必要です。").arg(argument);
+            return say(language, kNeedsValue).arg(argument);
     }
-    return QStringLiteral("コマンドラインを読めません。");
+    return say(language, kUnreadable);
+}
+
+// A locale name of the language ja: "ja" alone or followed by its territory, codeset or
+// modifier.
+bool isJapanese(const QByteArray& locale)
+{
+    return locale.startsWith("ja") && (locale.size() == 2 || QByteArray("_.@").contains(locale.at(2)));
 }
 
 } // namespace
 
-QString helpText()
+Language languageOf(const QByteArray& lcAll, const QByteArray& lcMessages, const QByteArray& lang)
 {
-    return QStringLiteral("使い方: kalvena [オプション]\n"
-                          "       kalvena --pdf 出力.pdf 明細.csv\n"
-                          "\n"
-                          "消費税の計算機 Kalvena を起動します。\n"
-                          "\n"
-                          "オプション:\n"
-                          "  -h, --help     この説明を表示して終了します。\n"
-                          "  -v, --version  バージョンを表示して終了します。\n"
-                          "  --pdf 出力.pdf 明細.csv\n"
-                          "                 保存した明細の請求書を、発行者の設定で PDF ファイルに書いて\n"
-                          "                 終了します。画面は要りません。\n"
-                          "\n"
-                          "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
-                          "詳しくは man kalvena を参照してください。\n");
+    for (const QByteArray* locale : {&lcAll, &lcMessages, &lang})
+        if (!locale->isEmpty())
+            return isJapanese(*locale) ? Language::Japanese : Language::English;
+    return Language::English;
 }
 
-Outcome read(const QStringList& arguments)
+Language userLanguage()
+{
+    return languageOf(qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG"));
+}
+
+QString helpText(Language language)
+{
+    qsizetype width = 0;
+    for (const OptionHelp& option : kOptionHelp)
+        width = std::max(width, qsizetype(qstrlen(option.names)));
+    QString text = say(language, kUsage) + QStringLiteral("\n\n") + say(language, kAbout) + QStringLiteral("\n\n") +
+                   say(language, kOptions) + QLatin1Char('\n');
+    for (const OptionHelp& option : kOptionHelp)
+        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(option.names), -int(width)).arg(say(language, option.does));
+    return text + QLatin1Char('\n') + say(language, kQtOptions) + QLatin1Char('\n') + say(language, kSeeManual) +
+           QLatin1Char('\n');
+}
+
+QString versionText(Language language)
+{
+    return QStringLiteral("kalvena %1\nCopyright (c) %2 The Kalvena developers\n%3\n")
+        .arg(QLatin1String(program::kVersion), QLatin1String(KALVENA_COPYRIGHT_YEAR), say(language, kLicence));
+}
+
+Outcome read(const QStringList& arguments, Language language)
 {
     QCommandLineParser parser;
     // Qt's options are words after one dash (-platform), which the parser then reads as long
@@ -94,25 +158,29 @@ Outcome read(const QStringList& arguments)
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            return refuse(QStringLiteral("不明なオプションです: %1").arg(typed(arguments, unknown.first())));
-        return refuse(valueProblem(arguments));
+            return refuse(language, say(language, kUnknownOption).arg(typed(arguments, unknown.first())));
+        return refuse(language, valueProblem(language, arguments));
     }
-    if (parser.isSet(pdf) && !parser.isSet(help) && !parser.isSet(version)) {
+    // --pdf OUT.pdf BILL.csv: the one argument that is not an option, the bill. --help and
+    // --version answer first, as they do alone.
+    if (parser.isSet(pdf) && parser.isSet(help))
+        return {Action::Help, helpText(language)};
+    if (parser.isSet(pdf) && parser.isSet(version))
+        return {Action::Version, versionText(language)};
+    if (parser.isSet(pdf)) {
         const QStringList bills = parser.positionalArguments();
         if (bills.isEmpty())
-            return refuse(QStringLiteral("--pdf には明細の CSV ファイルが必要です。"));
+            return refuse(language, say(language, kPdfNeedsBill));
         if (bills.size() > 1)
-            return refuse(QStringLiteral("余分な引数です: %1").arg(bills[1]));
+            return refuse(language, say(language, kExtraArgument).arg(bills[1]));
         return {Action::Pdf, QString(), parser.value(pdf), bills.first()};
     }
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("余分な引数です: %1").arg(parser.positionalArguments().first()));
+        return refuse(language, say(language, kExtraArgument).arg(parser.positionalArguments().first()));
     if (parser.isSet(help))
-        return {Action::Help, helpText()};
+        return {Action::Help, helpText(language)};
     if (parser.isSet(version))
-        return {Action::Version, QStringLiteral("%1 バージョン %2\nCopyright (c) The Kalvena developers\n"
-                                                "MIT ライセンスのもとで配布されています。\n")
-                                     .arg(QLatin1String(program::kName), QLatin1String(program::kVersion))};
+        return {Action::Version, versionText(language)};
     return {Action::Run, QString()};
 }
 

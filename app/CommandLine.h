@@ -5,14 +5,26 @@
 // (the document of a saved bill as a PDF file, with no window). Qt's own options (-platform,
 // -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are accepted here and
 // left in place for the application object, which takes them. Anything else is refused with a
-// message and the usage. The texts are the program's own, in Japanese, since there is no
-// translation of Qt's parser messages before the application object exists.
+// message and the usage. The texts are the program's own, in Japanese or in English as the
+// user's locale asks (there is no translation of Qt's parser messages before the application
+// object exists); each is written once with both its languages in CommandLine.cpp.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace commandline {
+
+enum class Language { English, Japanese };
+
+// The language of the messages from the locale variables as the C library reads them for
+// messages: LC_ALL, else LC_MESSAGES, else LANG, the first that is set and not empty. Japanese
+// for a locale of the language ja (ja, ja_JP, ja_JP.UTF-8, ja_JP@...), English for every other
+// one, C and POSIX included.
+Language languageOf(const QByteArray& lcAll, const QByteArray& lcMessages, const QByteArray& lang);
+// The same from this process's environment.
+Language userLanguage();
 
 enum class Action {
     Run,     // start the program
@@ -24,15 +36,19 @@ enum class Action {
 
 struct Outcome {
     Action action;
-    QString text; // with a final line break; empty for Run and Pdf
+    QString text;      // with a final line break; empty for Run and Pdf
     QString pdf = {};  // Pdf: the file to write
     QString bill = {}; // Pdf: the saved bill to read
 };
 
 // arguments: the whole command line, the program's name first.
-Outcome read(const QStringList& arguments);
+Outcome read(const QStringList& arguments, Language language);
 
 // The usage, as --help prints it.
-QString helpText();
+QString helpText(Language language);
+
+// What --version prints: the command's name and version on the first line, which scripts read,
+// then the copyright and the licence.
+QString versionText(Language language);
 
 } // namespace commandline

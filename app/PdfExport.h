@@ -4,7 +4,8 @@
 // The bill is read as the bill window opens a file (BillCsv, the stored rates for a bare number
 // in 税率); the document is a 請求書 dated today, numbered as the window numbers its documents
 // (IssuerProfile). What the document still lacks to be a qualified invoice is told on standard
-// error; the file is written all the same, with the same marks on the page.
+// error; the file is written all the same, with the same marks on the page. The messages are in
+// Japanese or in English, as the command line's.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,6 @@
 namespace pdfexport {
 
 // The exit status: 0 written, 1 when the bill cannot be read or the file cannot be written.
-int run(int argc, char** argv, const QString& pdf, const QString& bill);
+int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
 
 } // namespace pdfexport

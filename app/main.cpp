@@ -5,9 +5,11 @@
 #include "CommandLine.h"
 #include "Form.h"
 #include "Form1.h"
+#include "Fonts.h"
 #include "PdfExport.h"
+#include "Platform.h"
 #include "Program.h"
-#include "Services.h"
+#include "Translations.h"
 
 #include <QApplication>
 
@@ -22,7 +24,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const commandline::Outcome outcome = commandline::read(arguments);
+    const commandline::Language language = commandline::userLanguage();
+    const commandline::Outcome outcome = commandline::read(arguments, language);
     switch (outcome.action) {
     case commandline::Action::Run:
         break;
@@ -34,7 +37,7 @@ int main(int argc, char** argv)
         std::fputs(outcome.text.toUtf8().constData(), stderr);
         return 2;
     case commandline::Action::Pdf:
-        return pdfexport::run(argc, argv, outcome.pdf, outcome.bill);
+        return pdfexport::run(argc, argv, outcome.pdf, outcome.bill, language == commandline::Language::Japanese);
     }
 
     toolkit::choosePlatform(argc, argv);

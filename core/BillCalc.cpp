@@ -1,5 +1,7 @@
 #include "BillCalc.h"
 
+#include "TaxRate.h"
+
 #include <gmpxx.h>
 
 #include <cassert>
@@ -99,19 +101,6 @@ struct Sums {
 };
 
 } // namespace
-
-RateCheck checkRate(std::string_view text)
-{
-    const auto rate = NumberText::readDecimal(text);
-    if (!rate)
-        return RateCheck::NotANumber;
-    const mpq_class value = toRational(*rate);
-    if (value < 0)
-        return RateCheck::Negative;
-    if (value > 500)
-        return RateCheck::AboveLimit;
-    return RateCheck::Ok;
-}
 
 std::string Amount::currency(const NumberText::Locale& locale) const
 {
@@ -250,7 +239,7 @@ void Bill::setRounding(Rounding rounding)
 
 bool Bill::setRate(Category category, std::string_view text)
 {
-    if (category == Category::Taishogai || checkRate(text) != RateCheck::Ok)
+    if (category == Category::Taishogai || TaxRate::check(text) != TaxRate::Check::Ok)
         return false;
     m->rateText[index(category)] = std::string(text);
     const mpq_class rate = toRational(*NumberText::readDecimal(text));

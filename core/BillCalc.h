@@ -19,6 +19,7 @@
 #pragma once
 
 #include "NumberText.h"
+#include "Rounding.h"
 
 #include <array>
 #include <cstddef>
@@ -41,7 +42,7 @@ enum class Prices {
     Zeikomi, // 税込 (内税): the prices include the tax, which is taken out of them
 };
 
-enum class Rounding { Kirisute, Shishagonyu, Kiriage };
+using ::Rounding;
 
 struct Line {
     std::string name;           // 品名, free text
@@ -87,10 +88,6 @@ struct Summary {
     std::size_t leftOut = 0; // lines left out of the totals
 };
 
-enum class RateCheck { Ok, NotANumber, Negative, AboveLimit };
-// A rate text by the coercion rule, within 0 to 500 inclusive.
-RateCheck checkRate(std::string_view text);
-
 class Bill {
 public:
     Bill();
@@ -102,7 +99,7 @@ public:
     void setPrices(Prices prices);
     Rounding rounding() const;
     void setRounding(Rounding rounding);
-    // The rate of Hyojun or Keigen; false and nothing changes unless checkRate() says Ok.
+    // The rate of Hyojun or Keigen; false and nothing changes unless TaxRate::check() says Ok.
     bool setRate(Category category, std::string_view text);
     // The rate as it was set ("10", "8" at first); empty for Taishogai.
     const std::string& rateText(Category category) const;

@@ -86,6 +86,7 @@ bool CalcEngine::equals()
 
 void CalcEngine::allClear()
 {
+    // m_pendingOp, m_memory and m_recall are kept.
     m_entry.clear();
     m_running.clear();
 }

@@ -35,6 +35,9 @@ public:
     // passes the zero test but reads as 0 (a pasted "¥5").
     [[nodiscard]] bool operatorKey(std::string_view code);
     [[nodiscard]] bool equals();
+    // Empties the entry and the running value, and only them: the pending operator, the memory
+    // and the recall flag stay, so the next operand still meets the operator typed before AC
+    // and a stored value can still be recalled.
     void allClear();
     // Refuses an entry outside the 32-bit range; a non-numeric entry is ignored silently.
     [[nodiscard]] bool memoryStore();

@@ -73,7 +73,10 @@ Result calculate(std::string_view priceText, std::string_view rateText, Directio
     if (rounding == Rounding::Shishagonyu)
         exact += mpq_class(1, 2);
     mpz_class result;
-    mpz_fdiv_q(result.get_mpz_t(), exact.get_num_mpz_t(), exact.get_den_mpz_t());
+    if (rounding == Rounding::Kiriage)
+        mpz_cdiv_q(result.get_mpz_t(), exact.get_num_mpz_t(), exact.get_den_mpz_t());
+    else
+        mpz_fdiv_q(result.get_mpz_t(), exact.get_num_mpz_t(), exact.get_den_mpz_t());
 
     const mpq_class tax =
         direction == Direction::Zeinuki ? mpq_class(result - price) : mpq_class(price - result);

@@ -6,10 +6,13 @@
 // binary floating point: 1080 tax-included at 8% is ¥1,000 pre-tax, never ¥999.
 //   result = floor(price × (100 + rate) / 100 [+ 1/2])   pre-tax to tax-included
 //   result = floor(price × 100 / (100 + rate) [+ 1/2])   tax-included to pre-tax
-// and the tax is the exact difference between the price and the result.
+// with + 1/2 for Shishagonyu, and the ceiling instead of the floor for Kiriage, which the main
+// window does not offer; the tax is the exact difference between the price and the result. The
+// rounding is on the value, not on its magnitude: a negative figure goes toward minus infinity.
 #pragma once
 
 #include "NumberText.h"
+#include "Rounding.h"
 
 #include <string>
 #include <string_view>
@@ -21,10 +24,7 @@ enum class Direction {
     Zeikomi, // the typed price includes tax: convert to pre-tax
 };
 
-enum class Rounding {
-    Shishagonyu, // round half up
-    Kirisute,    // truncate
-};
+using ::Rounding;
 
 struct TaxTexts {
     std::string price;     // Text1

@@ -7,6 +7,7 @@
 #include "NumberText.h"
 #include "Program.h"
 #include "Services.h"
+#include "TaxRate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,8 +99,26 @@ constexpr MenuRow kMenus[] = {
     {1, "help", "トピックの検索(&H)", "F1"},
 };
 
+// The window's messages, all under the title "エラー". Constants of plain characters: nothing is
+// built before the window opens.
+namespace BillFormText {
+constexpr char kTitle[] = "エラー";
+constexpr MessageText kAboveLimit{TaxRate::kAboveLimitMessage, kExclamation, kTitle};
+constexpr MessageText kKeptBillUnreadable{"保存されていた明細を読めませんでした。\nファイルはそのまま残してあります。\n%1\n"
+                                          "新しい明細で始めます。この明細は保存されません。",
+                                          kExclamation, kTitle};
+constexpr MessageText kKeptBillMovedAside{"保存されていた明細を読めませんでした。\n元のファイルは次の名前で残してあります。\n%1\n"
+                                          "新しい明細で始めます。",
+                                          kExclamation, kTitle};
+constexpr MessageText kCannotSaveBill{"明細を保存できません。\n%1", kExclamation, kTitle};
+constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
+constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
+constexpr MessageText kCannotSave{"「%1」に保存できません。", kExclamation, kTitle};
+// Not a message: the tip of a rate field marked as refused.
+constexpr char kRateMarked[] = "数として読めないか、0 から 500 の範囲の外です。";
+} // namespace BillFormText
+
 // Texts as functions, not as objects built before main: the window costs nothing until opened.
-QString errorTitle() { return QStringLiteral("エラー"); }
 QString csvFilter() { return QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)"); }
 QString caption() { return QStringLiteral("明細計算"); }
 
@@ -133,7 +152,7 @@ void mark(QWidget* field, bool on)
     palette.setColor(QPalette::Base, on ? QColor(255, 200, 200) : normal.color(QPalette::Base));
     palette.setColor(QPalette::Text, on ? QColor(Qt::black) : normal.color(QPalette::Text)); // dark themes too
     field->setPalette(palette);
-    field->setToolTip(on ? QStringLiteral("数として読めないか、0 から 500 の範囲の外です。") : QString());
+    field->setToolTip(on ? QString::fromUtf8(BillFormText::kRateMarked) : QString());
 }
 
 // The cell editors: a line edit for the texts, without an input method for the numbers, and a
@@ -474,14 +493,10 @@ void BillForm::restoreBill()
         // Kept aside under another name, so that nothing is lost; then a fresh bill.
         const QString aside = BillStore::moveAside();
         m_saveBlocked = aside.isEmpty();
-        msgBox(this,
-               m_saveBlocked ? QStringLiteral("保存されていた明細を読めませんでした。\nファイルはそのまま残してあります。\n%1\n"
-                                              "新しい明細で始めます。この明細は保存されません。")
-                                   .arg(BillStore::fileName())
-                             : QStringLiteral("保存されていた明細を読めませんでした。\n元のファイルは次の名前で残してあります。\n%1\n"
-                                              "新しい明細で始めます。")
-                                   .arg(aside),
-               kExclamation, errorTitle());
+        if (m_saveBlocked)
+            msgBox(this, BillFormText::kKeptBillUnreadable, {BillStore::fileName()});
+        else
+            msgBox(this, BillFormText::kKeptBillMovedAside, {aside});
     }
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute);
 }
@@ -495,8 +510,7 @@ void BillForm::saveBill()
         return;
     }
     if (!m_toldSaveFailed)
-        msgBox(this, QStringLiteral("明細を保存できません。\n%1").arg(BillStore::fileName()), kExclamation,
-               errorTitle());
+        msgBox(this, BillFormText::kCannotSaveBill, {BillStore::fileName()});
     m_toldSaveFailed = true;
 }
 
@@ -552,31 +566,28 @@ void BillForm::optionClick()
 
 bool BillForm::rateKeyPress(TextBox* box, QChar c)
 {
-    // As in the rate dialog: digits and one point.
-    if (c.unicode() < 32 || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-        return true;
-    return c == QLatin1Char('.') && !box->text().contains(QLatin1Char('.'));
+    return TaxRate::acceptsKey(c.unicode(), box->text().contains(QLatin1Char('.')));
 }
 
 void BillForm::rateChange(Category category)
 {
     TextBox* box = m_rates[category == Category::Hyojun ? 0 : 1];
     const QString text = box->text();
-    switch (BillCalc::checkRate(text.toStdString())) {
-    case BillCalc::RateCheck::Ok:
+    switch (TaxRate::check(text.toStdString())) {
+    case TaxRate::Check::Ok:
         mark(box, false);
         if (text.toStdString() != m_model->bill().rateText(category)) {
             m_store.save(category == Category::Hyojun ? Key::HyojunZeiritsu : Key::KeigenZeiritsu, text);
             m_model->setRate(category, text);
         }
         break;
-    case BillCalc::RateCheck::AboveLimit:
+    case TaxRate::Check::AboveLimit:
         // Refused as the rate dialog refuses; the field goes back to the rate in use.
-        msgBox(this, QStringLiteral("500%までしか計算できません。"), kExclamation, errorTitle());
+        msgBox(this, BillFormText::kAboveLimit);
         box->setText(fromStd(m_model->bill().rateText(category)));
         break;
-    case BillCalc::RateCheck::NotANumber:
-    case BillCalc::RateCheck::Negative:
+    case TaxRate::Check::NotANumber:
+    case TaxRate::Check::Negative:
         // Left as typed, marked; the rate in use and the stored one stay.
         mark(box, true);
         break;
@@ -595,17 +606,12 @@ void BillForm::hirakuClick()
         return;
     const auto content = BillStore::readFile(name);
     if (!content) {
-        msgBox(this, QStringLiteral("「%1」を開けません。").arg(name), kExclamation, errorTitle());
+        msgBox(this, BillFormText::kCannotOpen, {name});
         return;
     }
     BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, m_model->bill());
     if (!read.contents) {
-        msgBox(this,
-               QStringLiteral("「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。")
-                   .arg(name)
-                   .arg(read.line)
-                   .arg(problemText(read.problem)),
-               kExclamation, errorTitle());
+        msgBox(this, BillFormText::kNotABill, {name, QString::number(read.line), problemText(read.problem)});
         return;
     }
     m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
@@ -626,7 +632,7 @@ void BillForm::hozonClick()
         if (file.commit())
             return;
     }
-    msgBox(this, QStringLiteral("「%1」に保存できません。").arg(name), kExclamation, errorTitle());
+    msgBox(this, BillFormText::kCannotSave, {name});
 }
 
 void BillForm::kopiClick()

@@ -1,6 +1,6 @@
 #include "DocumentDialog.h"
 
-#include "Services.h"
+#include "MessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +13,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The messages of the dialog: what OK refuses.
+namespace DocumentDialogText {
+constexpr char kTitle[] = "エラー";
+constexpr toolkit::MessageText kPeriodBackwards{"期間の終わりが始まりより前です。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kReceivedNotYen{"お預りの金額は円単位の数で入力してください。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kReceivedTooLittle{"お預りの金額が領収金額より少なくなっています。", toolkit::kExclamation,
+                                                  kTitle};
+} // namespace DocumentDialogText
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 QDate toQDate(const Invoice::Date& d) { return QDate(d.year, d.month, d.day); }
@@ -136,21 +145,21 @@ print::Paper DocumentDialog::paper() const { return m_paper->currentIndex() == 1
 void DocumentDialog::accept()
 {
     const Invoice::Document d = document();
-    QString problem;
+    const toolkit::MessageText* problem = nullptr;
     if (d.dealTo && *d.dealTo < d.dealFrom)
-        problem = QStringLiteral("期間の終わりが始まりより前です。");
+        problem = &DocumentDialogText::kPeriodBackwards;
     switch (Invoice::checkReceived(m_bill, d)) {
     case Invoice::ReceivedCheck::NotWholeYen:
-        problem = QStringLiteral("お預りの金額は円単位の数で入力してください。");
+        problem = &DocumentDialogText::kReceivedNotYen;
         break;
     case Invoice::ReceivedCheck::TooLittle:
-        problem = QStringLiteral("お預りの金額が領収金額より少なくなっています。");
+        problem = &DocumentDialogText::kReceivedTooLittle;
         break;
     case Invoice::ReceivedCheck::Ok:
         break;
     }
-    if (!problem.isEmpty()) {
-        toolkit::msgBox(this, problem, toolkit::kExclamation, QStringLiteral("エラー"));
+    if (problem) {
+        toolkit::msgBox(this, *problem);
         return;
     }
     QDialog::accept();

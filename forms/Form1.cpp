@@ -60,6 +60,11 @@ constexpr MenuRow kMenus[] = {
     {1, "version", "バージョン情報(&A)"},
 };
 
+// The window's one message: the program's name and version.
+namespace Form1Text {
+constexpr MessageText kVersion{"%1\nバージョン %2", kOkOnly, "バージョン情報"};
+} // namespace Form1Text
+
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr DirectionTexts kZeinukiTexts{"税抜価格", "税込価格", "税抜価格の入力"};
@@ -134,8 +139,7 @@ Form1::Form1()
     onMenu("jidokin", [this] { jidokinClick(); });
     onMenu("help", [this] { m_help->showTopics(); });
     onMenu("version", [this] {
-        msgBox(this, QStringLiteral("%1\nバージョン %2").arg(QLatin1String(program::kName), QLatin1String(program::kVersion)),
-               kOkOnly, QStringLiteral("バージョン情報"));
+        msgBox(this, Form1Text::kVersion, {QLatin1String(program::kName), QLatin1String(program::kVersion)});
     });
 }
 
@@ -155,10 +159,10 @@ void Form1::load()
         m_option1->setChecked(true);
     else
         toolkit::find<QRadioButton>(this, "Option2")->setChecked(true);
-    if (m_store.read(Key::Keisan) != QLatin1String(SettingValue::kShishagonyu))
-        toolkit::find<QRadioButton>(this, "Option4")->setChecked(true);
-    else
+    if (SettingValue::rounding(m_store.read(Key::Keisan)) == Rounding::Shishagonyu)
         m_option3->setChecked(true);
+    else
+        toolkit::find<QRadioButton>(this, "Option4")->setChecked(true);
 
     setRateLine(m_store.read(Key::Zeiritsu));
 
@@ -187,7 +191,7 @@ bool Form1::calculate()
     const auto result = TaxCalc::calculate(
         m_text1->text().toStdString(), rate.toStdString(),
         m_option1->isChecked() ? TaxCalc::Direction::Zeinuki : TaxCalc::Direction::Zeikomi,
-        m_option3->isChecked() ? TaxCalc::Rounding::Shishagonyu : TaxCalc::Rounding::Kirisute);
+        m_option3->isChecked() ? Rounding::Shishagonyu : Rounding::Kirisute);
     if (result.outcome == TaxCalc::Outcome::CannotCompute)
         beep();
     if (result.outcome != TaxCalc::Outcome::Done)
@@ -272,9 +276,9 @@ void Form1::option2Click()
     m_store.save(Key::Henkan, QLatin1String(SettingValue::kZeikomi));
 }
 
-void Form1::option3Click() { m_store.save(Key::Keisan, QLatin1String(SettingValue::kShishagonyu)); }
+void Form1::option3Click() { m_store.save(Key::Keisan, SettingValue::keisan(Rounding::Shishagonyu)); }
 
-void Form1::option4Click() { m_store.save(Key::Keisan, QLatin1String(SettingValue::kKirisute)); }
+void Form1::option4Click() { m_store.save(Key::Keisan, SettingValue::keisan(Rounding::Kirisute)); }
 
 bool Form1::amountMemoryOn() const { return m_jidokin->isChecked(); }
 

@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "Program.h"
 #include "Services.h"
+#include "TaxRate.h"
 
 #include <QScrollBar>
 
@@ -36,7 +37,12 @@ constexpr ControlRow kLayout[] = {
     {"Label1",    -1, Kind::Label,   {2160, 2040,  255, 255}, "％"},
 };
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+// The dialog's two refusals. Their titles differ: the full-width form for the range, the
+// half-width one for a text that is not a number.
+namespace Form9Text {
+constexpr MessageText kAboveLimit{TaxRate::kAboveLimitMessage, kExclamation, "エラー"};
+constexpr MessageText kNotANumber{"数字を入力してください。", kExclamation, "ｴﾗｰ"};
+} // namespace Form9Text
 
 } // namespace
 
@@ -53,7 +59,7 @@ Form9::Form9()
     m_text1->setAccessibleName(QStringLiteral("税率"));
     m_hScroll1 = toolkit::find<QScrollBar>(this, "HScroll1");
     m_hScroll1->setAccessibleName(QStringLiteral("税率"));
-    m_hScroll1->setRange(0, 5000);
+    m_hScroll1->setRange(0, TaxRate::kLimit * 10); // tenths of a percent
     m_hScroll1->setSingleStep(1);
     m_hScroll1->setPageStep(10);
 
@@ -83,9 +89,7 @@ void Form9::load()
 
 bool Form9::text1KeyPress(QChar c)
 {
-    if (c.unicode() < 32 || isDigit(c))
-        return true;
-    return c == QLatin1Char('.') && !m_text1->text().contains(QLatin1Char('.'));
+    return TaxRate::acceptsKey(c.unicode(), m_text1->text().contains(QLatin1Char('.')));
 }
 
 void Form9::text1Change()
@@ -97,8 +101,9 @@ void Form9::text1Change()
     const auto value = NumberText::toNumber(text.toStdString());
     if (!value)
         return;
-    if (*value > 500) {
-        msgBox(this, QStringLiteral("500%までしか計算できません。"), kExclamation, QStringLiteral("エラー"));
+    // The rate's range read on the double, as the slider reads it.
+    if (TaxRate::check(*value) == TaxRate::Check::AboveLimit) {
+        msgBox(this, Form9Text::kAboveLimit);
         m_text1->clear();
         return;
     }
@@ -125,7 +130,7 @@ void Form9::command3Click()
 {
     const QString rate = m_text1->text();
     if (!NumberText::isNumber(rate.toStdString())) {
-        msgBox(this, QStringLiteral("数字を入力してください。"), kExclamation, QStringLiteral("ｴﾗｰ"));
+        msgBox(this, Form9Text::kNotANumber);
         return;
     }
     m_store.save(Key::Zeiritsu, rate);

@@ -4,7 +4,7 @@
 #include "FileDialog.h"
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
-#include "Services.h"
+#include "MessageBox.h"
 
 #include <QApplication>
 #include <QDate>
@@ -25,7 +25,16 @@ Invoice::Date today()
     return {d.year(), d.month(), d.day()};
 }
 
-QString caption() { return QStringLiteral("明細計算"); }
+// The messages of the bill window's documents.
+namespace InvoiceText {
+constexpr char kTitle[] = "エラー";
+constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求書の記載事項を満たしていません。\n%1\n"
+                                             "発行者の設定と書類の設定で補えます。",
+                                             toolkit::kExclamation, "明細計算"};
+constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\n%2", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません。", toolkit::kExclamation, kTitle};
+} // namespace InvoiceText
 
 // Back to the control that had the focus before a dialog, in the window it belongs to.
 class FocusKeeper {
@@ -72,11 +81,7 @@ bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
     QStringList items;
     for (Invoice::Missing m : figures.missing)
         items << QStringLiteral("・") + fromStd(Invoice::missingText(m));
-    toolkit::msgBox(m_window,
-                    QStringLiteral("この書類はまだ適格請求書の記載事項を満たしていません。\n%1\n"
-                                   "発行者の設定と書類の設定で補えます。")
-                        .arg(items.join(QLatin1Char('\n'))),
-                    toolkit::kExclamation, caption());
+    toolkit::msgBox(m_window, InvoiceText::kNotQualified, {items.join(QLatin1Char('\n'))});
     return true;
 }
 
@@ -119,7 +124,7 @@ void InvoiceOutput::print()
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (!print::render(printer, d, figures)) {
-        toolkit::msgBox(m_window, QStringLiteral("印刷できませんでした。"), toolkit::kExclamation, QStringLiteral("エラー"));
+        toolkit::msgBox(m_window, InvoiceText::kCannotPrint);
         return;
     }
     made(d);
@@ -140,8 +145,7 @@ void InvoiceOutput::savePdf()
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
     if (const QString problem = print::writePdf(name, m_paper, d, figures); !problem.isEmpty()) {
-        toolkit::msgBox(m_window, QStringLiteral("「%1」に保存できません。\n%2").arg(name, problem), toolkit::kExclamation,
-                        QStringLiteral("エラー"));
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, problem});
         return;
     }
     made(d);
@@ -164,6 +168,5 @@ void InvoiceOutput::editIssuer()
     const FocusKeeper focus;
     IssuerDialog dialog(m_window);
     if (dialog.exec() == QDialog::Accepted && !dialog.save())
-        toolkit::msgBox(m_window, QStringLiteral("発行者の設定を保存できません。"), toolkit::kExclamation,
-                        QStringLiteral("エラー"));
+        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile);
 }

@@ -1,7 +1,7 @@
 #include "IssuerDialog.h"
 
 #include "IssuerProfile.h"
-#include "Services.h"
+#include "Announce.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

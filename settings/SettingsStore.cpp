@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include "NumberText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -154,6 +156,11 @@ bool SettingsStore::save(Key key, const QString& text) const
     const QString file = fileName();
     if (isUsable(file)) {
         QSettings settings(file, QSettings::IniFormat);
+        // What makes the save safe from a crash: sync() writes the whole file through QSaveFile,
+        // a temporary file in the same folder renamed over the old one once complete, so the
+        // file on disk is always the previous one or the new one. Required, so that where the
+        // folder refuses the temporary file the save fails instead of writing the file in place.
+        settings.setAtomicSyncRequired(true);
         removeStaleLock(file);
         settings.setValue(name, text);
         settings.sync();
@@ -172,4 +179,14 @@ void SettingsStore::saveAmounts(const QString& text1, const QString& text2, cons
     save(Key::Text1, text1);
     save(Key::Text2, text2);
     save(Key::Text3, text3);
+}
+
+Rounding SettingValue::rounding(const QString& stored)
+{
+    return stored == QLatin1String(kShishagonyu) ? Rounding::Shishagonyu : Rounding::Kirisute;
+}
+
+QString SettingValue::keisan(Rounding rounding)
+{
+    return QLatin1String(rounding == Rounding::Shishagonyu ? kShishagonyu : kKirisute);
 }

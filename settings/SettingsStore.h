@@ -10,7 +10,7 @@
 // same run.
 #pragma once
 
-#include "TaxCalc.h"
+#include "Rounding.h"
 
 #include <QString>
 
@@ -43,6 +43,13 @@ inline constexpr char kOn[] = "1";
 inline constexpr char kOff[] = "0";
 // The remembered amounts' default: a backslash and a zero, which reads as zero yen.
 inline constexpr char kNoAmount[] = "\\0";
+
+// "Keisan" as the calculation's rounding: "4sha5nyu" is Shishagonyu, and every other text (the
+// default "Kirisute", or a hand-edited one) is Kirisute.
+Rounding rounding(const QString& stored);
+// The value "Keisan" stores for the main window's two roundings. Kiriage is not one of them
+// and has no stored value; it stores as Kirisute, which is how it would read back.
+QString keisan(Rounding rounding);
 } // namespace SettingValue
 
 class SettingsStore {

@@ -60,8 +60,8 @@ protected:
         Form1& main = toolkit::Instance<Form1>::get();
         main.show();
         QApplication::setActiveWindow(&main);
-        if (!QTest::qWaitForWindowActive(&main))
-            qWarning("main window not active");
+        if (!QTest::qWaitForWindowActive(&main)) // keys would go elsewhere: the case cannot pass
+            QTest::qFail("main window not active", __FILE__, __LINE__);
         return main;
     }
 
@@ -81,7 +81,7 @@ protected:
                 ran = true;
                 QApplication::setActiveWindow(dialog);
                 if (!QTest::qWaitForWindowActive(dialog))
-                    qWarning("dialog not active");
+                    QTest::qFail("dialog not active", __FILE__, __LINE__);
                 const QPointer<Form9> guard(dialog);
                 steps(*dialog);
                 if (guard && !guard->isUnloaded())

@@ -3,16 +3,18 @@
 // against per bill), the rates' range, and the sums kept through edits against a bill
 // computed afresh.
 #include "BillCalc.h"
+#include "TaxRate.h"
 
 #include <QtTest>
 
 #include <random>
 
 using namespace BillCalc;
+using RateCheck = TaxRate::Check;
 
 Q_DECLARE_METATYPE(BillCalc::Prices)
 Q_DECLARE_METATYPE(BillCalc::Rounding)
-Q_DECLARE_METATYPE(BillCalc::RateCheck)
+Q_DECLARE_METATYPE(TaxRate::Check)
 
 namespace {
 
@@ -62,6 +64,7 @@ private slots:
     void rates_data();
     void rates();
     void editsKeepTheSums();
+    void editsAgainstIntegerArithmetic();
 };
 
 void TestBillCalc::totals_data()
@@ -134,6 +137,12 @@ void TestBillCalc::totals_data()
         << "12345678901234567890/1234567890123456789/1234567890123456789/13580246791358024679" << none << none
         << "12345678901234567890/1234567890123456789/1234567890123456789/13580246791358024679" << 0;
     QTest::newRow("empty bill") << "" << out << Rounding::Kirisute << none << none << none << none << 0;
+    // 25 × 0.5 = 12.5 is ¥12; its tax is 8 % of the ¥12 shown (0.96, so 0), not of 12.5 (1).
+    QTest::newRow("per-line tax on the rounded amount")
+        << "a|25|0.5|8" << out << Rounding::Kirisute << none << "12/0/0/12" << none << "12/0/0/12" << 0;
+    QTest::newRow("quantity of blanks counts as one")
+        << "a|100|   |10; b|200|\t|8" << out << Rounding::Kirisute << "100/10/10/110" << "200/16/16/216" << none
+        << "300/26/26/326" << 0;
 }
 
 void TestBillCalc::totals()
@@ -178,6 +187,7 @@ void TestBillCalc::lineAmounts_data()
     QTest::newRow("fractional price") << "0.5" << "3" << Rounding::Kirisute << "¥1" << true << true;
     QTest::newRow("negative fraction") << "-99" << "0.5" << Rounding::Shishagonyu << "-¥50" << true << true;
     QTest::newRow("empty quantity is one") << "500" << "" << Rounding::Kirisute << "¥500" << true << true;
+    QTest::newRow("quantity of blanks is one") << "500" << "  " << Rounding::Kirisute << "¥500" << true << true;
     QTest::newRow("exponent") << "1.5E+3" << "1" << Rounding::Kirisute << "¥1,500" << true << true;
     QTest::newRow("price not a number") << "１２３" << "1" << Rounding::Kirisute << "" << false << true;
     QTest::newRow("quantity not a number") << "100" << "2個" << Rounding::Kirisute << "" << true << false;
@@ -221,7 +231,7 @@ void TestBillCalc::rates()
 {
     QFETCH(QString, rate);
     QFETCH(RateCheck, check);
-    QCOMPARE(checkRate(rate.toStdString()), check);
+    QCOMPARE(TaxRate::check(rate.toStdString()), check);
 
     Bill b;
     b.assign({{"a", "1000", "1", Category::Hyojun}, {"b", "1000", "1", Category::Keigen}});
@@ -269,6 +279,114 @@ void TestBillCalc::editsKeepTheSums()
         fresh.setRate(Category::Keigen, kept.rateText(Category::Keigen));
         fresh.assign(kept.lines());
         QCOMPARE(summaryText(kept.summary()), summaryText(fresh.summary()));
+    }
+}
+
+namespace {
+
+// Whole yen divided by a positive whole number and rounded on the magnitude, in plain integers.
+qint64 roundedQuotient(qint64 n, qint64 d, Rounding rounding)
+{
+    const qint64 m = n < 0 ? -n : n;
+    const qint64 q = rounding == Rounding::Kirisute ? m / d : rounding == Rounding::Kiriage ? (m + d - 1) / d
+                                                                                              : (2 * m + d) / (2 * d);
+    return n < 0 ? -q : q;
+}
+
+QString grouped(qint64 value)
+{
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return (value < 0 ? QStringLiteral("-¥") : QStringLiteral("¥")) + digits;
+}
+
+} // namespace
+
+void TestBillCalc::editsAgainstIntegerArithmetic()
+{
+    // Whole-yen lines under random edits and option changes, checked after each against the
+    // figures of plain integer arithmetic: amount = 単価 × 数量, the tax per rate on its total.
+    struct Plain {
+        qint64 price, quantity;
+        Category category;
+        bool counted;
+    };
+    std::mt19937 random(2026);
+    const std::array<int, 6> rateChoices{10, 8, 0, 5, 25, 3};
+    std::vector<Plain> plain;
+    std::array<qint64, 2> rate{10, 8};
+    Bill bill;
+    auto randomLine = [&](Plain& p) {
+        p.price = static_cast<qint64>(random() % 30000) - 3000;
+        p.quantity = random() % 13;
+        p.category = static_cast<Category>(random() % 3);
+        p.counted = random() % 10 != 0;
+        const unsigned form = random() % 4;
+        std::string priceText = !p.counted ? "abc" : form == 0 ? grouped(p.price).toStdString() : std::to_string(p.price);
+        std::string quantityText = p.quantity == 1 && form == 1 ? "" : std::to_string(p.quantity);
+        return Line{"品", priceText, quantityText, p.category};
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const unsigned what = random() % 20;
+        Plain p{};
+        if (what < 8 || plain.empty()) {
+            const std::size_t at = random() % (plain.size() + 1);
+            const Line line = randomLine(p);
+            bill.insert(at, line);
+            plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(at), p);
+        } else if (what < 14) {
+            const std::size_t at = random() % plain.size();
+            bill.replace(at, randomLine(p));
+            plain[at] = p;
+        } else if (what < 17) {
+            const std::size_t at = random() % plain.size();
+            bill.remove(at);
+            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (what == 17) {
+            bill.setRounding(static_cast<Rounding>(random() % 3));
+        } else if (what == 18) {
+            bill.setPrices(random() % 2 ? Prices::Zeinuki : Prices::Zeikomi);
+        } else {
+            const std::size_t which = random() % 2;
+            rate[which] = rateChoices[random() % rateChoices.size()];
+            QVERIFY(bill.setRate(which ? Category::Keigen : Category::Hyojun, std::to_string(rate[which])));
+        }
+
+        const bool outside = bill.prices() == Prices::Zeinuki;
+        // 外税 adds rate / 100 of the amount, 内税 takes out rate / (100 + rate) of it.
+        auto taxOn = [&](qint64 amount, std::size_t c) {
+            if (c == static_cast<std::size_t>(Category::Taishogai))
+                return qint64(0);
+            return roundedQuotient(amount * rate[c], outside ? 100 : 100 + rate[c], bill.rounding());
+        };
+        std::array<qint64, kCategories> total{}, perItem{};
+        int leftOut = 0;
+        for (const Plain& line : plain) {
+            if (!line.counted) {
+                ++leftOut;
+                continue;
+            }
+            const std::size_t c = static_cast<std::size_t>(line.category);
+            const qint64 amount = line.price * line.quantity;
+            total[c] += amount;
+            perItem[c] += taxOn(amount, c);
+        }
+        QStringList expected;
+        qint64 before = 0, tax = 0, items = 0, after = 0;
+        for (std::size_t c = 0; c < kCategories; ++c) {
+            const qint64 t = taxOn(total[c], c);
+            const qint64 b = outside ? total[c] : total[c] - t;
+            const qint64 a = outside ? total[c] + t : total[c];
+            expected << QStringLiteral("%1/%2/%3/%4").arg(b).arg(t).arg(perItem[c]).arg(a);
+            before += b;
+            tax += t;
+            items += perItem[c];
+            after += a;
+        }
+        expected << QStringLiteral("%1/%2/%3/%4").arg(before).arg(tax).arg(items).arg(after)
+                 << QString::number(leftOut);
+        QCOMPARE(summaryText(bill.summary()), expected.join(QLatin1Char(' ')));
     }
 }
 

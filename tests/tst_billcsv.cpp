@@ -33,8 +33,12 @@ private slots:
     void writesTheFormSpreadsheetsOpen();
     void roundTrip_data();
     void roundTrip();
+    void loneCarriageReturnInAName_data();
+    void loneCarriageReturnInAName();
     void handMadeFiles_data();
     void handMadeFiles();
+    void bareRateNumbersFollowTheBill_data();
+    void bareRateNumbersFollowTheBill();
     void problems_data();
     void problems();
 };
@@ -115,6 +119,33 @@ void TestBillCsv::roundTrip()
     }
 }
 
+void TestBillCsv::loneCarriageReturnInAName_data()
+{
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("name");
+    for (Form form : {Form::Csv, Form::Tsv}) {
+        const char* tag = form == Form::Csv ? "csv" : "tsv";
+        QTest::addRow("%s, inside", tag) << form << "上段\r下段";
+        QTest::addRow("%s, at the end", tag) << form << "品名\r";
+        QTest::addRow("%s, alone", tag) << form << "\r";
+    }
+}
+
+void TestBillCsv::loneCarriageReturnInAName()
+{
+    // A CR without LF is a line end to a reader: written inside quotes, it stays in the one 品名.
+    QFETCH(Form, form);
+    QFETCH(QString, name);
+    const std::vector<Line> lines{{name.toStdString(), "100", "2", Category::Keigen}, {"次", "5", "1", Category::Hyojun}};
+    const std::string text = BillCsv::write(billOf(lines), form);
+    QVERIFY(text.find('"' + name.toStdString() + '"') != std::string::npos);
+    const BillCsv::Outcome read = BillCsv::read(text, form, Bill());
+    QCOMPARE(read.problem, Problem::None);
+    QCOMPARE(read.contents->lines.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(read.contents->lines[0].name), name);
+    QVERIFY(read.contents->lines == lines);
+}
+
 void TestBillCsv::handMadeFiles_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -159,6 +190,34 @@ void TestBillCsv::handMadeFiles()
     QCOMPARE(QStringLiteral("%1 %2").arg(p ? QString::number(static_cast<int>(*p)) : "-",
                                          r ? QString::number(static_cast<int>(*r)) : "-"),
              options);
+}
+
+void TestBillCsv::bareRateNumbersFollowTheBill_data()
+{
+    QTest::addColumn<QString>("standard"); // the rates of the bill read into
+    QTest::addColumn<QString>("reduced");
+    QTest::addColumn<QString>("rate"); // the 税率 field
+    QTest::addColumn<int>("category");
+    QTest::newRow("the bill's reduced rate") << "10" << "6.5" << "6.5%" << 1;
+    QTest::newRow("the usual reduced rate, not the bill's") << "10" << "6.5" << "8" << 0;
+    QTest::newRow("the bill's standard rate") << "12" << "6.5" << "12%" << 0;
+    QTest::newRow("both rates the same") << "10" << "10" << "10" << 0;
+    QTest::newRow("軽減 wins over the number") << "10" << "6.5" << "10% 軽減" << 1;
+}
+
+void TestBillCsv::bareRateNumbersFollowTheBill()
+{
+    QFETCH(QString, standard);
+    QFETCH(QString, reduced);
+    QFETCH(QString, rate);
+    Bill bill;
+    QVERIFY(bill.setRate(Category::Hyojun, standard.toStdString()));
+    QVERIFY(bill.setRate(Category::Keigen, reduced.toStdString()));
+    const std::string text = "品名,単価,税率\na,100," + rate.toStdString() + "\n";
+    const BillCsv::Outcome read = BillCsv::read(text, Form::Csv, bill);
+    QCOMPARE(read.problem, Problem::None);
+    QCOMPARE(read.contents->lines.size(), std::size_t(1));
+    QTEST(static_cast<int>(read.contents->lines[0].category), "category");
 }
 
 void TestBillCsv::problems_data()

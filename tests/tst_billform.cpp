@@ -127,8 +127,8 @@ BillForm& TestBillForm::open()
     if (!bill)
         qFatal("the bill window did not open");
     QApplication::setActiveWindow(bill);
-    if (!QTest::qWaitForWindowActive(bill))
-        qWarning("bill window not active");
+    if (!QTest::qWaitForWindowActive(bill)) // keys would go elsewhere: the case cannot pass
+        QTest::qFail("bill window not active", __FILE__, __LINE__);
     return *bill;
 }
 

@@ -108,6 +108,8 @@ void TestCalcEngine::keys_data()
     QTest::newRow("store keeps the earlier value when refused")
         << "7 M paste:-2147483649 M" << "-2147483649" << "" << true << true << 7;
     QTest::newRow("all clear keeps operator and memory") << "4 M 2 + AC 3 =" << "3" << "" << true << false << 4;
+    // The kept multiply applies to the emptied running value: 0 × 5, where a dropped one gives 5.
+    QTest::newRow("all clear keeps the pending multiply") << "7 * 6 = AC 5 =" << "0" << "" << false << false << 0;
     QTest::newRow("pasted grouping counts as 1") << "paste:1,000 + 2 =" << "3" << "1,000" << false << false << 0;
     QTest::newRow("pasted grouping folds as 1") << "paste:1,000 + 2 +" << "" << "3" << false << false << 0;
     QTest::newRow("pasted operator character cleared") << "paste:+" << "" << "" << false << false << 0;

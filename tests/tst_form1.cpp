@@ -45,6 +45,8 @@ private slots:
     void amountMemoryOnAndOff();
     void amountMemoryWithAHandEditedFlag();
     void rateThatCannotComputeBeeps();
+    void optionThatCannotComputeEmptiesTheResults_data();
+    void optionThatCannotComputeEmptiesTheResults();
     void rateLineFollowsTheStore();
     void menusAsGiven();
 };
@@ -347,18 +349,24 @@ void TestForm1::startupSkipsWhatDoesNotConvert_data()
     QTest::addColumn<int>("top");  // pixels; -1: centred
     QTest::addColumn<int>("left");
     QTest::addColumn<QString>("rateLine");
+    QTest::addColumn<QString>("text2"); // after calculating 10
     QTest::newRow("top beyond a small integer") << QByteArray("[Setting]\nTp=40000\nLf=150\n") << 0 << 10
-                                                << "現在の税率は、5%です。";
+                                                << "現在の税率は、5%です。" << Y + "10";
     QTest::newRow("garbage in every key")
         << QByteArray("[Setting]\nTp=abc\nLf=1E+999\nHenkan=\xff\xfe\nKeisan=-1\nZeiritsu=@Rect(1 2 3 4)\n"
                       "Jidokin=yes\nText1=\x01\nText2=\"\nText3=,,,\n")
-        << 0 << 0 << "現在の税率は、5%です。";
+        << 0 << 0 << "現在の税率は、5%です。" << Y + "10";
+    QTest::newRow("near misses of the stored words")
+        << QByteArray("[Setting]\nHenkan=zeikomi\nKeisan=4SHA5NYU\nText1=1\n") << -1 << -1
+        << "現在の税率は、5%です。" << Y + "10";
     QTest::newRow("position rounded half to even") << QByteArray("[Setting]\nTp=1500.4\nLf=2999.5\n") << 100
-                                                   << 200 << "現在の税率は、5%です。";
-    QTest::newRow("rate kept as typed") << QByteArray("[Setting]\nZeiritsu=08\n") << -1 << -1
-                                        << "現在の税率は、08%です。";
+                                                   << 200 << "現在の税率は、5%です。" << Y + "10";
+    QTest::newRow("rate kept as typed") << QByteArray("[Setting]\nZeiritsu=20\n") << -1 << -1
+                                        << "現在の税率は、20%です。" << Y + "12";
+    QTest::newRow("rate with a leading zero kept as typed") << QByteArray("[Setting]\nZeiritsu=08\n") << -1 << -1
+                                                            << "現在の税率は、08%です。" << Y + "10";
     QTest::newRow("unreadable binary file") << QByteArray("\x00\x01\x02\xff", 4) << -1 << -1
-                                            << "現在の税率は、5%です。";
+                                            << "現在の税率は、5%です。" << Y + "10";
 }
 
 void TestForm1::startupSkipsWhatDoesNotConvert()
@@ -373,10 +381,18 @@ void TestForm1::startupSkipsWhatDoesNotConvert()
         QCOMPARE(main.pos().x(), left);
     }
     QTEST(control<QLabel>(&main, "Label8")->text(), "rateLine");
-    // Whatever the file held, the window works.
-    QTest::keyClicks(main.text1(), QStringLiteral("100"));
+    // A direction or rounding other than the one that selects Option2 or Option3 means the
+    // defaults; a flag that does not read as a number means no amount memory.
+    QVERIFY(control<QRadioButton>(&main, "Option1")->isChecked());
+    QVERIFY(control<QRadioButton>(&main, "Option4")->isChecked());
+    QCOMPARE(control<QLabel>(&main, "Label1")->text(), QStringLiteral("税抜価格"));
+    QVERIFY(!toolkit::find<QAction>(&main, "jidokin")->isChecked());
+    for (const char* field : {"Text1", "Text2", "Text3"})
+        QVERIFY(text(&main, field).isEmpty());
+    // Whatever the file held, the window computes with what it shows: 10 at that rate, truncated.
+    QTest::keyClicks(main.text1(), QStringLiteral("10"));
     click(&main, "Command1");
-    QVERIFY(text(&main, "Text2").startsWith(Y));
+    QTEST(text(&main, "Text2"), "text2");
 }
 
 void TestForm1::amountMemoryOnAndOff()
@@ -433,6 +449,34 @@ void TestForm1::rateThatCannotComputeBeeps()
     QCOMPARE(beeps(), 1);
     QCOMPARE(main.text1()->text(), QStringLiteral("1000"));
     QVERIFY(text(&main, "Text2").isEmpty());
+}
+
+void TestForm1::optionThatCannotComputeEmptiesTheResults_data()
+{
+    QTest::addColumn<QString>("rate"); // stored after the first calculation, as another instance may
+    QTest::addColumn<QString>("option");
+    QTest::newRow("rate -100, direction") << "-100" << "Option2";
+    QTest::newRow("rate -100, rounding") << "-100" << "Option3";
+    QTest::newRow("rate not a number, direction") << "five" << "Option2";
+}
+
+void TestForm1::optionThatCannotComputeEmptiesTheResults()
+{
+    // The old results do not stay beside an option they were not computed with.
+    QFETCH(QString, rate);
+    QFETCH(QString, option);
+    Form1& main = startMain();
+    QTest::keyClicks(main.text1(), QStringLiteral("1000"));
+    QTest::keyClick(main.text1(), Qt::Key_Return);
+    QCOMPARE(text(&main, "Text2"), Y + "1,050");
+    SettingsStore().save(Key::Zeiritsu, rate);
+    QTest::mouseClick(control<QRadioButton>(&main, option.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(control<QRadioButton>(&main, option.toLatin1().constData())->isChecked());
+    QCOMPARE(beeps(), 1);
+    QCOMPARE(text(&main, "Text1"), Y + "1,000");
+    QCOMPARE(text(&main, "Text2"), QString());
+    QCOMPARE(text(&main, "Text3"), QString());
+    QCOMPARE(control<QLabel>(&main, "Label8")->text(), QStringLiteral("現在の税率は、") + rate + QStringLiteral("%です。"));
 }
 
 void TestForm1::rateLineFollowsTheStore()

@@ -44,8 +44,8 @@ Form3& TestForm3::open()
     if (!calc)
         qFatal("the calculator did not open");
     QApplication::setActiveWindow(calc);
-    if (!QTest::qWaitForWindowActive(calc))
-        qWarning("calculator not active");
+    if (!QTest::qWaitForWindowActive(calc)) // keys would go elsewhere: the case cannot pass
+        QTest::qFail("calculator not active", __FILE__, __LINE__);
     return *calc;
 }
 
@@ -171,6 +171,11 @@ void TestForm3::copy()
     click(&calc, "Command12");
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("1.25"));
     QCOMPARE(beeps(), 1);
+    // The entry, not the running value beside it.
+    QTest::keyClicks(entry(calc), QStringLiteral("+3"));
+    QCOMPARE(running(calc), QStringLiteral("1.25"));
+    click(&calc, "Command12");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("3"));
 }
 
 void TestForm3::placedLeftOfTheMainWindow()

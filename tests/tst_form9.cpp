@@ -53,8 +53,8 @@ bool TestForm9::withDialog(const std::function<void(Form9&)>& steps, bool byShor
             return;
         ran = true;
         QApplication::setActiveWindow(dialog);
-        if (!QTest::qWaitForWindowActive(dialog))
-            qWarning("dialog not active");
+        if (!QTest::qWaitForWindowActive(dialog)) // keys would go elsewhere: the case cannot pass
+            QTest::qFail("dialog not active", __FILE__, __LINE__);
         const QPointer<Form9> guard(dialog); // the steps may unload and delete it
         steps(*dialog);
         stillOpen = guard && !guard->isUnloaded();

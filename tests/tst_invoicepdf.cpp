@@ -42,7 +42,7 @@ private slots:
 
 private:
     // Runs kalvena as a script does: no display, the settings in the test's folder.
-    int kalvena(const QStringList& args, QString* err = nullptr);
+    int kalvena(const QStringList& args, QString* err = nullptr, const QString& lang = QStringLiteral("ja_JP.UTF-8"));
     QString writeBill(const BillCalc::Bill& bill, const QString& name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -60,12 +60,13 @@ void TestInvoicePdf::init()
     SettingsStore::setUserFolder(m_dir->path());
 }
 
-int TestInvoicePdf::kalvena(const QStringList& args, QString* err)
+int TestInvoicePdf::kalvena(const QStringList& args, QString* err, const QString& lang)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES"})
         env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), lang);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
     process.setProcessEnvironment(env);
@@ -279,11 +280,19 @@ void TestInvoicePdf::commandLineErrors_data()
     QTest::addColumn<QString>("bill");   // "" no file, "ok" a good bill, else the file's content
     QTest::addColumn<QString>("output"); // relative to the test's folder
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("told");
-    QTest::newRow("no such bill") << "" << "out.pdf" << 1 << "明細「";
-    QTest::newRow("not a bill") << "\x01\x02 binary, no header" << "out.pdf" << 1 << "明細の CSV ファイルとして読めません";
-    QTest::newRow("folder that does not exist") << "ok" << "nowhere/out.pdf" << 1 << "に書けません";
-    QTest::newRow("output is a folder") << "ok" << "." << 1 << "に書けません";
+    QTest::addColumn<QString>("told");    // under a Japanese locale
+    QTest::addColumn<QString>("english"); // under any other
+    QTest::newRow("no such bill") << "" << "out.pdf" << 1 << "kalvena: 明細「%1」を読めません。"
+                                  << "kalvena: cannot read the bill %1";
+    QTest::newRow("not a bill") << "\x01\x02 binary, no header" << "out.pdf" << 1
+                                << "kalvena: 「%1」は明細の CSV ファイルとして読めません（1 行目）。"
+                                << "kalvena: %1 is not a bill's CSV file (line 1)";
+    QTest::newRow("folder that does not exist") << "ok" << "nowhere/out.pdf" << 1 << "kalvena: 「%2」に書けません: "
+                                                << "kalvena: cannot write %2: ";
+    QTest::newRow("output is a folder") << "ok" << "." << 1 << "kalvena: 「%2」に書けません: " << "kalvena: cannot write %2: ";
+    QTest::newRow("no bill after the file") << "none" << "out.pdf" << 2
+                                            << "kalvena: --pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。"
+                                            << "kalvena: --pdf needs the bill's CSV file after the PDF file's name";
 }
 
 void TestInvoicePdf::commandLineErrors()
@@ -292,20 +301,30 @@ void TestInvoicePdf::commandLineErrors()
     QFETCH(QString, output);
     QFETCH(int, status);
     QFETCH(QString, told);
+    QFETCH(QString, english);
     QString csv = m_dir->filePath(QStringLiteral("missing.csv"));
     if (bill == QLatin1String("ok")) {
         BillCalc::Bill b;
         b.assign(pdftest::lines(2));
         csv = writeBill(b, QStringLiteral("ok.csv"));
+    } else if (bill == QLatin1String("none")) {
+        csv.clear();
     } else if (!bill.isEmpty()) {
         QFile file(m_dir->filePath(QStringLiteral("bad.csv")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bill.toUtf8());
         csv = file.fileName();
     }
-    QString err;
-    QCOMPARE(kalvena({QStringLiteral("--pdf"), m_dir->filePath(output), csv}, &err), status);
-    QVERIFY2(err.contains(told), qPrintable(err));
+    QStringList args{QStringLiteral("--pdf"), m_dir->filePath(output)};
+    if (!csv.isEmpty())
+        args << csv;
+    for (const auto& [lang, expected] : {std::pair{QStringLiteral("ja_JP.UTF-8"), told}, std::pair{QStringLiteral("C"), english}}) {
+        QString err;
+        QCOMPARE(kalvena(args, &err, lang), status);
+        QString want = expected;
+        want.replace(QStringLiteral("%1"), csv).replace(QStringLiteral("%2"), m_dir->filePath(output));
+        QVERIFY2(err.startsWith(want), qPrintable(err));
+    }
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("out.pdf"))));
     // Nothing was made, so the number is still free.
     QCOMPARE(IssuerProfile::nextNumber(), 1LL);

@@ -50,8 +50,8 @@ private:
     {
         Form1& main = Instance<Form1>::get();
         main.show();
-        if (!QTest::qWaitForWindowExposed(&main))
-            qWarning("main window not exposed");
+        if (!QTest::qWaitForWindowExposed(&main)) // its place would be read before it has one
+            QTest::qFail("main window not exposed", __FILE__, __LINE__);
         return main;
     }
     void quit(Form1& main) { toolkit::find<QAction>(&main, "end")->trigger(); }

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 class TestSettingsStore : public QObject {
@@ -18,8 +21,12 @@ private slots:
     void handEditedFiles();
     void failedWritesStayVisible_data();
     void failedWritesStayVisible();
+    void aSaveAfterAFailedOneIsWhatReadsGive();
+    void readOnlyFolderLeavesTheFileAlone();
     void staleLockDoesNotStall_data();
     void staleLockDoesNotStall();
+    void storedRoundings_data();
+    void storedRoundings();
 
 private:
     QString probe(const QStringList& args, int* exitCode = nullptr);
@@ -129,7 +136,8 @@ void TestSettingsStore::handEditedFiles_data()
     QTest::newRow("garbage bytes") << QByteArray("\xff\xfe\x00\x01[[[=\n\x80\x81", 12) << "5";
     QTest::newRow("stored variant of another type") << QByteArray("[Setting]\nZeiritsu=@Rect(1 2 3 4)\n") << "5";
     QTest::newRow("byte array") << QByteArray("[Setting]\nZeiritsu=@ByteArray(7)\n") << "7";
-    QTest::newRow("broken escape") << QByteArray("[Setting]\nZeiritsu=\"\\x\n") << "*";
+    // An escape without its digits gives nothing; the open quote runs on to the end of the file.
+    QTest::newRow("broken escape") << QByteArray("[Setting]\nZeiritsu=\"\\x\n") << "\n";
     QTest::newRow("very long line") << QByteArray("[Setting]\nZeiritsu=") + QByteArray(1 << 20, '9') + "\n"
                                     << QString(1 << 20, QLatin1Char('9'));
 }
@@ -140,8 +148,7 @@ void TestSettingsStore::handEditedFiles()
     QFETCH(QString, zeiritsu);
     writeFile(content);
     SettingsStore store;
-    if (zeiritsu != QLatin1String("*")) // "*": whatever QSettings makes of it
-        QCOMPARE(store.read(Key::Zeiritsu), zeiritsu);
+    QCOMPARE(store.read(Key::Zeiritsu), zeiritsu);
     QCOMPARE(store.read(Key::Henkan), QStringLiteral("Zeinuki"));
     // A save still works and keeps the other values readable.
     QVERIFY(store.save(Key::Jidokin, QStringLiteral("1")));
@@ -177,6 +184,70 @@ void TestSettingsStore::failedWritesStayVisible()
     QCOMPARE(store.read(Key::Text3), QStringLiteral("c"));
 }
 
+void TestSettingsStore::aSaveAfterAFailedOneIsWhatReadsGive()
+{
+    SettingsStore store;
+    const QString blocker = m_dir->path() + QStringLiteral("/Morvel");
+    {
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(!store.save(Key::Zeiritsu, QStringLiteral("8")));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("8"));
+
+    // The folder can be written again: the next save reaches the disk, and the value that
+    // failed is no longer what reads give, in this process or another.
+    QVERIFY(QFile::remove(blocker));
+    QVERIFY(store.save(Key::Zeiritsu, QStringLiteral("10")));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10"));
+    QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("10"));
+    int exitCode = -1;
+    probe({"save", "Zeiritsu", "12"}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("12"));
+}
+
+void TestSettingsStore::readOnlyFolderLeavesTheFileAlone()
+{
+    writeFile("[Setting]\nZeiritsu=8\n");
+    const QByteArray before = [this] {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(before.contains("Zeiritsu=8"));
+    const QByteArray folderPath = QFile::encodeName(folder());
+    // Root writes into any folder: save as an unprivileged user instead, the owner of the
+    // folder and the file as a user owns their own, for whom the folder's mode counts.
+    const auto restore = qScopeGuard([started = getuid(), folderPath] {
+        if (geteuid() != started)
+            QVERIFY(::seteuid(started) == 0);
+        ::chmod(folderPath.constData(), 0755);
+    });
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody)
+            QSKIP("running as root with no unprivileged user to switch to: root writes into every folder");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        QCOMPARE(::chown(folderPath.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chown(QFile::encodeName(file()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(folderPath.constData(), 0555), 0);
+        if (::seteuid(nobody->pw_uid) != 0)
+            QSKIP("running as root and cannot switch to an unprivileged user: root writes into every folder");
+    } else {
+        QCOMPARE(::chmod(folderPath.constData(), 0555), 0);
+    }
+    QVERIFY(QFileInfo(file()).isWritable()); // only the folder is read-only
+
+    SettingsStore store;
+    QVERIFY(!store.save(Key::Zeiritsu, QStringLiteral("10")));
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10")); // for the rest of the run
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Morvel.conf")});
+}
+
 void TestSettingsStore::staleLockDoesNotStall_data()
 {
     QTest::addColumn<int>("ageSeconds");
@@ -206,6 +277,32 @@ void TestSettingsStore::staleLockDoesNotStall()
     QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("10"));
     QCOMPARE(probe({"read", "Zeiritsu"}), QStringLiteral("10"));
     QVERIFY2(timer.elapsed() < 15000, "a save waited on the stale lock");
+}
+
+void TestSettingsStore::storedRoundings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("halfUp");
+    QTest::newRow("none stored") << QByteArray() << false;
+    QTest::newRow("half up") << QByteArray("[Setting]\nKeisan=4sha5nyu\n") << true;
+    QTest::newRow("truncate") << QByteArray("[Setting]\nKeisan=Kirisute\n") << false;
+    QTest::newRow("other case") << QByteArray("[Setting]\nKeisan=4SHA5NYU\n") << false;
+    QTest::newRow("hand-edited word") << QByteArray("[Setting]\nKeisan=Kiriage\n") << false;
+    QTest::newRow("empty") << QByteArray("[Setting]\nKeisan=\n") << false;
+}
+
+void TestSettingsStore::storedRoundings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, halfUp);
+    writeFile(content);
+    SettingsStore store;
+    const Rounding read = SettingValue::rounding(store.read(Key::Keisan));
+    QCOMPARE(read, halfUp ? Rounding::Shishagonyu : Rounding::Kirisute);
+    // What is read saves as the text the main window stores, which reads back the same.
+    QVERIFY(store.save(Key::Keisan, SettingValue::keisan(read)));
+    QCOMPARE(probe({"read", "Keisan"}), halfUp ? QStringLiteral("4sha5nyu") : QStringLiteral("Kirisute"));
+    QCOMPARE(SettingValue::rounding(store.read(Key::Keisan)), read);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -11,8 +11,10 @@
 #include <optional>
 
 using commandline::Action;
+using commandline::Language;
 
 Q_DECLARE_METATYPE(commandline::Action)
+Q_DECLARE_METATYPE(commandline::Language)
 
 namespace {
 
@@ -51,6 +53,10 @@ class TestStartup : public FormTest {
 private slots:
     void commandLine_data();
     void commandLine();
+    void texts_data();
+    void texts();
+    void language_data();
+    void language();
     void platform_data();
     void platform();
     void qtTextsInJapanese();
@@ -58,57 +64,187 @@ private slots:
 
 void TestStartup::commandLine_data()
 {
+    QTest::addColumn<Language>("language");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("says");
 
-    const QString usage = commandline::helpText();
-    const QString version = QStringLiteral("Kalvena バージョン %1\n").arg(QLatin1String(program::kVersion));
-    QTest::newRow("nothing") << QStringList{} << Action::Run << QString();
-    QTest::newRow("--help") << QStringList{"--help"} << Action::Help << usage;
-    QTest::newRow("-h") << QStringList{"-h"} << Action::Help << usage;
-    QTest::newRow("--version") << QStringList{"--version"} << Action::Version << version;
-    QTest::newRow("-v") << QStringList{"-v"} << Action::Version << version;
-    QTest::newRow("help among Qt options") << QStringList{"-platform", "xcb", "--help"} << Action::Help << usage;
+    const Language ja = Language::Japanese;
+    const Language en = Language::English;
+    const QString usage = commandline::helpText(ja);
+    const QString usageEn = commandline::helpText(en);
+    const QString version = QStringLiteral("kalvena %1\n").arg(QLatin1String(program::kVersion));
+    QTest::newRow("nothing") << ja << QStringList{} << Action::Run << QString();
+    QTest::newRow("--help") << ja << QStringList{"--help"} << Action::Help << usage;
+    QTest::newRow("-h") << ja << QStringList{"-h"} << Action::Help << usage;
+    QTest::newRow("--help in English") << en << QStringList{"--help"} << Action::Help << usageEn;
+    QTest::newRow("--version") << ja << QStringList{"--version"} << Action::Version << version;
+    QTest::newRow("-v") << ja << QStringList{"-v"} << Action::Version << version;
+    QTest::newRow("--version in English") << en << QStringList{"--version"} << Action::Version << version;
+    QTest::newRow("help among Qt options") << ja << QStringList{"-platform", "xcb", "--help"} << Action::Help << usage;
 
     // Qt's options, with one dash or two, their values apart or after "=".
-    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"} << Action::Run << QString();
-    QTest::newRow("--platform") << QStringList{"--platform", "offscreen"} << Action::Run << QString();
-    QTest::newRow("-style=") << QStringList{"-style=Fusion"} << Action::Run << QString();
-    QTest::newRow("--style") << QStringList{"--style", "Fusion"} << Action::Run << QString();
-    QTest::newRow("-reverse") << QStringList{"-reverse"} << Action::Run << QString();
-    QTest::newRow("-qwindowgeometry") << QStringList{"-qwindowgeometry", "300x200+10+10"} << Action::Run << QString();
-    QTest::newRow("X11 ones") << QStringList{"-display", ":0", "-geometry", "+0+0", "-name", "k", "-title", "t"}
+    QTest::newRow("-platform") << ja << QStringList{"-platform", "offscreen"} << Action::Run << QString();
+    QTest::newRow("--platform") << ja << QStringList{"--platform", "offscreen"} << Action::Run << QString();
+    QTest::newRow("-style=") << ja << QStringList{"-style=Fusion"} << Action::Run << QString();
+    QTest::newRow("--style") << en << QStringList{"--style", "Fusion"} << Action::Run << QString();
+    QTest::newRow("-reverse") << ja << QStringList{"-reverse"} << Action::Run << QString();
+    QTest::newRow("-qwindowgeometry") << ja << QStringList{"-qwindowgeometry", "300x200+10+10"} << Action::Run
+                                      << QString();
+    QTest::newRow("X11 ones") << ja << QStringList{"-display", ":0", "-geometry", "+0+0", "-name", "k", "-title", "t"}
                               << Action::Run << QString();
-    QTest::newRow("session manager's") << QStringList{"-session", "10d2a5e"} << Action::Run << QString();
-    QTest::newRow("-qmljsdebugger=") << QStringList{"-qmljsdebugger=port:1234"} << Action::Run << QString();
-    QTest::newRow("a value that looks like an option") << QStringList{"-qwindowtitle", "-v"} << Action::Run << QString();
+    QTest::newRow("session manager's") << ja << QStringList{"-session", "10d2a5e"} << Action::Run << QString();
+    QTest::newRow("-qmljsdebugger=") << ja << QStringList{"-qmljsdebugger=port:1234"} << Action::Run << QString();
+    QTest::newRow("a value that looks like an option") << ja << QStringList{"-qwindowtitle", "-v"} << Action::Run
+                                                       << QString();
 
-    QTest::newRow("unknown long") << QStringList{"--frobnicate"} << Action::Refuse
+    // Every refusal in both languages, the usage after it.
+    QTest::newRow("unknown long") << ja << QStringList{"--frobnicate"} << Action::Refuse
                                   << QStringLiteral("kalvena: 不明なオプションです: --frobnicate\n\n") + usage;
-    QTest::newRow("unknown short") << QStringList{"-x"} << Action::Refuse
+    QTest::newRow("unknown long in English") << en << QStringList{"--frobnicate"} << Action::Refuse
+                                             << QStringLiteral("kalvena: unknown option: --frobnicate\n\n") + usageEn;
+    QTest::newRow("unknown short") << ja << QStringList{"-x"} << Action::Refuse
                                    << QStringLiteral("kalvena: 不明なオプションです: -x\n\n") + usage;
-    QTest::newRow("unknown with value") << QStringList{"--rate=8"} << Action::Refuse
+    QTest::newRow("unknown with value") << ja << QStringList{"--rate=8"} << Action::Refuse
                                         << QStringLiteral("kalvena: 不明なオプションです: --rate=8\n\n") + usage;
-    QTest::newRow("a file") << QStringList{"prices.txt"} << Action::Refuse
+    QTest::newRow("a file") << ja << QStringList{"prices.txt"} << Action::Refuse
                             << QStringLiteral("kalvena: 余分な引数です: prices.txt\n\n") + usage;
-    QTest::newRow("value missing") << QStringList{"-platform"} << Action::Refuse
+    QTest::newRow("a file in English") << en << QStringList{"prices.txt"} << Action::Refuse
+                                       << QStringLiteral("kalvena: unexpected argument: prices.txt\n\n") + usageEn;
+    QTest::newRow("value missing") << ja << QStringList{"-platform"} << Action::Refuse
                                    << QStringLiteral("kalvena: オプション -platform には値が必要です。\n\n") + usage;
-    QTest::newRow("value to a flag") << QStringList{"--help=yes"} << Action::Refuse
+    QTest::newRow("value missing in English")
+        << en << QStringList{"-platform"} << Action::Refuse
+        << QStringLiteral("kalvena: option -platform needs a value\n\n") + usageEn;
+    QTest::newRow("value to a flag") << ja << QStringList{"--help=yes"} << Action::Refuse
                                      << QStringLiteral("kalvena: オプション --help は値を取りません。\n\n") + usage;
+    QTest::newRow("value to a flag in English") << en << QStringList{"--help=yes"} << Action::Refuse
+                                                << QStringLiteral("kalvena: option --help takes no value\n\n") + usageEn;
+
+    // --pdf OUT.pdf BILL.csv: the PDF file and the bill ("pdf|bill").
+    QTest::newRow("--pdf") << ja << QStringList{"--pdf", "out.pdf", "bill.csv"} << Action::Pdf << "out.pdf|bill.csv";
+    QTest::newRow("--pdf=, bill first") << en << QStringList{"明細.csv", "--pdf=請求書.pdf"} << Action::Pdf
+                                        << "請求書.pdf|明細.csv";
+    QTest::newRow("--pdf among Qt options") << ja << QStringList{"-platform", "offscreen", "--pdf", "o.pdf", "b.csv"}
+                                            << Action::Pdf << "o.pdf|b.csv";
+    QTest::newRow("--pdf without a bill") << ja << QStringList{"--pdf", "out.pdf"} << Action::Refuse
+                                          << QStringLiteral("kalvena: --pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。\n\n") + usage;
+    QTest::newRow("--pdf without a bill in English")
+        << en << QStringList{"--pdf", "out.pdf"} << Action::Refuse
+        << QStringLiteral("kalvena: --pdf needs the bill's CSV file after the PDF file's name\n\n") + usageEn;
+    QTest::newRow("--pdf without anything") << ja << QStringList{"--pdf"} << Action::Refuse
+                                            << QStringLiteral("kalvena: オプション --pdf には値が必要です。\n\n") + usage;
+    QTest::newRow("--pdf with two bills") << en << QStringList{"--pdf", "o.pdf", "a.csv", "b.csv"} << Action::Refuse
+                                          << QStringLiteral("kalvena: unexpected argument: b.csv\n\n") + usageEn;
+    QTest::newRow("--help wins over --pdf") << ja << QStringList{"--pdf", "o.pdf", "a.csv", "--help"} << Action::Help
+                                            << usage;
 }
 
 void TestStartup::commandLine()
 {
+    QFETCH(Language, language);
     QFETCH(QStringList, arguments);
     QFETCH(Action, action);
     QFETCH(QString, says);
-    const commandline::Outcome outcome = commandline::read(QStringList{"kalvena"} + arguments);
+    const commandline::Outcome outcome = commandline::read(QStringList{"kalvena"} + arguments, language);
     QCOMPARE(outcome.action, action);
-    if (action == Action::Version)
+    if (action == Action::Pdf)
+        QCOMPARE(outcome.pdf + QLatin1Char('|') + outcome.bill, says);
+    else if (action == Action::Version)
         QVERIFY2(outcome.text.startsWith(says), qPrintable(outcome.text));
     else
         QCOMPARE(outcome.text, says);
+}
+
+// The texts themselves: each language throughout, the options in one column, the version's
+// lines.
+void TestStartup::texts_data()
+{
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QString>("licence");
+
+    QTest::newRow("Japanese") << Language::Japanese
+                              << QStringLiteral("使い方: kalvena [オプション]\n"
+                                                "       kalvena --pdf 出力.pdf 明細.csv\n"
+                                                "\n"
+                                                "消費税の計算機 Kalvena を起動します。\n"
+                                                "\n"
+                                                "オプション:\n"
+                                                "  -h, --help      この説明を表示して終了します。\n"
+                                                "  -v, --version   バージョンを表示して終了します。\n"
+                                                "  --pdf OUT BILL  保存した明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
+                                                "\n"
+                                                "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
+                                                "詳しくは man kalvena を参照してください。\n")
+                              << QStringLiteral("MIT ライセンスのもとで、無保証で配布されています。");
+    QTest::newRow("English") << Language::English
+                             << QStringLiteral("Usage: kalvena [OPTION...]\n"
+                                               "       kalvena --pdf OUT.pdf BILL.csv\n"
+                                               "\n"
+                                               "Starts Kalvena, the consumption-tax calculator.\n"
+                                               "\n"
+                                               "Options:\n"
+                                               "  -h, --help      Show this help and exit.\n"
+                                               "  -v, --version   Show the version and exit.\n"
+                                               "  --pdf OUT BILL  Write the invoice of the saved bill BILL to the PDF file OUT and exit.\n"
+                                               "\n"
+                                               "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and "
+                                               "others) work as well.\n"
+                                               "See man kalvena for more.\n")
+                             << QStringLiteral("Distributed under the MIT License, without any warranty.");
+}
+
+void TestStartup::texts()
+{
+    QFETCH(Language, language);
+    QFETCH(QString, help);
+    QFETCH(QString, licence);
+    QCOMPARE(commandline::helpText(language), help);
+    const QStringList lines = commandline::versionText(language).split(QLatin1Char('\n'));
+    QCOMPARE(lines, (QStringList{QStringLiteral("kalvena ") + QLatin1String(program::kVersion),
+                                 QStringLiteral("Copyright (c) 2026 The Kalvena developers"), licence, QString()}));
+}
+
+void TestStartup::language_data()
+{
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcMessages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<Language>("language");
+
+    const Language ja = Language::Japanese;
+    const Language en = Language::English;
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << en;
+    QTest::newRow("LANG ja_JP.UTF-8") << QByteArray() << QByteArray() << QByteArray("ja_JP.UTF-8") << ja;
+    QTest::newRow("LANG ja") << QByteArray() << QByteArray() << QByteArray("ja") << ja;
+    QTest::newRow("LANG ja_JP.eucJP") << QByteArray() << QByteArray() << QByteArray("ja_JP.eucJP") << ja;
+    QTest::newRow("LANG ja@modifier") << QByteArray() << QByteArray() << QByteArray("ja@x") << ja;
+    QTest::newRow("LANG C") << QByteArray() << QByteArray() << QByteArray("C") << en;
+    QTest::newRow("LANG C.UTF-8") << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << en;
+    QTest::newRow("LANG en_US.UTF-8") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << en;
+    QTest::newRow("LANG de_DE") << QByteArray() << QByteArray() << QByteArray("de_DE.UTF-8") << en;
+    QTest::newRow("a language that starts with ja") << QByteArray() << QByteArray() << QByteArray("jam_JM") << en;
+    QTest::newRow("LC_MESSAGES over LANG") << QByteArray() << QByteArray("ja_JP.UTF-8") << QByteArray("C") << ja;
+    QTest::newRow("LC_MESSAGES C over LANG ja") << QByteArray() << QByteArray("C") << QByteArray("ja_JP.UTF-8") << en;
+    QTest::newRow("LC_ALL over both") << QByteArray("C") << QByteArray("ja_JP.UTF-8") << QByteArray("ja_JP.UTF-8") << en;
+    QTest::newRow("LC_ALL ja") << QByteArray("ja_JP.UTF-8") << QByteArray("en_GB") << QByteArray("C") << ja;
+    QTest::newRow("empty LC_ALL is unset") << QByteArray("") << QByteArray() << QByteArray("ja_JP.UTF-8") << ja;
+    QTest::newRow("empty LC_MESSAGES is unset") << QByteArray() << QByteArray("") << QByteArray("ja_JP.UTF-8") << ja;
+}
+
+void TestStartup::language()
+{
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcMessages);
+    QFETCH(QByteArray, lang);
+    QFETCH(Language, language);
+    QCOMPARE(commandline::languageOf(lcAll, lcMessages, lang), language);
+    Environment environment;
+    environment.set("LC_ALL", lcAll);
+    environment.set("LC_MESSAGES", lcMessages);
+    environment.set("LANG", lang);
+    QCOMPARE(commandline::userLanguage(), language);
 }
 
 void TestStartup::platform_data()

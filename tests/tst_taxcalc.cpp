@@ -20,6 +20,7 @@ constexpr auto Up = Direction::Zeinuki;     // pre-tax to tax-included
 constexpr auto Down = Direction::Zeikomi;   // tax-included to pre-tax
 constexpr auto Half = Rounding::Shishagonyu;
 constexpr auto Cut = Rounding::Kirisute;
+constexpr auto Ceil = Rounding::Kiriage;
 
 TaxCalc::Result run(const QString& price, const QString& rate, Direction d, Rounding r)
 {
@@ -56,7 +57,19 @@ void TestTaxCalc::calculate_data()
     QTest::newRow("100 at 5% down, truncated") << "100" << "5" << Down << Cut << Y + "100" << Y + "95" << Y + "5";
     QTest::newRow("1050 at 5% down, truncated") << "1050" << "5" << Down << Cut << Y + "1,050" << Y + "1,000" << Y + "50";
     QTest::newRow("1050 at 5% down, half up") << "1050" << "5" << Down << Half << Y + "1,050" << Y + "1,000" << Y + "50";
+    QTest::newRow("108 at 8% up, rounded up") << "108" << "8" << Up << Ceil << Y + "108" << Y + "117" << Y + "9";
+    QTest::newRow("100 at 5% down, rounded up") << "100" << "5" << Down << Ceil << Y + "100" << Y + "96" << Y + "4";
     QTest::newRow("negative price, half up") << "-10" << "5" << Up << Half << "-" + Y + "10" << "-" + Y + "10" << Y + "0";
+    // Half up where the fraction is at least one half: truncation would give 925 and 961.
+    QTest::newRow("1000 at 8% down, half up, fraction above a half")
+        << "1000" << "8" << Down << Half << Y + "1,000" << Y + "926" << Y + "74";
+    QTest::newRow("1010 at 5% down, half up, fraction above a half")
+        << "1010" << "5" << Down << Half << Y + "1,010" << Y + "962" << Y + "48";
+    // Truncation is the floor: below zero it goes away from zero, -5.25 to -6.
+    QTest::newRow("negative price, truncated up")
+        << "-5" << "5" << Up << Cut << "-" + Y + "5" << "-" + Y + "6" << "-" + Y + "1";
+    QTest::newRow("negative price, truncated down") // -95.238... to -96
+        << "-100" << "5" << Down << Cut << "-" + Y + "100" << "-" + Y + "96" << "-" + Y + "4";
     QTest::newRow("rate 0") << "1234" << "0" << Down << Cut << Y + "1,234" << Y + "1,234" << Y + "0";
     // Exact where doubles give 999.9999999999999 and 116.64000000000001.
     QTest::newRow("1080 at 8% down, truncated") << "1080" << "8" << Down << Cut << Y + "1,080" << Y + "1,000" << Y + "80";

@@ -28,6 +28,8 @@ private slots:
     void readableShades_data();
     void readableShades();
     void resultColoursFollowTheTheme();
+    void messageValuesFilledInOnePass_data();
+    void messageValuesFilledInOnePass();
 };
 
 void TestToolkit::windowsKeptOnTheScreen_data()
@@ -137,6 +139,33 @@ void TestToolkit::resultColoursFollowTheTheme()
     }
     QCOMPARE(control<QLineEdit>(&main, "Text2")->palette().color(QPalette::Text).hslHue(), 240); // blue
     QCOMPARE(control<QLineEdit>(&main, "Text3")->palette().color(QPalette::Text).hslHue(), 0);   // red
+}
+
+void TestToolkit::messageValuesFilledInOnePass_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one value") << "「%1」を開けません。" << QStringList{"明細.csv"} << "「明細.csv」を開けません。";
+    // A file name holding a placeholder is shown as it is, and the next value keeps its place.
+    QTest::newRow("value holding %2") << "「%1」\n%2 行目: %3。" << QStringList{"a%2b.csv", "7", "x"}
+                                      << "「a%2b.csv」\n7 行目: x。";
+    QTest::newRow("value holding %1") << "%1 と %2" << QStringList{"%1%1", "y"} << "%1%1 と y";
+    QTest::newRow("no values") << "500%までしか計算できません。" << QStringList{} << "500%までしか計算できません。";
+    QTest::newRow("placeholder without a value") << "%1 / %2" << QStringList{"a"} << "a / %2";
+    QTest::newRow("percent sign at the end") << "100%" << QStringList{"a"} << "100%";
+}
+
+void TestToolkit::messageValuesFilledInOnePass()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, values);
+    const QByteArray utf8 = text.toUtf8();
+    toolkit::msgBox(nullptr, toolkit::MessageText{utf8.constData(), toolkit::kExclamation, "ｴﾗｰ"}, values);
+    QCOMPARE(messages().size(), 1);
+    QTEST(messages().first().text, "shown");
+    QCOMPARE(messages().first().title, QStringLiteral("ｴﾗｰ"));
+    QCOMPARE(messages().first().style, toolkit::kExclamation);
 }
 
 QTEST_MAIN(TestToolkit)

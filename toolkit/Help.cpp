@@ -1,6 +1,6 @@
 #include "Help.h"
 
-#include "Services.h"
+#include "MessageBox.h"
 
 #include <QAccessibleWidget>
 #include <QGuiApplication>
@@ -25,6 +25,11 @@ namespace toolkit {
 namespace {
 
 QString g_testDataFolder;
+
+// The help service's one message.
+namespace HelpText {
+constexpr MessageText kCannotOpen{"ヘルプファイル「%1」を開けません。", kExclamation, "エラー"};
+} // namespace HelpText
 
 const QString kKeywordLine = QStringLiteral("キーワード:");
 
@@ -215,8 +220,7 @@ void HelpService::showTopics()
     const QList<HelpTopic> topics =
         file.open(QIODevice::ReadOnly) ? parseHelp(QString::fromUtf8(file.readAll())) : QList<HelpTopic>();
     if (topics.isEmpty()) {
-        msgBox(m_owner, QStringLiteral("ヘルプファイル「%1」を開けません。").arg(m_helpFile), kExclamation,
-               QStringLiteral("エラー"));
+        msgBox(m_owner, HelpText::kCannotOpen, {m_helpFile});
         return;
     }
     m_window = new HelpWindow(topics, m_owner);

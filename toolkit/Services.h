@@ -1,63 +1,14 @@
-// The services the windows use besides their controls: the message box, the beep, the
-// clipboard, and at start the choice of the window platform, Qt's own texts and the font.
-//
-// Tests create a toolkit::testing::Recorder: while it lives, message boxes and beeps are
-// recorded instead of shown and sounded, so no test blocks on a box, and announcements are
-// recorded as they go out.
+// The services the windows use besides their controls, each in a unit of its own: the message
+// box (MessageBox), the beep (Beep), announcements (Announce), the clipboard (Clipboard), the
+// test recorder (Recorder), and at start the window platform (Platform), the font (Fonts) and
+// Qt's own texts (Translations). A window includes this header for all of them.
 #pragma once
 
-#include <QList>
-#include <QString>
-
-class QWidget;
-
-namespace toolkit {
-
-// Message box styles.
-inline constexpr int kOkOnly = 0;
-inline constexpr int kExclamation = 48;
-
-// A waiting message box with an OK button; style 48 adds the exclamation icon.
-void msgBox(QWidget* parent, const QString& text, int style, const QString& title);
-void beep();
-// Tells assistive technology that `control` shows a new value, though the focus stays where it
-// is: a result written beside the field the user typed in.
-void announce(QWidget* control);
-void setClipboardText(const QString& text);
-
-// Before the application object, unless the user chose a platform: X11 wherever an X server
-// may answer (DISPLAY is set), since only there can the program place its windows, and Wayland
-// when it does not. Elsewhere Qt's own choice stands.
-void choosePlatform(int argc, char** argv);
-
-// The application font: 12 logical pixels, in a Japanese face where one is installed.
-inline constexpr int kFontPixels = 12;
-void useJapaneseFont();
-
-// Qt's own texts (a field's context menu, standard buttons, scroll buttons) in Japanese, from the
-// translation Qt ships (Debian's qt6-translations-l10n), whatever the machine's locale. False,
-// and Qt's English texts, where the translation is not installed.
-bool useJapaneseQtTexts();
-
-namespace testing {
-
-struct Message {
-    QString text;
-    int style;
-    QString title;
-};
-
-class Recorder {
-public:
-    Recorder();
-    ~Recorder();
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-
-    QList<Message> messages;
-    int beeps = 0;
-    QList<QPair<QString, QString>> announced; // object name, value
-};
-
-} // namespace testing
-} // namespace toolkit
+#include "Announce.h"
+#include "Beep.h"
+#include "Clipboard.h"
+#include "Fonts.h"
+#include "MessageBox.h"
+#include "Platform.h"
+#include "Recorder.h"
+#include "Translations.h"

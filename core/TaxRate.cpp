@@ -1,0 +1,50 @@
+#include "TaxRate.h"
+
+#include "NumberText.h"
+
+#include <gmpxx.h>
+
+#include <cmath>
+
+namespace TaxRate {
+
+Check check(std::string_view text)
+{
+    const auto rate = NumberText::readDecimal(text);
+    if (!rate)
+        return Check::NotANumber;
+    if (rate->digits == "0")
+        return Check::Ok;
+    if (rate->negative)
+        return Check::Negative;
+    // digits × 10^exponent against the limit, in integers.
+    mpz_class value(rate->digits, 10);
+    mpz_class limit(kLimit);
+    mpz_class power;
+    if (rate->exponent >= 0) {
+        mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(rate->exponent));
+        value *= power;
+    } else {
+        mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(-rate->exponent));
+        limit *= power;
+    }
+    return value > limit ? Check::AboveLimit : Check::Ok;
+}
+
+Check check(double value)
+{
+    if (std::isnan(value))
+        return Check::NotANumber;
+    if (value < 0)
+        return Check::Negative;
+    return value > kLimit ? Check::AboveLimit : Check::Ok;
+}
+
+bool acceptsKey(char16_t key, bool fieldHasPoint)
+{
+    if (key < 32 || (key >= u'0' && key <= u'9'))
+        return true;
+    return key == u'.' && !fieldHasPoint;
+}
+
+} // namespace TaxRate

@@ -1,0 +1,18 @@
+#include "Beep.h"
+
+#include "Recorder.h"
+
+#include <QApplication>
+
+namespace toolkit {
+
+void beep()
+{
+    if (testing::Recorder* recorder = testing::activeRecorder()) {
+        ++recorder->beeps;
+        return;
+    }
+    QApplication::beep();
+}
+
+} // namespace toolkit

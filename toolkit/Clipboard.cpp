@@ -1,0 +1,10 @@
+#include "Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace toolkit {
+
+void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+} // namespace toolkit

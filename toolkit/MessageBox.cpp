@@ -1,0 +1,48 @@
+#include "MessageBox.h"
+
+#include "Recorder.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+
+namespace toolkit {
+
+void msgBox(QWidget* parent, const QString& text, int style, const QString& title)
+{
+    if (testing::Recorder* recorder = testing::activeRecorder()) {
+        recorder->messages.append({text, style, title});
+        return;
+    }
+    QMessageBox box(style == kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
+                    QMessageBox::Ok, parent);
+    // The window manager draws the title in its own, often bold and larger, font beside its
+    // buttons: a box as narrow as a short message would cut its own title.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleRoom = QFontMetrics(titleFont).horizontalAdvance(title) * 5 / 4 + 120;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    box.exec();
+}
+
+void msgBox(QWidget* parent, const MessageText& message, const QStringList& values)
+{
+    const QString text = QString::fromUtf8(message.text);
+    QString filled;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%') && i + 1 < text.size() && text[i + 1] >= QLatin1Char('1')
+            && text[i + 1] <= QLatin1Char('9')) {
+            const qsizetype at = text[i + 1].unicode() - '1';
+            if (at < values.size()) {
+                filled += values[at];
+                ++i;
+                continue;
+            }
+        }
+        filled += text[i];
+    }
+    msgBox(parent, filled, message.style, QString::fromUtf8(message.title));
+}
+
+} // namespace toolkit
