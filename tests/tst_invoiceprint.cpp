@@ -51,16 +51,9 @@ void TestInvoicePrint::printedThroughCups()
     const QDir out(qEnvironmentVariable("KALVENA_CUPS_OUTPUT"));
     QTRY_VERIFY_WITH_TIMEOUT(!out.entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty(), 120000);
     const QString file = out.filePath(out.entryList({QStringLiteral("*.pdf")}, QDir::Files).first());
-    // The printer writes the file as it goes: read it once it has stopped growing.
-    qint64 size = -1;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        const qint64 now = QFileInfo(file).size();
-        const bool still = now > 0 && now == size;
-        size = now;
-        return still;
-    }(), 30000);
-    const QStringList pages = pdftest::pages(file);
-    QCOMPARE(pages.size(), 2);
+    // The printer writes the file as it goes: read it once it reads whole.
+    QStringList pages;
+    QTRY_COMPARE_WITH_TIMEOUT((pages = pdftest::pages(file)).size(), 2, 30000);
     const QString text = pdftest::squeezed(pages.join(QLatin1Char('\n')));
     const auto yen = [](const BillCalc::Amount& a) { return QString::fromStdString(a.currency()); };
     for (const QString& item :
