@@ -33,6 +33,9 @@ if [ "$mode" = test ]; then
   # and checks the Debian package (lintian, hardening-check from devscripts). The placement
   # tests run the windows on an X server of their own, with a window manager and without.
   install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox
+  # The documents' tests read their PDF files back with poppler and print through a CUPS server
+  # of their own to the PDF printer; the page's Japanese font embeds as TrueType outlines.
+  install_missing poppler-utils cups printer-driver-cups-pdf fonts-ipafont-gothic
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting
