@@ -46,8 +46,8 @@ struct OptionHelp {
 constexpr OptionHelp kOptionHelp[] = {
     {"-h, --help", {"Show this help and exit.", "この説明を表示して終了します。"}},
     {"-v, --version", {"Show the version and exit.", "バージョンを表示して終了します。"}},
-    {"--pdf OUT BILL", {"Write the invoice of the saved bill BILL to the PDF file OUT and exit.",
-                        "保存した明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
+    {"--pdf OUT BILL", {"Write the invoice of bill BILL to the PDF file OUT and exit.",
+                        "明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with

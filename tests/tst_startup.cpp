@@ -173,7 +173,7 @@ void TestStartup::texts_data()
                                                 "オプション:\n"
                                                 "  -h, --help      この説明を表示して終了します。\n"
                                                 "  -v, --version   バージョンを表示して終了します。\n"
-                                                "  --pdf OUT BILL  保存した明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
+                                                "  --pdf OUT BILL  明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
                                                 "\n"
                                                 "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                                                 "詳しくは man kalvena を参照してください。\n")
@@ -187,7 +187,7 @@ void TestStartup::texts_data()
                                                "Options:\n"
                                                "  -h, --help      Show this help and exit.\n"
                                                "  -v, --version   Show the version and exit.\n"
-                                               "  --pdf OUT BILL  Write the invoice of the saved bill BILL to the PDF file OUT and exit.\n"
+                                               "  --pdf OUT BILL  Write the invoice of bill BILL to the PDF file OUT and exit.\n"
                                                "\n"
                                                "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and "
                                                "others) work as well.\n"
