@@ -5,10 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -52,6 +57,80 @@ bool isUsable(const QString& file)
     return !info.exists() || info.isFile();
 }
 
+// The store writes every entry on one line, with its quotes closed and no backslash before the
+// line break. A hand edit can leave a quote open or a backslash at a line's end, and the reader
+// would then carry that line on over the lines below it, their keys read as absent and the next
+// save writing the file without them. This gives the text with each such line ended where the
+// line breaks: its open quote closed, or its last backslash dropped, so that it reads as it would
+// as the file's last line; or nothing when every line ends already. It scans as the reader does:
+// a backslash escapes the next character, and a semicolon outside quotes starts a comment.
+std::optional<QByteArray> withLinesEnded(const QByteArray& data)
+{
+    const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    QByteArray ended;
+    qsizetype copied = 0; // data before this is in ended
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ';' && !inQuotes) {
+            while (i + 1 < data.size() && !isBreak(data[i + 1]))
+                ++i;
+        } else if (c == '\\' && i + 1 < data.size()) {
+            if (isBreak(data[i + 1])) {
+                ended += data.sliced(copied, i - copied);
+                copied = i + 1;
+            } else {
+                ++i;
+            }
+        } else if (isBreak(c) && inQuotes) {
+            ended += data.sliced(copied, i - copied);
+            ended += '"';
+            copied = i;
+            inQuotes = false;
+        }
+    }
+    if (copied == 0)
+        return std::nullopt;
+    return ended + data.sliced(copied);
+}
+
+// The file's text with its lines ended, or nothing when every line ends already or the file
+// cannot be read.
+std::optional<QByteArray> endedText(const QString& file)
+{
+    QFile raw(file);
+    return raw.open(QIODevice::ReadOnly) ? withLinesEnded(raw.readAll()) : std::nullopt;
+}
+
+// The stored value, or an invalid one. A file with a line that runs on is read from a copy
+// with its lines ended; the file itself is left as it is until the next save.
+QVariant storedValue(const QString& file, const QString& name)
+{
+    const std::optional<QByteArray> ended = endedText(file);
+    QTemporaryFile copy;
+    if (ended && copy.open() && copy.write(*ended) == ended->size() && copy.flush())
+        return QSettings(copy.fileName(), QSettings::IniFormat).value(name);
+    return QSettings(file, QSettings::IniFormat).value(name);
+}
+
+// Before a save: a file with a line that runs on is written with its lines ended, under the
+// lock every save takes, so that the save that follows keeps every key that was in the file.
+void endLines(const QString& file)
+{
+    if (!endedText(file))
+        return;
+    QLockFile lock(file + QLatin1String(".lock"));
+    if (!lock.lock())
+        return; // the save that follows cannot take it either, and fails
+    // Read again under the lock: another instance may have saved in between.
+    const std::optional<QByteArray> ended = endedText(file);
+    QSaveFile out(file);
+    if (ended && out.open(QIODevice::WriteOnly) && out.write(*ended) == ended->size())
+        out.commit();
+}
+
 QString valueText(const QVariant& value, const QString& fallback)
 {
     // A hand-edited line such as Text1=¥1,000 without quotes reads as a list; keep its text.
@@ -93,8 +172,7 @@ QString SettingsStore::read(Key key, const QString& fallback) const
     const QString file = fileName();
     if (!isUsable(file))
         return fallback;
-    QSettings settings(file, QSettings::IniFormat);
-    const QVariant value = settings.value(name);
+    const QVariant value = storedValue(file, name);
     if (!value.isValid())
         return fallback;
     return valueText(value, fallback);
@@ -155,13 +233,14 @@ bool SettingsStore::save(Key key, const QString& text) const
     bool saved = false;
     const QString file = fileName();
     if (isUsable(file)) {
+        removeStaleLock(file);
+        endLines(file);
         QSettings settings(file, QSettings::IniFormat);
         // What makes the save safe from a crash: sync() writes the whole file through QSaveFile,
         // a temporary file in the same folder renamed over the old one once complete, so the
         // file on disk is always the previous one or the new one. Required, so that where the
         // folder refuses the temporary file the save fails instead of writing the file in place.
         settings.setAtomicSyncRequired(true);
-        removeStaleLock(file);
         settings.setValue(name, text);
         settings.sync();
         // FormatError only says the old file did not parse; it was written over all the same.

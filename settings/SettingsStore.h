@@ -7,7 +7,9 @@
 // A save returns only once the file is on disk, written through a temporary file and renamed,
 // so a crash leaves the previous or the new file. A save that cannot reach the disk (read-only
 // folder, full disk) is not reported to the user; its value stays visible to later reads in the
-// same run.
+// same run. A line that a hand edit left running on (a quote not closed, a backslash before the
+// line break) ends where its line does, in reads and in the next save, so that it cannot carry
+// the keys below it away.
 #pragma once
 
 #include "Rounding.h"

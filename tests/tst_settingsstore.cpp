@@ -19,6 +19,8 @@ private slots:
     void aSecondProcessSeesEachSave();
     void handEditedFiles_data();
     void handEditedFiles();
+    void aLineThatRunsOnKeepsTheOtherKeys_data();
+    void aLineThatRunsOnKeepsTheOtherKeys();
     void failedWritesStayVisible_data();
     void failedWritesStayVisible();
     void aSaveAfterAFailedOneIsWhatReadsGive();
@@ -136,8 +138,8 @@ void TestSettingsStore::handEditedFiles_data()
     QTest::newRow("garbage bytes") << QByteArray("\xff\xfe\x00\x01[[[=\n\x80\x81", 12) << "5";
     QTest::newRow("stored variant of another type") << QByteArray("[Setting]\nZeiritsu=@Rect(1 2 3 4)\n") << "5";
     QTest::newRow("byte array") << QByteArray("[Setting]\nZeiritsu=@ByteArray(7)\n") << "7";
-    // An escape without its digits gives nothing; the open quote runs on to the end of the file.
-    QTest::newRow("broken escape") << QByteArray("[Setting]\nZeiritsu=\"\\x\n") << "\n";
+    // An escape without its digits gives nothing; the open quote ends with its line.
+    QTest::newRow("broken escape") << QByteArray("[Setting]\nZeiritsu=\"\\x\n") << "";
     QTest::newRow("very long line") << QByteArray("[Setting]\nZeiritsu=") + QByteArray(1 << 20, '9') + "\n"
                                     << QString(1 << 20, QLatin1Char('9'));
 }
@@ -154,6 +156,62 @@ void TestSettingsStore::handEditedFiles()
     QVERIFY(store.save(Key::Jidokin, QStringLiteral("1")));
     QCOMPARE(store.read(Key::Jidokin), QStringLiteral("1"));
     QCOMPARE(probe({"read", "Jidokin"}), QStringLiteral("1"));
+}
+
+void TestSettingsStore::aLineThatRunsOnKeepsTheOtherKeys_data()
+{
+    // A quote opened and never closed, or a backslash before the line break, would carry the
+    // line on over the lines below. Each line reads as it would as the file's last line, and
+    // every key is still there after a save of another key (Lf, which no row holds).
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("reads"); // every key not named here reads as absent
+    QTest::newRow("first key") << QByteArray("[Setting]\nZeiritsu=\"\\x\nHenkan=Zeikomi\nKeisan=4sha5nyu\nJidokin=1\n")
+                               << QStringList{"Zeiritsu=", "Henkan=Zeikomi", "Keisan=4sha5nyu", "Jidokin=1"};
+    QTest::newRow("two middle keys")
+        << QByteArray("[Setting]\nTp=1200\nText1=\"\xC2\xA5" "1,000\nText2=\"\xC2\xA5" "1,050\nText3=\\\\0\n")
+        << QStringList{"Tp=1200", "Text1=\u00A5" "1,000", "Text2=\u00A5" "1,050", "Text3=\\0"};
+    QTest::newRow("last key, no line end") << QByteArray("[Setting]\nHenkan=Zeikomi\nZeiritsu=\"8")
+                                           << QStringList{"Henkan=Zeikomi", "Zeiritsu=8"};
+    QTest::newRow("last key, line end") << QByteArray("[Setting]\nHenkan=Zeikomi\nZeiritsu=\"8 ; old\n")
+                                        << QStringList{"Henkan=Zeikomi", "Zeiritsu=8 ; old"};
+    QTest::newRow("bill window key")
+        << QByteArray("[Setting]\nMeisaiTp=300\nHyojunZeiritsu=\"10\nKeigenZeiritsu=8\nMeisaiWd=9000\nMeisaiHt=4000\n")
+        << QStringList{"MeisaiTp=300", "HyojunZeiritsu=10", "KeigenZeiritsu=8", "MeisaiWd=9000", "MeisaiHt=4000"};
+    QTest::newRow("CRLF file") << QByteArray("[Setting]\r\nZeiritsu=\"8\r\nHenkan=Zeikomi\r\nText1=\\\\0\r\nJidokin=1\r\n")
+                               << QStringList{"Zeiritsu=8", "Henkan=Zeikomi", "Text1=\\0", "Jidokin=1"};
+    QTest::newRow("backslash at the line end") << QByteArray("[Setting]\nZeiritsu=8\\\nHenkan=Zeikomi\nKeisan=4sha5nyu\n")
+                                               << QStringList{"Zeiritsu=8", "Henkan=Zeikomi", "Keisan=4sha5nyu"};
+    QTest::newRow("open quote in a section line")
+        << QByteArray("[General\"]\nTp=1\n[Setting]\nZeiritsu=8\nHenkan=Zeikomi\n")
+        << QStringList{"Zeiritsu=8", "Henkan=Zeikomi"};
+    // Written by the store itself: quotes, escapes and a comment in balance, read as written.
+    QTest::newRow("sound file") << QByteArray("[Setting]\n; a \"note\\\nText1=\"\\\"a\\\";b=c\"\nText2=\" 1 \"\nZeiritsu=8\n")
+                                << QStringList{"Text1=\"a\";b=c", "Text2= 1 ", "Zeiritsu=8"};
+}
+
+void TestSettingsStore::aLineThatRunsOnKeepsTheOtherKeys()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, reads);
+    QHash<QString, QString> expected;
+    for (const QString& pair : reads)
+        expected.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    writeFile(content);
+    SettingsStore store;
+    for (std::size_t i = 0; i < kKeyNames.size(); ++i)
+        QCOMPARE(store.read(static_cast<Key>(i), QStringLiteral("<none>")),
+                 expected.value(QLatin1String(kKeyNames[i]), QStringLiteral("<none>")));
+
+    QVERIFY(store.save(Key::Lf, QStringLiteral("2400")));
+    expected.insert(QStringLiteral("Lf"), QStringLiteral("2400"));
+    // The file is sound again, for any reader: every key is there with the value it read.
+    QSettings settings(file(), QSettings::IniFormat);
+    QCOMPARE(settings.status(), QSettings::NoError);
+    settings.beginGroup(QStringLiteral("Setting"));
+    for (const char* name : kKeyNames)
+        QCOMPARE(settings.value(QLatin1String(name), QStringLiteral("<none>")).toString(),
+                 expected.value(QLatin1String(name), QStringLiteral("<none>")));
+    QCOMPARE(probe({"read", "Henkan"}), expected.value(QStringLiteral("Henkan"), QStringLiteral("<none>")));
 }
 
 void TestSettingsStore::failedWritesStayVisible_data()
