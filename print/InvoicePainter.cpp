@@ -49,13 +49,21 @@ QString family()
     return chosen;
 }
 
+// Bold where the face has a bold of its own: a bold made up by smearing the regular outlines
+// (IPAGothic has none) comes out as blots in the print preview, which draws at another scale.
+bool hasBold()
+{
+    static const bool bold = !family().isEmpty() && QFontDatabase::styles(family()).contains(QLatin1String("Bold"));
+    return bold;
+}
+
 QFont font(int size, bool bold = false)
 {
     QFont f;
     if (!family().isEmpty())
         f.setFamily(family());
     f.setPixelSize(size);
-    f.setBold(bold);
+    f.setBold(bold && hasBold());
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting); // the same glyphs at any scale
     return f;
