@@ -28,6 +28,7 @@ constexpr int kText = 32;        // about 9 points
 constexpr int kSmall = 28;
 constexpr int kLarge = 56;
 constexpr int kTitle = 84;
+constexpr int kSmallest = 14; // a figure too long for its box is drawn down to this
 
 const QColor kInk(0, 0, 0);
 const QColor kPaper(255, 255, 255);
@@ -77,6 +78,17 @@ void text(QPainter& p, const QRectF& box, int flags, const QString& s, const QFo
     p.setPen(colour);
     const QString shown = QFontMetricsF(f).elidedText(s, Qt::ElideRight, box.width());
     p.drawText(box, flags | Qt::TextSingleLine, shown);
+}
+
+// A figure is never cut: a long one is drawn smaller until it fits, and at the smallest size
+// goes past its box rather than lose a digit.
+void figure(QPainter& p, const QRectF& box, int flags, const QString& s, QFont f, const QColor& colour = kInk)
+{
+    while (QFontMetricsF(f).horizontalAdvance(s) > box.width() && f.pixelSize() > kSmallest)
+        f.setPixelSize(std::max(kSmallest, f.pixelSize() * 9 / 10));
+    p.setFont(f);
+    p.setPen(colour);
+    p.drawText(box, flags | Qt::TextSingleLine | Qt::TextDontClip, s);
 }
 
 // Lines of free text (an address, a bank account) as the user typed them.
@@ -253,8 +265,8 @@ void InvoicePainter::paintHeader(QPainter& p, double& y) const
     p.setPen(QPen(kInk, 6));
     p.drawRect(box);
     text(p, box.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, amountLabel(m_document.kind), font(kText + 4, true));
-    text(p, box.adjusted(0, 0, -24, 0), Qt::AlignRight | Qt::AlignVCenter,
-         yen(m_figures.toPay) + QStringLiteral("（税込）"), font(kLarge, true));
+    figure(p, box.adjusted(240, 0, -24, 0), Qt::AlignRight | Qt::AlignVCenter,
+           yen(m_figures.toPay) + QStringLiteral("（税込）"), font(kLarge, true));
 
     // Top right: the issuer.
     const double rx = kMargin + width * 0.58;
@@ -327,10 +339,10 @@ void InvoicePainter::paintTable(QPainter& p, double& y, const Page& page) const
         if (line.category == Category::Taishogai)
             name += QStringLiteral("（対象外）");
         text(p, col.cell(1, y, kRow), Qt::AlignLeft | Qt::AlignVCenter, name, plain);
-        text(p, col.cell(2, y, kRow), Qt::AlignRight | Qt::AlignVCenter, fromStd(line.price), plain);
-        text(p, col.cell(3, y, kRow), Qt::AlignRight | Qt::AlignVCenter,
-             line.quantity.empty() ? QStringLiteral("1") : fromStd(line.quantity), plain);
-        text(p, col.cell(4, y, kRow), Qt::AlignRight | Qt::AlignVCenter, yen(line.amount), plain);
+        figure(p, col.cell(2, y, kRow), Qt::AlignRight | Qt::AlignVCenter, fromStd(line.price), plain);
+        figure(p, col.cell(3, y, kRow), Qt::AlignRight | Qt::AlignVCenter,
+               line.quantity.empty() ? QStringLiteral("1") : fromStd(line.quantity), plain);
+        figure(p, col.cell(4, y, kRow), Qt::AlignRight | Qt::AlignVCenter, yen(line.amount), plain);
         p.setPen(QPen(QColor(160, 160, 160), 1.5));
         p.drawLine(QPointF(kMargin, y + kRow), QPointF(kMargin + width, y + kRow));
         y += kRow;
@@ -351,11 +363,11 @@ void InvoicePainter::paintTotals(QPainter& p, double y) const
 
     // Per rate: the lines' total and the tax rounded once on it.
     double ry = y;
-    const auto row = [&](const QString& label, const QString& figure, const QString& extra, const QFont& f) {
+    const auto row = [&](const QString& label, const QString& amount, const QString& extra, const QFont& f) {
         text(p, QRectF(bx, ry, bw * 0.42, kRow), Qt::AlignLeft | Qt::AlignVCenter, label, f);
-        text(p, QRectF(bx + bw * 0.42, ry, bw * 0.28, kRow), Qt::AlignRight | Qt::AlignVCenter, figure, f);
+        figure(p, QRectF(bx + bw * 0.42, ry, bw * 0.28, kRow), Qt::AlignRight | Qt::AlignVCenter, amount, f);
         if (!extra.isEmpty())
-            text(p, QRectF(bx + bw * 0.70, ry, bw * 0.30, kRow), Qt::AlignRight | Qt::AlignVCenter, extra, f);
+            figure(p, QRectF(bx + bw * 0.70, ry, bw * 0.30, kRow), Qt::AlignRight | Qt::AlignVCenter, extra, f);
         ry += kRow;
     };
     for (const Invoice::RateRow& r : m_figures.rates) {

@@ -37,6 +37,8 @@ private slots:
     void paper_data();
     void paper();
     void numbering();
+    void longFiguresWhole_data();
+    void longFiguresWhole();
     void commandLineErrors_data();
     void commandLineErrors();
 
@@ -273,6 +275,40 @@ void TestInvoicePdf::numbering()
     QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
     QCOMPARE(number(), 42);
     QCOMPARE(IssuerProfile::nextNumber(), 43LL);
+}
+
+void TestInvoicePdf::longFiguresWhole_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("30 digits") << "123456789012345678901234567890" << "1" << "¥123,456,789,012,345,678,901,234,567,890";
+    QTest::newRow("a long quantity") << "1" << "1000000000000.5" << "¥1,000,000,000,000";
+    QTest::newRow("a long name's line") << "98765432109876543210" << "3" << "¥296,296,296,329,629,629,630";
+}
+
+// However long a figure is, every digit is on the page: never cut to fit its column.
+void TestInvoicePdf::longFiguresWhole()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, quantity);
+    QFETCH(QString, amount);
+    BillCalc::Bill bill;
+    bill.assign({{std::string(200, 'x'), price.toStdString(), quantity.toStdString(), BillCalc::Category::Hyojun}});
+    Invoice::Document d;
+    d.issuer = kIssuer;
+    d.recipient = "客";
+    d.withholding = true;
+    const Invoice::Figures figures = Invoice::figures(bill, d);
+    const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+    QCOMPARE(print::writePdf(pdf, print::Paper::B5, d, figures), QString());
+    // pdftotext may split a figure drawn small; its characters stay in order.
+    QString text = pdftest::pages(pdf).join(QString());
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const QString& f : {price, amount, QString::fromStdString(figures.total.currency()),
+                             QString::fromStdString(figures.toPay.currency()),
+                             QString::fromStdString(figures.rates[0].tax.currency())})
+        QVERIFY2(text.contains(f), qPrintable(f));
 }
 
 void TestInvoicePdf::commandLineErrors_data()
