@@ -69,6 +69,7 @@ IssuerDialog::IssuerDialog(QWidget* parent) : QDialog(parent)
     m_telephone->setText(fromStd(issuer.telephone));
     m_bankAccount->setPlainText(fromStd(issuer.bankAccount));
     m_nextNumber->setValue(static_cast<int>(std::min<long long>(IssuerProfile::nextNumber(), m_nextNumber->maximum())));
+    m_shownNumber = m_nextNumber->value();
     connect(m_registration, &QLineEdit::textChanged, this, &IssuerDialog::registrationChange);
     registrationChange();
     m_name->setFocus();
@@ -99,5 +100,7 @@ bool IssuerDialog::save() const
     const std::string registration = check.number.empty() ? toStd(m_registration->text()) : check.number;
     const bool saved = IssuerProfile::save({toStd(m_name->text()), registration, toStd(m_address->toPlainText()),
                                             toStd(m_telephone->text()), toStd(m_bankAccount->toPlainText())});
+    if (m_nextNumber->value() == m_shownNumber)
+        return saved;
     return IssuerProfile::setNextNumber(m_nextNumber->value()) && saved;
 }

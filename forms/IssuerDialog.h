@@ -33,4 +33,5 @@ private:
     QLineEdit* m_telephone;
     QPlainTextEdit* m_bankAccount;
     QSpinBox* m_nextNumber;
+    int m_shownNumber; // a stored number beyond the field's range is kept unless changed
 };

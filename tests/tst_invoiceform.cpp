@@ -114,6 +114,11 @@ void TestInvoiceForm::profileStoredOnOkOnly()
     }));
     QCOMPARE(QString::fromStdString(IssuerProfile::load().bankAccount), QStringLiteral("ゆうちょ銀行\n普通 7654321"));
     QCOMPARE(IssuerProfile::nextNumber(), 120LL);
+    // A next number beyond the field's range, from a hand-edited file, is kept by OK.
+    QVERIFY(IssuerProfile::setNextNumber(5000000000LL));
+    QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) { pressOk(dialog); }));
+    QCOMPARE(IssuerProfile::nextNumber(), 5000000000LL);
+    QVERIFY(IssuerProfile::setNextNumber(120));
     const QString text = pdfText(bill, QStringLiteral("a.pdf"));
     QVERIFY(text.contains(QStringLiteral("No. 000120")));
     // Each line of the account on a line of its own, at the left.
