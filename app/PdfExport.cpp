@@ -21,6 +21,7 @@ struct Message {
 };
 constexpr Message kCannotReadBill{"cannot read the bill %1", "明細「%1」を読めません。"};
 constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」は明細の CSV ファイルとして読めません（%2 行目）。"};
+constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
 constexpr Message kCannotWrite{"cannot write %1: %2", "「%1」に書けません: %2"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
@@ -67,6 +68,14 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     if (!read.contents) {
         tell(say(kNotABill).arg(bill).arg(read.line));
         return 1;
+    }
+    // The rates the bill was made at, when its file gives them, as the window opens it.
+    for (const auto& [category, rate] : {std::pair{BillCalc::Category::Hyojun, read.contents->standardRate},
+                                         std::pair{BillCalc::Category::Keigen, read.contents->reducedRate}}) {
+        if (rate && !calc.setRate(category, *rate)) {
+            tell(say(kBadRate).arg(bill, QString::fromStdString(*rate)));
+            return 1;
+        }
     }
     calc.assign(std::move(read.contents->lines));
     calc.setPrices(read.contents->prices.value_or(BillCalc::Prices::Zeinuki));

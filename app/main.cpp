@@ -1,7 +1,8 @@
 // Kalvena's start: the command line (answered before any window object exists; --pdf writes a
 // document without any window, PdfExport), the platform,
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
-// Form1, whose load handler restores the last run. Closing Form1 ends the program.
+// Form1, whose load handler restores the last run. Closing Form1 ends the program, and so does
+// the session's end (a logout, SIGTERM), saving the same.
 #include "CommandLine.h"
 #include "Form.h"
 #include "Form1.h"
@@ -9,6 +10,7 @@
 #include "PdfExport.h"
 #include "Platform.h"
 #include "Program.h"
+#include "Session.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -49,6 +51,18 @@ int main(int argc, char** argv)
     toolkit::useJapaneseQtTexts();
     toolkit::useJapaneseFont();
 
+    // A logout or SIGTERM saves the places as closing the main window does.
+    toolkit::onSessionEnd(
+        [] {
+            if (Form1* main = toolkit::Instance<Form1>::existing())
+                main->savePlaces();
+        },
+        [] {
+            if (Form1* main = toolkit::Instance<Form1>::existing())
+                main->unload();
+            else
+                QCoreApplication::quit();
+        });
     Form1& main = toolkit::Instance<Form1>::get();
 #ifdef KALVENA_QUIT_AFTER_SHOW
     startup::QuitOnFirstExpose::install(main);

@@ -1,10 +1,17 @@
 // The bill of the window 明細計算 without the window, at 10,000 lines: one edit and the summary
 // after it (the sums kept per rate) beside the same bill computed afresh (the linear baseline),
 // a change of rate and of rounding, which go over every line, and the CSV written and read.
+// At 100,000 lines: a file read from disk and made a bill, one edit with the save of the bill
+// in progress (BillStore's journal) beside the whole file rewritten, and 1,000 pasted rows.
 #include "BillCalc.h"
 #include "BillCsv.h"
+#include "BillStore.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -104,8 +111,94 @@ void readCsv(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+constexpr int kBig = 100000;
+
+QString bigFile(const QTemporaryDir& folder)
+{
+    const QString name = folder.filePath(QStringLiteral("big.csv"));
+    QFile file(name);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.write(QByteArray::fromStdString(BillCsv::write(bill(kBig), BillCsv::Form::Csv)));
+    return name;
+}
+
+// What opening a file costs besides the window: read from disk, read as CSV, made a bill.
+void readBigFile(benchmark::State& state)
+{
+    const QTemporaryDir folder;
+    const QString name = bigFile(folder);
+    const Bill rates;
+    for (auto _ : state) {
+        const auto content = BillStore::readFile(name);
+        BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, rates);
+        Bill b;
+        b.assign(std::move(read.contents->lines));
+        benchmark::DoNotOptimize(b.summary());
+    }
+}
+
+// One edit as the window makes it: the line replaced, the summary, the bill in progress saved.
+void editAndSave(benchmark::State& state)
+{
+    const QTemporaryDir folder;
+    BillStore store(folder.filePath(QStringLiteral("meisai.csv")));
+    Bill b = bill(kBig);
+    store.restore(b);
+    store.compact(b);
+    Line line = b.line(kBig / 2);
+    int n = 0;
+    for (auto _ : state) {
+        line.price = n++ % 2 ? "1,980" : "¥2,480";
+        b.replace(kBig / 2, line);
+        benchmark::DoNotOptimize(b.summary());
+        if (store.save(b) != BillStore::Saved::Done)
+            state.SkipWithError("not saved");
+    }
+}
+
+// The baseline: the whole file written through a temporary file and renamed on every edit.
+void editAndSaveWhole(benchmark::State& state)
+{
+    const QTemporaryDir folder;
+    Bill b = bill(kBig);
+    Line line = b.line(kBig / 2);
+    int n = 0;
+    for (auto _ : state) {
+        line.price = n++ % 2 ? "1,980" : "¥2,480";
+        b.replace(kBig / 2, line);
+        benchmark::DoNotOptimize(b.summary());
+        QSaveFile file(folder.filePath(QStringLiteral("meisai.csv")));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray::fromStdString(BillCsv::write(b, BillCsv::Form::Csv)));
+        if (!file.commit())
+            state.SkipWithError("not saved");
+    }
+}
+
+// 1,000 rows copied from a spreadsheet, read and inserted in the middle of the long bill.
+void pasteRows(benchmark::State& state)
+{
+    std::string text = "品名\t単価\t数量\t税率\t金額\r\n";
+    for (const Line& line : lines(1000))
+        text += line.name + "\t" + line.price + "\t" + line.quantity + "\t" +
+                (line.category == Category::Keigen ? "8%" : "10%") + "\t100\r\n";
+    Bill b = bill(kBig);
+    for (auto _ : state) {
+        BillCsv::Outcome pasted = BillCsv::pasteRows(text, b);
+        b.insertLines(kBig / 2, std::move(pasted.contents->lines));
+        benchmark::DoNotOptimize(b.summary());
+        state.PauseTiming();
+        b.removeLines(kBig / 2, 1000);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(readBigFile)->Name("bill/100000/read-file")->Unit(benchmark::kMillisecond);
+BENCHMARK(editAndSave)->Name("bill/100000/edit-and-save")->Unit(benchmark::kMillisecond);
+BENCHMARK(editAndSaveWhole)->Name("bill/100000/edit-and-save-whole-file")->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteRows)->Name("bill/100000/paste-1000-rows")->Unit(benchmark::kMillisecond);
 BENCHMARK(editOneLine)->Name("bill/10000/edit-one-line")->Unit(benchmark::kMicrosecond);
 BENCHMARK(editOneLineAfresh)->Name("bill/10000/edit-one-line-afresh")->Unit(benchmark::kMillisecond);
 BENCHMARK(changeRate)->Name("bill/10000/change-rate")->Unit(benchmark::kMillisecond);

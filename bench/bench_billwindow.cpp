@@ -109,8 +109,14 @@ void saveInProgress(benchmark::State& state)
     BillModel model;
     const BillCsv::Outcome read = BillCsv::read(csv().toStdString(), BillCsv::Form::Csv, model.bill());
     model.restore(read.contents->lines, BillCalc::Prices::Zeinuki, BillCalc::Rounding::Kirisute);
-    for (auto _ : state)
-        BillStore::save(QByteArray::fromStdString(BillCsv::write(model.bill(), BillCsv::Form::Csv)));
+    BillStore store;
+    store.restore(model.bill());
+    const QModelIndex price = model.index(kLines / 2, BillModel::kTanka);
+    int n = 0;
+    for (auto _ : state) {
+        model.setData(price, n++ % 2 ? QStringLiteral("1,980") : QStringLiteral("¥2,480"));
+        store.save(model.bill());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gmpxx.h>
 
 #include <cassert>
+#include <optional>
 #include <utility>
 
 namespace BillCalc {
@@ -23,7 +24,16 @@ mpz_class pow10(unsigned long exponent)
 
 mpq_class toRational(const Decimal& decimal)
 {
-    mpz_class digits(decimal.digits, 10);
+    // Up to 19 digits fit an unsigned long, which GMP takes without reading a text.
+    mpz_class digits;
+    if (decimal.digits.size() <= 19 && sizeof(unsigned long) >= 8) {
+        unsigned long value = 0;
+        for (char c : decimal.digits)
+            value = value * 10 + static_cast<unsigned long>(c - '0');
+        digits = value;
+    } else {
+        digits.set_str(decimal.digits, 10);
+    }
     if (decimal.negative)
         digits = -digits;
     if (decimal.exponent >= 0)
@@ -33,30 +43,49 @@ mpq_class toRational(const Decimal& decimal)
     return value;
 }
 
-// Whole yen by the rounding, on the magnitude: a negative amount rounds as its positive
-// counterpart and keeps its sign.
-mpz_class roundYen(const mpq_class& value, Rounding rounding)
+// The decimal as a whole number of at most nine digits (prices and quantities mostly are), so
+// that a product of two fits 64 bits.
+std::optional<long long> smallWhole(const Decimal& decimal)
 {
-    if (value.get_den() == 1)
-        return value.get_num();
-    mpz_class magnitude = abs(value.get_num());
-    const mpz_class& den = value.get_den();
+    if (decimal.exponent < 0 || decimal.digits.size() + static_cast<std::size_t>(decimal.exponent) > 9)
+        return std::nullopt;
+    long long value = 0;
+    for (char c : decimal.digits)
+        value = value * 10 + (c - '0');
+    for (int i = 0; i < decimal.exponent; ++i)
+        value *= 10;
+    return decimal.negative ? -value : value;
+}
+
+// Whole yen by the rounding, on the magnitude: a negative amount rounds as its positive
+// counterpart and keeps its sign. numerator / denominator, the denominator positive, need not be
+// in lowest terms.
+mpz_class roundYen(const mpz_class& numerator, const mpz_class& denominator, Rounding rounding)
+{
+    if (denominator == 1)
+        return numerator;
+    mpz_class magnitude = abs(numerator);
     switch (rounding) {
     case Rounding::Kirisute:
-        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), den.get_mpz_t());
+        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), denominator.get_mpz_t());
         break;
     case Rounding::Kiriage:
-        mpz_cdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), den.get_mpz_t());
+        mpz_cdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), denominator.get_mpz_t());
         break;
     case Rounding::Shishagonyu: {
         // floor(|n| / d + 1/2) = floor((2|n| + d) / 2d)
-        const mpz_class twice = 2 * den;
-        magnitude = 2 * magnitude + den;
+        const mpz_class twice = 2 * denominator;
+        magnitude = 2 * magnitude + denominator;
         mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), twice.get_mpz_t());
         break;
     }
     }
-    return value < 0 ? mpz_class(-magnitude) : magnitude;
+    return numerator < 0 ? mpz_class(-magnitude) : magnitude;
+}
+
+mpz_class roundYen(const mpq_class& value, Rounding rounding)
+{
+    return roundYen(value.get_num(), value.get_den(), rounding);
 }
 
 Amount toAmount(const mpz_class& value)
@@ -67,9 +96,31 @@ Amount toAmount(const mpz_class& value)
     return amount;
 }
 
+// Nothing but spaces, tabs and ideographic spaces.
 bool isBlankText(std::string_view text)
 {
-    return text.find_first_not_of(" \t") == std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '\t')
+            continue;
+        if (text.substr(i, 3) != "\u3000")
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+// The text with full-width digits and signs folded (NumberText::foldWidth), in `buffer` when
+// there is anything to fold.
+std::string_view folded(std::string_view text, std::string& buffer)
+{
+    for (char c : text) {
+        // The lead bytes of what foldWidth changes: U+FFxx, U+2212, U+3000.
+        if (c == '\xEF' || c == '\xE2' || c == '\xE3') {
+            buffer = NumberText::foldWidth(text);
+            return buffer;
+        }
+    }
+    return text;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -139,12 +190,15 @@ struct Bill::Impl {
     Cached compute(const Line& line) const
     {
         Cached cached;
-        const std::string_view quantityText = trimmed(line.quantity);
-        if (isBlankText(line.name) && isBlankText(line.price) && (quantityText.empty() || quantityText == "1"))
+        // Full-width digits and signs read as their ASCII forms.
+        std::string priceBuffer, quantityBuffer;
+        const std::string_view priceText = folded(line.price, priceBuffer);
+        const std::string_view quantityText = trimmed(folded(line.quantity, quantityBuffer));
+        if (isBlankText(line.name) && isBlankText(priceText) && (quantityText.empty() || quantityText == "1"))
             return cached;
-        const auto price = NumberText::readDecimal(line.price);
+        const auto price = NumberText::readDecimal(priceText);
         const auto quantity = quantityText.empty() ? std::optional<Decimal>(Decimal{false, "1", 0})
-                                                   : NumberText::readDecimal(line.quantity);
+                                                   : NumberText::readDecimal(quantityText);
         cached.priceReads = price.has_value();
         cached.quantityReads = quantity.has_value();
         if (!price || !quantity) {
@@ -152,7 +206,11 @@ struct Bill::Impl {
             return cached;
         }
         cached.state = LineState::Counted;
-        cached.exact = toRational(*price) * toRational(*quantity);
+        const auto wholePrice = smallWhole(*price), wholeQuantity = smallWhole(*quantity);
+        if (wholePrice && wholeQuantity)
+            cached.exact = static_cast<long>(*wholePrice * *wholeQuantity);
+        else
+            cached.exact = toRational(*price) * toRational(*quantity);
         roundLine(line.category, cached);
         return cached;
     }
@@ -162,7 +220,8 @@ struct Bill::Impl {
     {
         cached.amount = roundYen(cached.exact, rounding);
         const mpq_class& share = taxShare[index(category)];
-        cached.perItem = share == 0 ? mpz_class(0) : roundYen(share * cached.amount, rounding);
+        cached.perItem = share == 0 ? mpz_class(0)
+                                    : roundYen(mpz_class(share.get_num() * cached.amount), share.get_den(), rounding);
     }
 
     void add(const Cached& cached, Category category)
@@ -242,7 +301,7 @@ bool Bill::setRate(Category category, std::string_view text)
     if (category == Category::Taishogai || TaxRate::check(text) != TaxRate::Check::Ok)
         return false;
     m->rateText[index(category)] = std::string(text);
-    const mpq_class rate = toRational(*NumberText::readDecimal(text));
+    const mpq_class rate = toRational(*NumberText::readDecimal(NumberText::foldWidth(text)));
     if (rate != m->rate[index(category)]) {
         m->rate[index(category)] = rate;
         m->updateShares();
@@ -287,6 +346,32 @@ void Bill::remove(std::size_t at)
     m->subtract(m->cache[at], m->lines[at].category);
     m->lines.erase(m->lines.begin() + static_cast<std::ptrdiff_t>(at));
     m->cache.erase(m->cache.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void Bill::insertLines(std::size_t at, std::vector<Line> lines)
+{
+    assert(at <= size());
+    std::vector<Cached> cached;
+    cached.reserve(lines.size());
+    for (const Line& line : lines) {
+        cached.push_back(m->compute(line));
+        m->add(cached.back(), line.category);
+    }
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    m->lines.insert(m->lines.begin() + offset, std::make_move_iterator(lines.begin()),
+                    std::make_move_iterator(lines.end()));
+    m->cache.insert(m->cache.begin() + offset, std::make_move_iterator(cached.begin()),
+                    std::make_move_iterator(cached.end()));
+}
+
+void Bill::removeLines(std::size_t at, std::size_t count)
+{
+    assert(at <= size() && count <= size() - at);
+    for (std::size_t i = at; i < at + count; ++i)
+        m->subtract(m->cache[i], m->lines[i].category);
+    const auto first = static_cast<std::ptrdiff_t>(at), last = static_cast<std::ptrdiff_t>(at + count);
+    m->lines.erase(m->lines.begin() + first, m->lines.begin() + last);
+    m->cache.erase(m->cache.begin() + first, m->cache.begin() + last);
 }
 
 void Bill::replace(std::size_t at, Line line)

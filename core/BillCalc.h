@@ -2,7 +2,8 @@
 // computed exactly, free of any window.
 //
 // Each line keeps its texts exactly as typed (品名, 単価, 数量) and its rate category. A line's
-// amount (金額) is 単価 × 数量 read by the coercion rule, digit for digit, rounded to whole yen
+// amount (金額) is 単価 × 数量 read by the coercion rule after full-width digits and signs are
+// folded to ASCII (NumberText::foldWidth: １２３４, ￥１，２３４), digit for digit, rounded to whole yen
 // by the bill's rounding when it is not whole. The consumption tax is rounded once per rate, on
 // the total of that rate's lines:
 //   外税 (prices before tax): tax = round(total × rate / 100)
@@ -111,6 +112,9 @@ public:
     const std::vector<Line>& lines() const;
     void insert(std::size_t at, Line line);
     void remove(std::size_t at);
+    // Several lines at once (a paste, its undoing): the lines after them move once.
+    void insertLines(std::size_t at, std::vector<Line> lines);
+    void removeLines(std::size_t at, std::size_t count);
     void replace(std::size_t at, Line line);
     void assign(std::vector<Line> lines);
 

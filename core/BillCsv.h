@@ -22,7 +22,15 @@
 // computed again rather than read, empty records between lines are skipped, and a file
 // without the options leaves the bill's own. A 税率 reads as 対象外 (also 非課税, 不課税, 免税),
 // as reduced when it says 軽減 or ※ or is the reduced rate's number, else as standard when it
-// is a number or says 標準 or is empty.
+// is a number or says 標準 or is empty. The rates a bare number is compared with are the
+// file's own (標準税率 and 軽減税率 among the options) when it gives them, else the bill's.
+// Numbers may be written in full-width digits and signs (１２３４, ￥１，２３４, －５, ０．５):
+// they read as their ASCII forms.
+//
+// A text that is not UTF-8 is read as Shift_JIS (Windows code page 932, through the C
+// library's iconv and its CP932 module), which spreadsheet programs on Japanese Windows write;
+// writing is always UTF-8. A record after the options or the summary that is neither (a row
+// appended in a spreadsheet) is a line of the bill again.
 #pragma once
 
 #include "BillCalc.h"
@@ -44,18 +52,24 @@ std::string write(const BillCalc::Bill& bill, Form form);
 
 enum class Problem {
     None,
-    NotUtf8,        // the text is not UTF-8
+    NotUtf8,        // the text is neither UTF-8 nor Shift_JIS; line is where the first bad byte is
     UnclosedQuote,  // a quoted field runs to the end of the text
     TextAfterQuote, // a closing quote followed by something other than a separator or line end
     NoHeader,       // the first record has no column 単価
     UnknownRate,    // a 税率 that is none of the rates
-    UnknownOption,  // a 価格 or 端数処理 value that is none of the options
+    UnknownOption,  // a 価格 or 端数処理 value that is none of the options, or a rate that is
+                    // not one (標準税率, 軽減税率: a number from 0 to 500)
 };
+
+enum class Encoding { Utf8, ShiftJis };
 
 struct Contents {
     std::vector<BillCalc::Line> lines;
     std::optional<BillCalc::Prices> prices;     // when the text gives it
     std::optional<BillCalc::Rounding> rounding; // when the text gives it
+    // The rates when the text gives them (標準税率, 軽減税率), as written there ("10", "８").
+    std::optional<std::string> standardRate, reducedRate;
+    Encoding encoding = Encoding::Utf8; // what the text was read as
 };
 
 struct Outcome {
@@ -64,11 +78,70 @@ struct Outcome {
     std::size_t line = 0; // where the problem is, counted in lines of the text from 1
 };
 
-// `form` gives the separator; `bill` the rates that a bare number in 税率 is compared with.
+// `form` gives the separator; `bill` the rates that a bare number in 税率 is compared with when
+// the text does not give its own.
 Outcome read(std::string_view text, Form form, const BillCalc::Bill& bill);
+
+// Rows copied from a spreadsheet, as lines to insert: tab-separated, one record a row (LF or
+// CRLF, quoted as spreadsheets quote a cell holding a tab, quote or line break). With a header
+// row (a cell reading 品名, 単価, 数量, 税率 or 金額) the columns are found by name, otherwise they
+// are 品名 単価 数量 税率 in that order; a further column (金額) is ignored, a row without a
+// 数量 has 1, entirely empty rows are skipped, and a whole bill copied from the window (its
+// options and summary after the lines) gives its lines only. 税率 reads as in files, against
+// the rates of `bill`. Only lines, never options, come back; an empty paste gives no lines.
+// Deciding that a text is one value for the current cell is singleValue()'s.
+Outcome pasteRows(std::string_view text, const BillCalc::Bill& bill);
+// The text as one cell's value when it is one: no tab and no line break, once the line end a
+// spreadsheet puts after a single copied cell is taken off (and its quotes undone); nullopt
+// when it is rows for pasteRows().
+std::optional<std::string> singleValue(std::string_view text);
+
+// How many of the bill's lines a file or the clipboard holds: all but the blank lines at the
+// end (the empty line that Enter adds is not written).
+std::size_t writtenLines(const BillCalc::Bill& bill);
+// The bill's lines, options and rates as its file reads back (writtenLines() lines).
+Contents contentsOf(const BillCalc::Bill& bill);
 
 // The words the files and the window share.
 std::string pricesText(BillCalc::Prices prices);     // 税抜（外税）, 税込（内税）
 std::string roundingText(BillCalc::Rounding rounding); // 切り捨て, 四捨五入, 切り上げ
+
+// The journal of the bill in progress (BillStore): the changes made since its whole file was
+// last written, one entry a change, appended to a file of their own and replayed over the
+// whole file when it is read again. The journal starts with a header naming the file it
+// follows (its size and checksum), so a journal left beside a newer file is not replayed over
+// it; every entry carries its own length and checksum, so replaying stops at an entry cut off
+// by a crash and keeps everything before it.
+namespace Journal {
+
+// Lines [at, at + removed) replaced by `inserted`, and the options and rates after the change.
+struct Change {
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::vector<BillCalc::Line> inserted;
+    BillCalc::Prices prices = BillCalc::Prices::Zeinuki;
+    BillCalc::Rounding rounding = BillCalc::Rounding::Kirisute;
+    std::string standardRate = "10", reducedRate = "8";
+};
+
+// The change that makes `before` into the bill: the lines between their common beginning and
+// common end, compared text by text, and the options and rates. nullopt when nothing changed.
+std::optional<Change> difference(const Contents& before, const BillCalc::Bill& bill);
+// The change made to `contents`; false, and nothing changed, when its lines are not there.
+bool apply(const Change& change, Contents& contents);
+
+std::string header(std::string_view base); // `base`: the whole file's bytes
+std::string entry(const Change& change);
+
+struct Replayed {
+    bool follows = false;    // the header names `base`; nothing is replayed otherwise
+    std::size_t applied = 0; // entries applied
+    std::size_t length = 0;  // the bytes of the header and the entries applied
+    bool cutOff = false;     // it ends in an incomplete or damaged entry, which was left out
+};
+// Applies the journal's entries in order to `contents`, read from `base`.
+Replayed replay(std::string_view journal, std::string_view base, Contents& contents);
+
+} // namespace Journal
 
 } // namespace BillCsv

@@ -344,18 +344,64 @@ std::optional<Decimal> readDecimal(std::string_view text, const Locale& locale)
     const auto parts = coerce(text, locale);
     if (!parts)
         return std::nullopt;
-    const auto value = partsToDouble(*parts);
-    if (!value)
-        return std::nullopt;
-    if (*value == 0)
-        return Decimal{false, "0", 0};
+    // Without an exponent, 300 digits on either side of the point are well within the double's
+    // range, above its smallest values too: only other texts need the double to be tried.
+    if (parts->exponent != 0 || parts->integer.size() > 300 || parts->fraction.size() > 300) {
+        const auto value = partsToDouble(*parts);
+        if (!value)
+            return std::nullopt;
+        if (*value == 0)
+            return Decimal{false, "0", 0};
+    }
     std::string digits = parts->integer + parts->fraction;
     const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return Decimal{false, "0", 0};
     const auto last = digits.find_last_not_of('0');
     // Within the double's range, so the exponent stays near minus the number of digits.
     const long long exponent = parts->exponent - static_cast<long long>(parts->fraction.size()) +
                                static_cast<long long>(digits.size() - 1 - last);
     return Decimal{parts->negative, digits.substr(first, last - first + 1), static_cast<int>(exponent)};
+}
+
+std::string foldWidth(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xEF && i + 2 < text.size()) {
+            // U+FF01 to U+FF5E are EF BC 81 to EF BD 9E; U+FFE5 is EF BF A5.
+            const auto b = static_cast<unsigned char>(text[i + 1]);
+            const auto d = static_cast<unsigned char>(text[i + 2]);
+            if (b == 0xBC && d >= 0x90 && d <= 0x99) {
+                out += static_cast<char>('0' + (d - 0x90));
+                i += 3;
+                continue;
+            }
+            if (b == 0xBC && (d == 0x8B || d == 0x8C || d == 0x8D || d == 0x8E)) {
+                out += "+,-."[d - 0x8B];
+                i += 3;
+                continue;
+            }
+            if (b == 0xBF && d == 0xA5) {
+                out += "\u00A5";
+                i += 3;
+                continue;
+            }
+        } else if (c == 0xE2 && text.substr(i, 3) == "\u2212") {
+            out += '-';
+            i += 3;
+            continue;
+        } else if (c == 0xE3 && text.substr(i, 3) == "\u3000") {
+            out += ' ';
+            i += 3;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
 }
 
 } // namespace NumberText

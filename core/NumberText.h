@@ -82,6 +82,13 @@ struct Decimal {
 // exponent ("1,200" is 12 × 10^2).
 std::optional<Decimal> readDecimal(std::string_view text, const Locale& locale = kJapanese);
 
+// The text with the full-width forms of the characters numbers are written with turned into
+// their ASCII forms, as a Japanese input method types them: digits ０ to ９, ＋, －, the minus
+// sign − (U+2212), ，, ．, the yen sign ￥ (into ¥) and the ideographic space (into a space).
+// Everything else stays as it is. Fields of the bill read their numbers through it (１２３４,
+// ￥１，２３４, －５, ０．５); the texts themselves are kept as typed.
+std::string foldWidth(std::string_view text);
+
 // Whole yen in currency form from the decimal digits of an exact integer (no leading zeros,
 // "0" for zero), grouped in threes however many there are: ("1234", false) gives ¥1,234, and
 // ("50", true) gives -¥50, the minus before the yen sign.

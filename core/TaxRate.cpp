@@ -10,7 +10,7 @@ namespace TaxRate {
 
 Check check(std::string_view text)
 {
-    const auto rate = NumberText::readDecimal(text);
+    const auto rate = NumberText::readDecimal(NumberText::foldWidth(text));
     if (!rate)
         return Check::NotANumber;
     if (rate->digits == "0")

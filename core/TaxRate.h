@@ -21,7 +21,8 @@ inline constexpr char kAboveLimitMessage[] = "500%までしか計算できませ
 
 enum class Check { Ok, NotANumber, Negative, AboveLimit };
 
-// The text by the coercion rule, exactly.
+// The text by the coercion rule, exactly, full-width digits and signs read as ASCII ones
+// (NumberText::foldWidth: １０, ８．５).
 Check check(std::string_view text);
 // The value as the rate dialog reads its field; NotANumber for a NaN.
 Check check(double value);

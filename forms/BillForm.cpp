@@ -417,6 +417,8 @@ BillForm::BillForm()
     connect(this, &Form::unloaded, this, [this] {
         m_grid1->commitEditing();
         savePlace();
+        if (!m_loading)
+            m_bills.compact(m_model->bill());
     });
 }
 
@@ -472,45 +474,44 @@ void BillForm::arrange()
 
 void BillForm::savePlace()
 {
-    m_store.save(Key::MeisaiTp, fromStd(NumberText::shortToText(outerTop())));
-    m_store.save(Key::MeisaiLf, fromStd(NumberText::shortToText(outerLeft())));
+    if (placesWindows()) {
+        m_store.save(Key::MeisaiTp, fromStd(NumberText::shortToText(outerTop())));
+        m_store.save(Key::MeisaiLf, fromStd(NumberText::shortToText(outerLeft())));
+    }
     m_store.save(Key::MeisaiWd, fromStd(NumberText::shortToText(toTwips(width()))));
     m_store.save(Key::MeisaiHt, fromStd(NumberText::shortToText(toTwips(height()))));
 }
 
 void BillForm::restoreBill()
 {
-    const BillStore::Loaded loaded = BillStore::load();
-    if (loaded.state != BillStore::State::Missing) {
-        BillCsv::Outcome read;
-        if (loaded.state == BillStore::State::Read)
-            read = BillCsv::read(loaded.content.toStdString(), BillCsv::Form::Csv, m_model->bill());
-        if (read.contents) {
-            m_model->restore(std::move(read.contents->lines), read.contents->prices.value_or(Prices::Zeinuki),
-                             read.contents->rounding.value_or(Rounding::Kirisute));
-            return;
-        }
-        // Kept aside under another name, so that nothing is lost; then a fresh bill.
-        const QString aside = BillStore::moveAside();
-        m_saveBlocked = aside.isEmpty();
-        if (m_saveBlocked)
-            msgBox(this, BillFormText::kKeptBillUnreadable, {BillStore::fileName()});
-        else
-            msgBox(this, BillFormText::kKeptBillMovedAside, {aside});
+    BillStore::Restored kept = m_bills.restore(m_model->bill());
+    switch (kept.state) {
+    case BillStore::Restored::State::Read:
+        m_model->restore(std::move(kept.contents.lines), kept.contents.prices.value_or(Prices::Zeinuki),
+                         kept.contents.rounding.value_or(Rounding::Kirisute));
+        return;
+    case BillStore::Restored::State::MovedAside:
+        msgBox(this, BillFormText::kKeptBillMovedAside, {kept.aside});
+        break;
+    case BillStore::Restored::State::SavingStopped:
+        msgBox(this, BillFormText::kKeptBillUnreadable, {m_bills.fileName()});
+        break;
+    case BillStore::Restored::State::Missing:
+        break;
     }
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute);
 }
 
 void BillForm::saveBill()
 {
-    if (m_loading || m_saveBlocked)
+    if (m_loading)
         return;
-    if (BillStore::save(QByteArray::fromStdString(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)))) {
+    if (m_bills.save(m_model->bill()) != BillStore::Saved::Failed) {
         m_toldSaveFailed = false;
         return;
     }
     if (!m_toldSaveFailed)
-        msgBox(this, BillFormText::kCannotSaveBill, {BillStore::fileName()});
+        msgBox(this, BillFormText::kCannotSaveBill, {m_bills.fileName()});
     m_toldSaveFailed = true;
 }
 

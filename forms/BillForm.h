@@ -15,6 +15,7 @@
 #pragma once
 
 #include "BillModel.h"
+#include "BillStore.h"
 #include "Controls.h"
 #include "Form.h"
 #include "Help.h"
@@ -36,13 +37,14 @@ public:
     void load();
 
     BillModel* model() const { return m_model; }
+    // Saves the window's size, and its place where the window system lets it be known.
+    void savePlace();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void arrange();
-    void savePlace();
     void restoreBill();
     void saveBill();
     void showSummary();
@@ -57,6 +59,7 @@ private:
     void helpClick();
 
     SettingsStore m_store;
+    BillStore m_bills; // the bill in progress
     BillModel* m_model;
     BillTable* m_grid1;
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
@@ -67,6 +70,5 @@ private:
     std::vector<std::pair<QWidget*, QPoint>> m_below;
     bool m_loading = true; // nothing is saved before the stored bill is read
     bool m_showingOptions = false;
-    bool m_saveBlocked = false; // an unreadable bill could not be moved aside: never write over it
     bool m_toldSaveFailed = false;
 };

@@ -12,6 +12,10 @@
 #include <QAction>
 #include <QEvent>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <utility>
 
 using namespace toolkit;
 
@@ -145,6 +149,8 @@ Form1::Form1()
 
 void Form1::load()
 {
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
     // Every step is guarded: a value that does not convert is skipped.
     const auto top = NumberText::toSmallInt(
         m_store.read(Key::Tp, screenHeight() / 2 - outerHeight() / 2).toStdString());
@@ -175,11 +181,38 @@ void Form1::load()
     restoreAmounts();
 }
 
+void Form1::saveChoice(Key key, const QString& value)
+{
+    if (m_loading) {
+        m_loadSaves.append({key, value});
+        return;
+    }
+    saveLoadChoices(); // first, so that the newer choice is the one that stays
+    m_store.save(key, value);
+}
+
+void Form1::saveLoadChoices()
+{
+    for (const auto& [key, value] : std::exchange(m_loadSaves, {}))
+        m_store.save(key, value);
+}
+
 void Form1::unloadHandler()
 {
-    m_store.save(Key::Tp, fromStd(NumberText::shortToText(outerTop())));
-    m_store.save(Key::Lf, fromStd(NumberText::shortToText(outerLeft())));
+    saveLoadChoices();
+    savePlaces();
     end();
+}
+
+void Form1::savePlaces()
+{
+    // Where the program cannot know its windows' places (Wayland), the ones saved on X11 stay.
+    if (placesWindows()) {
+        m_store.save(Key::Tp, fromStd(NumberText::shortToText(outerTop())));
+        m_store.save(Key::Lf, fromStd(NumberText::shortToText(outerLeft())));
+    }
+    if (BillForm* bill = Instance<BillForm>::existing())
+        bill->savePlace();
 }
 
 bool Form1::calculate()
@@ -223,6 +256,10 @@ QString Form1::padPrompt() const
 
 bool Form1::event(QEvent* event)
 {
+    // The choices the load handler wrote back are saved once the window is first drawn: a save
+    // waits for the disk, which would keep the window from the screen at every start.
+    if (event->type() == QEvent::Paint && !m_loadSaves.isEmpty())
+        QTimer::singleShot(0, this, &Form1::saveLoadChoices);
     if (event->type() == QEvent::WindowActivate)
         setRateLine(m_store.read(Key::Zeiritsu));
     return Form::event(event);
@@ -267,18 +304,18 @@ void Form1::setDirectionLabels(const DirectionTexts& texts)
 void Form1::option1Click()
 {
     setDirectionLabels(kZeinukiTexts);
-    m_store.save(Key::Henkan, QLatin1String(SettingValue::kZeinuki));
+    saveChoice(Key::Henkan, QLatin1String(SettingValue::kZeinuki));
 }
 
 void Form1::option2Click()
 {
     setDirectionLabels(kZeikomiTexts);
-    m_store.save(Key::Henkan, QLatin1String(SettingValue::kZeikomi));
+    saveChoice(Key::Henkan, QLatin1String(SettingValue::kZeikomi));
 }
 
-void Form1::option3Click() { m_store.save(Key::Keisan, SettingValue::keisan(Rounding::Shishagonyu)); }
+void Form1::option3Click() { saveChoice(Key::Keisan, SettingValue::keisan(Rounding::Shishagonyu)); }
 
-void Form1::option4Click() { m_store.save(Key::Keisan, SettingValue::keisan(Rounding::Kirisute)); }
+void Form1::option4Click() { saveChoice(Key::Keisan, SettingValue::keisan(Rounding::Kirisute)); }
 
 bool Form1::amountMemoryOn() const { return m_jidokin->isChecked(); }
 

@@ -32,6 +32,9 @@ public:
     QString padPrompt() const;
 
     toolkit::TextBox* text1() const { return m_text1; }
+    // Saves the places of the main window and the bill window, as on closing, without closing
+    // them: when the session ends.
+    void savePlaces();
 
 protected:
     bool event(QEvent* event) override;
@@ -51,6 +54,12 @@ private:
     void setAmounts(const QString& text1, const QString& text2, const QString& text3);
     void restoreAmounts(); // the remembered amounts into the three fields
     bool amountMemoryOn() const;
+
+    // The click rules' saves while loading, written once the window is on the screen.
+    void saveChoice(Key key, const QString& value);
+    void saveLoadChoices();
+    QList<QPair<Key, QString>> m_loadSaves;
+    bool m_loading = false;
 
     SettingsStore m_store;
     toolkit::TextBox* m_text1;

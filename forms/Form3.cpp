@@ -1,8 +1,13 @@
 #include "Form3.h"
 
 #include "Form1.h"
+#include "Form7.h"
 #include "Program.h"
 #include "Services.h"
+
+#include <QScreen>
+
+#include <algorithm>
 
 using namespace toolkit;
 
@@ -87,6 +92,15 @@ void Form3::load()
     const Form1& main = Instance<Form1>::get();
     setOuterLeft(main.outerLeft() - outerWidth());
     setOuterTop(main.outerTop());
+    // With no room left of the main window, it opens on its right, beyond the pad if that is
+    // open there, rather than over the main window.
+    const QScreen* screen = main.screen();
+    if (screen && outerLeft() < toTwips(screen->availableGeometry().left())) {
+        float right = main.outerLeft() + main.outerWidth();
+        if (const Form7* pad = Instance<Form7>::existing(); pad && pad->isVisible())
+            right = std::max(right, pad->outerLeft() + pad->outerWidth());
+        setOuterLeft(right);
+    }
     m_text1->setFocus();
 }
 

@@ -5,6 +5,8 @@
 #include "Program.h"
 #include "Services.h"
 
+#include <QScreen>
+
 using namespace toolkit;
 
 namespace {
@@ -52,8 +54,12 @@ Form7::Form7()
 void Form7::load()
 {
     const Form1& main = Instance<Form1>::get();
-    setOuterLeft(main.outerLeft() + outerWidth() + 1295);
+    setOuterLeft(main.outerLeft() + outerWidth() + layoutTwips(1295));
     setOuterTop(main.outerTop());
+    // With no room right of the main window, it opens on its left rather than over it.
+    const QScreen* screen = main.screen();
+    if (screen && outerLeft() + outerWidth() > toTwips(screen->availableGeometry().right() + 1))
+        setOuterLeft(main.outerLeft() - outerWidth());
     // The prompt of the direction the main window shows, so that the two always agree, also
     // with a hand-edited "Henkan" or one another instance has changed since.
     setPrompt(main.padPrompt());

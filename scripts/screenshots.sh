@@ -2,10 +2,10 @@
 # Screenshots of every window as a user sees them.
 #   scripts/screenshots.sh [OUT_DIR] [PROGRAM]
 #     for looking at by eye (never committed): for each look (Fusion light, GTK Adwaita, GTK
-#     Adwaita-dark, scale 1.5 and 2), the main window with the pad and the mini calculator, the
-#     rate dialog, a message box, the help viewer, the version box, the bill window with two
-#     lines and the print preview of its invoice, one PNG a window and look, in OUT_DIR (default
-#     /tmp/kalvena-shots)
+#     Adwaita-dark, scale 1.5 and 2, a 16-point desktop font in Adwaita and Adwaita-dark), the
+#     main window with the pad and the mini calculator, the rate dialog, a message box, the help
+#     viewer, the version box, the bill window with two lines and the print preview of its
+#     invoice, one PNG a window and look, in OUT_DIR (default /tmp/kalvena-shots)
 #   scripts/screenshots.sh --metainfo [PROGRAM]
 #     the software centres' pictures, committed and named by the metainfo:
 #     data/screenshots/main.png (the main window with the pad and the mini calculator) and
@@ -80,11 +80,17 @@ else
     "adwaita-dark QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark"
     "scale1.5 QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1.5"
     "scale2 QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=2"
+    "font16 QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita"
+    "font16-dark QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark"
   )
 fi
 for look in "${looks[@]}"; do
   read -r name settings <<<"$look"
   config=$(mktemp -d -p "$work")
+  if [[ $name == font16* ]]; then # the desktop's text at 16 points, as GTK's settings give it
+    mkdir -p "$config/gtk-3.0"
+    printf '[Settings]\ngtk-font-name=Sans 16\n' >"$config/gtk-3.0/settings.ini"
+  fi
   # shellcheck disable=SC2086
   env XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$config" QT_QPA_PLATFORM=xcb $settings "$program" >/dev/null 2>&1 &
   app=$!

@@ -3,10 +3,18 @@
 //   save KEY TEXT     saves it
 //   saveloop N        saves Text1 = n, then Text2 = n, for n = N, N + 1, ... until killed
 //   savetag TAG COUNT saves Zeiritsu and Text1 as TAG-n for n below COUNT
+//   billloop FILE LIMIT STEP
+//                     restores the bill in progress kept in FILE (its journal folded in past
+//                     LIMIT bytes), which must be the bill of step STEP of BillSteps.h, then
+//                     saves it after each further step n, printing n once saved, until killed
+#include "BillSteps.h"
+#include "BillStore.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -14,6 +22,24 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    if (args[1] == QLatin1String("billloop") && args.size() == 5) {
+        BillStore bills(args[2]);
+        bills.setJournalLimit(args[3].toLongLong());
+        BillCalc::Bill bill;
+        const long step = args[4].toLong();
+        billSteps(bill, 1, step);
+        const BillStore::Restored kept = bills.restore(BillCalc::Bill());
+        if (step > 0 && (kept.state != BillStore::Restored::State::Read ||
+                         kept.contents.lines != BillCsv::contentsOf(bill).lines))
+            return 3;
+        for (long n = step + 1;; ++n) {
+            billStep(bill, n);
+            if (bills.save(bill) != BillStore::Saved::Done)
+                return 1;
+            std::printf("%ld\n", n);
+            std::fflush(stdout);
+        }
+    }
     SettingsStore store;
     if (args[1] == QLatin1String("saveloop")) {
         for (qint64 n = args[2].toLongLong();; ++n) {

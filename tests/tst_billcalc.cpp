@@ -189,9 +189,18 @@ void TestBillCalc::lineAmounts_data()
     QTest::newRow("empty quantity is one") << "500" << "" << Rounding::Kirisute << "¥500" << true << true;
     QTest::newRow("quantity of blanks is one") << "500" << "  " << Rounding::Kirisute << "¥500" << true << true;
     QTest::newRow("exponent") << "1.5E+3" << "1" << Rounding::Kirisute << "¥1,500" << true << true;
-    QTest::newRow("price not a number") << "１２３" << "1" << Rounding::Kirisute << "" << false << true;
+    QTest::newRow("price not a number") << "百二十三" << "1" << Rounding::Kirisute << "" << false << true;
     QTest::newRow("quantity not a number") << "100" << "2個" << Rounding::Kirisute << "" << true << false;
     QTest::newRow("neither") << "." << "-" << Rounding::Kirisute << "" << false << false;
+    // As a Japanese input method types them.
+    QTest::newRow("full-width digits") << "１２３４" << "２" << Rounding::Kirisute << "¥2,468" << true << true;
+    QTest::newRow("full-width yen and comma") << "￥１，２３４" << "1" << Rounding::Kirisute << "¥1,234" << true << true;
+    QTest::newRow("full-width minus") << "－５" << "3" << Rounding::Kirisute << "-¥15" << true << true;
+    QTest::newRow("minus sign") << "\u2212" "５" << "3" << Rounding::Kirisute << "-¥15" << true << true;
+    QTest::newRow("full-width point") << "99" << "０．５" << Rounding::Shishagonyu << "¥50" << true << true;
+    QTest::newRow("ideographic spaces around") << "\u3000１００\u3000" << " ３ " << Rounding::Kirisute << "¥300"
+                                               << true << true;
+    QTest::newRow("full-width grouping out of place") << "１，，２" << "1" << Rounding::Kirisute << "" << false << true;
 }
 
 void TestBillCalc::lineAmounts()
@@ -225,6 +234,9 @@ void TestBillCalc::rates_data()
     QTest::newRow("empty") << "" << RateCheck::NotANumber;
     QTest::newRow("lone point") << "." << RateCheck::NotANumber;
     QTest::newRow("percent sign") << "10%" << RateCheck::NotANumber;
+    QTest::newRow("full-width") << "８．５" << RateCheck::Ok;
+    QTest::newRow("full-width above the limit") << "６００" << RateCheck::AboveLimit;
+    QTest::newRow("full-width negative") << "－１" << RateCheck::Negative;
 }
 
 void TestBillCalc::rates()
@@ -241,7 +253,7 @@ void TestBillCalc::rates()
     QCOMPARE(QString::fromStdString(b.categoryText(Category::Keigen)),
              (accepted ? rate : QStringLiteral("8")) + QStringLiteral("% 軽減"));
     QCOMPARE(QString::fromStdString(b.summary().rates[0].tax.plain()), QStringLiteral("100")); // standard untouched
-    if (accepted && rate == QLatin1String("8.5"))
+    if (accepted && (rate == QLatin1String("8.5") || rate == QStringLiteral("８．５")))
         QCOMPARE(QString::fromStdString(b.summary().rates[1].tax.plain()), QStringLiteral("85"));
     QVERIFY(!b.setRate(Category::Taishogai, "10"));
     QCOMPARE(b.categoryText(Category::Taishogai), std::string("対象外"));

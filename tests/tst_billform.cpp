@@ -111,11 +111,8 @@ private:
             all << figure(f, row, c);
         return all.join(QLatin1Char(' '));
     }
-    QByteArray savedBill() const
-    {
-        QFile file(billFile(*m_dir));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    // The bill in progress as the next start reads it: the file with its journal.
+    QByteArray savedBill() const { return BillStore::keptText(billFile(*m_dir)).value_or(QByteArray()); }
 };
 
 BillForm& TestBillForm::open()
@@ -369,7 +366,11 @@ void TestBillForm::csvFilesAndClipboard()
 {
     BillForm& bill = open();
     enterCells({"カンマ, と \"引用符\"", "1,234", "3", "8", "値引き", "-100", "0.5", ""});
-    const std::vector<BillCalc::Line> typed = bill.model()->bill().lines();
+    std::vector<BillCalc::Line> typed = bill.model()->bill().lines();
+    // The empty line that the last Enter added is written nowhere.
+    QCOMPARE(typed.size(), std::size_t(3));
+    QVERIFY(typed.back() == BillCalc::Line());
+    typed.pop_back();
     const QString file = m_dir->filePath(QStringLiteral("請求"));
     toolkit::testing::answerFileDialogs(file);
     press(Qt::Key_S, Qt::ControlModifier);
@@ -457,7 +458,7 @@ void TestBillForm::billSurvivesReopening()
 void TestBillForm::corruptSavedBill_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: a folder in the file's place
-    QTest::newRow("Shift_JIS") << QByteArray("\x95\x69\x96\xbc,\x92\x50\x89\xbf\r\n");
+    QTest::newRow("neither UTF-8 nor Shift_JIS") << QByteArray("\x95\x69\x96\xbc,\x92\x50\x89\xbf\r\n\x80\xff");
     QTest::newRow("cut in a quote") << QByteArray("\xEF\xBB\xBF品名,単価\r\n\"途中");
     QTest::newRow("not a bill") << QByteArray("\x00\x01\x02garbage", 10);
     QTest::newRow("a folder") << QByteArray();
@@ -514,7 +515,7 @@ void TestBillForm::saveFailureToldOnce()
     BillForm& bill = open();
     enterCells({"a", "100", "", ""});
     QCOMPARE(messages().size(), 1);
-    QCOMPARE(messages()[0].text, QStringLiteral("明細を保存できません。\n") + BillStore::fileName());
+    QCOMPARE(messages()[0].text, QStringLiteral("明細を保存できません。\n") + BillStore::standardFileName());
     QCOMPARE(messages()[0].style, 48);
     QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥110")); // the window goes on
     // Once the folder can be written again, the next change saves the whole bill.
@@ -685,7 +686,7 @@ void TestBillForm::randomKeysKeepTheBillWhole()
     QCOMPARE(figure(bill, 3, 3), QString::fromStdString(expected.bill.after.currency()));
     const BillCsv::Outcome saved = BillCsv::read(savedBill().toStdString(), BillCsv::Form::Csv, kept);
     QVERIFY(saved.contents);
-    QVERIFY(saved.contents->lines == kept.lines());
+    QVERIFY(saved.contents->lines == BillCsv::contentsOf(kept).lines);
     QCOMPARE(saved.contents->prices, std::optional(kept.prices()));
     QCOMPARE(saved.contents->rounding, std::optional(kept.rounding()));
     QVERIFY(bill.model()->rowCount() >= 1);

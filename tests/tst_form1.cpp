@@ -71,7 +71,8 @@ void TestForm1::firstStartWithAnEmptyStore()
     QVERIFY(!Instance<Form7>::existing() && !Instance<Form9>::existing() && !Instance<Form3>::existing());
     for (QWidget* window : QApplication::topLevelWidgets())
         QVERIFY2(window == &main || qobject_cast<QMenu*>(window), qPrintable(window->metaObject()->className()));
-    QCOMPARE(SettingsStore().read(Key::Keisan, QStringLiteral("none")), QStringLiteral("Kirisute"));
+    // The rounding's click rule stores it, once the window is on the screen.
+    QTRY_COMPARE(SettingsStore().read(Key::Keisan, QStringLiteral("none")), QStringLiteral("Kirisute"));
 }
 
 void TestForm1::keyFilter_data()

@@ -37,6 +37,7 @@ private slots:
     void paper_data();
     void paper();
     void numbering();
+    void billsOwnRates();
     void longFiguresWhole_data();
     void longFiguresWhole();
     void commandLineErrors_data();
@@ -275,6 +276,23 @@ void TestInvoicePdf::numbering()
     QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
     QCOMPARE(number(), 42);
     QCOMPARE(IssuerProfile::nextNumber(), 43LL);
+}
+
+// A bill saved at other rates than the settings' is made at its own.
+void TestInvoicePdf::billsOwnRates()
+{
+    QVERIFY(IssuerProfile::save(kIssuer));
+    QVERIFY(SettingsStore().save(Key::HyojunZeiritsu, QStringLiteral("10")));
+    BillCalc::Bill bill;
+    QVERIFY(bill.setRate(BillCalc::Category::Hyojun, "12"));
+    QVERIFY(bill.setRate(BillCalc::Category::Keigen, "6.5"));
+    bill.assign({{"A", "1000", "1", BillCalc::Category::Hyojun}, {"B", "2000", "1", BillCalc::Category::Keigen}});
+    const QString csv = writeBill(bill, QStringLiteral("rates.csv"));
+    const QString pdf = m_dir->filePath(QStringLiteral("rates.pdf"));
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
+    const QString text = pdftest::squeezed(pdftest::pages(pdf).join(QLatin1Char('\n')));
+    QVERIFY2(text.contains(QStringLiteral("12%対象（税抜） ¥1,000 消費税 ¥120")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("6.5%対象（税抜） ¥2,000 消費税 ¥130")), qPrintable(text));
 }
 
 void TestInvoicePdf::longFiguresWhole_data()

@@ -49,6 +49,8 @@ private slots:
     void currency();
     void readDecimal_data();
     void readDecimal();
+    void foldWidth_data();
+    void foldWidth();
 };
 
 void TestNumberText::coercion_data()
@@ -342,6 +344,34 @@ void TestNumberText::readDecimal_data()
     QTest::newRow("too small for a double reads as zero") << bytes("1E-400") << true << false << "0" << 0;
     QTest::newRow("beyond the double range") << bytes("1E+400") << false << false << "" << 0;
     QTest::newRow("not a number") << bytes("12abc") << false << false << "" << 0;
+    QTest::newRow("negative zero") << bytes("-0.00") << true << false << "0" << 0;
+    QTest::newRow("300 digits without an exponent")
+        << QByteArray(300, '9') << true << false << QString(300, QLatin1Char('9')) << 0;
+    QTest::newRow("400 digits: beyond the double range") << QByteArray(400, '9') << false << false << "" << 0;
+    QTest::newRow("300 decimals") << QByteArray("0.") + QByteArray(299, '0') + "1" << true << false << "1" << -300;
+    QTest::newRow("400 decimals: too small, zero")
+        << QByteArray("0.") + QByteArray(399, '0') + "1" << true << false << "0" << 0;
+}
+
+void TestNumberText::foldWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("digits") << "０１２３４５６７８９" << "0123456789";
+    QTest::newRow("currency form") << "－￥１，２３４．５" << "-\u00A5" "1,234.5";
+    QTest::newRow("plus and the minus sign") << "＋１ \u2212２" << "+1 -2";
+    QTest::newRow("ideographic space") << "\u3000１\u3000" << " 1 ";
+    QTest::newRow("others kept") << "Ａ１％ｅ＋２ 品名¥、。" << "Ａ1％ｅ+2 品名¥、。";
+    QTest::newRow("neighbours of the folded range kept") << "\uFF0F\uFF1A\uFFE4\uFFE6" << "\uFF0F\uFF1A\uFFE4\uFFE6";
+}
+
+void TestNumberText::foldWidth()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(QString::fromStdString(NumberText::foldWidth(text.toStdString())), folded);
+    // A sequence cut off by the end of the text stays as it is.
+    QCOMPARE(NumberText::foldWidth(text.toStdString() + "\xEF\xBC"), folded.toStdString() + "\xEF\xBC");
 }
 
 void TestNumberText::readDecimal()

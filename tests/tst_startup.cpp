@@ -7,8 +7,18 @@
 #include <QContextMenuEvent>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QProcess>
+#include <QSettings>
 
 #include <optional>
+
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using commandline::Action;
 using commandline::Language;
@@ -46,6 +56,30 @@ private:
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
+// A listening Unix socket at a path, or at an abstract name after '@'.
+class Listener {
+public:
+    bool listen(const QByteArray& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        if (path.startsWith('@'))
+            address.sun_path[0] = '\0';
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(path.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(m_fd, 1) == 0;
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 class TestStartup : public FormTest {
@@ -60,6 +94,8 @@ private slots:
     void platform_data();
     void platform();
     void qtTextsInJapanese();
+    void sessionEndSavesThePlace_data();
+    void sessionEndSavesThePlace();
 };
 
 void TestStartup::commandLine_data()
@@ -251,37 +287,51 @@ void TestStartup::platform_data()
 {
     QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM before, null for unset
     QTest::addColumn<QByteArray>("display");
-    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<bool>("xListens");       // an X server's socket answers at that display
+    QTest::addColumn<bool>("waylandListens"); // a compositor's socket answers at WAYLAND_DISPLAY
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("platform"); // QT_QPA_PLATFORM after, null for unset
 
     const QByteArray none;
-    QTest::newRow("X11 session") << none << QByteArray(":0") << QByteArray("x11") << QStringList{}
-                                 << QByteArray("xcb;wayland");
-    QTest::newRow("Wayland session with Xwayland") << none << QByteArray(":1") << QByteArray("wayland")
-                                                   << QStringList{} << QByteArray("xcb;wayland");
-    QTest::newRow("Wayland session, no X server") << none << none << QByteArray("wayland") << QStringList{} << none;
-    QTest::newRow("no display at all") << none << none << none << QStringList{} << none;
-    QTest::newRow("the user's platform") << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland")
-                                         << QStringList{} << QByteArray("wayland");
-    QTest::newRow("-platform") << none << QByteArray(":0") << QByteArray("wayland")
-                               << QStringList{"-platform", "wayland"} << none;
-    QTest::newRow("--platform") << none << QByteArray(":0") << QByteArray("x11")
-                                << QStringList{"--platform", "offscreen"} << none;
+    const QByteArray local(":5998"); // a display number no server here uses
+    QTest::newRow("X11 session") << none << local << true << false << QStringList{} << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland session with Xwayland") << none << local << true << true << QStringList{}
+                                                   << QByteArray("xcb;wayland");
+    QTest::newRow("stale DISPLAY beside a Wayland session") << none << local << false << true << QStringList{}
+                                                            << QByteArray("wayland");
+    QTest::newRow("stale DISPLAY, no Wayland either") << none << local << false << false << QStringList{}
+                                                      << QByteArray("xcb;wayland");
+    QTest::newRow("remote display, not probed") << none << QByteArray("localhost:5998") << false << true
+                                                << QStringList{} << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland session, no X server") << none << none << false << true << QStringList{} << none;
+    QTest::newRow("no display at all") << none << none << false << false << QStringList{} << none;
+    QTest::newRow("the user's platform") << QByteArray("xcb") << local << false << true << QStringList{}
+                                         << QByteArray("xcb");
+    QTest::newRow("-platform") << none << local << false << true << QStringList{"-platform", "xcb"} << none;
+    QTest::newRow("--platform") << none << local << true << false << QStringList{"--platform", "offscreen"} << none;
 }
 
 void TestStartup::platform()
 {
     QFETCH(QByteArray, chosen);
     QFETCH(QByteArray, display);
-    QFETCH(QByteArray, session);
+    QFETCH(bool, xListens);
+    QFETCH(bool, waylandListens);
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, platform);
+    // Real sockets: the compositor's in a runtime folder of this test, the X server's abstract
+    // one as X servers listen.
+    QTemporaryDir runtime;
+    Listener compositor, server;
+    if (waylandListens)
+        QVERIFY(compositor.listen(runtime.path().toUtf8() + "/wayland-test"));
+    if (xListens)
+        QVERIFY(server.listen("@/tmp/.X11-unix/X" + display.mid(display.lastIndexOf(':') + 1)));
     Environment environment;
     environment.set("QT_QPA_PLATFORM", chosen);
     environment.set("DISPLAY", display);
-    environment.set("XDG_SESSION_TYPE", session);
-    environment.set("WAYLAND_DISPLAY", session == "wayland" ? QByteArray("wayland-0") : QByteArray());
+    environment.set("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    environment.set("WAYLAND_DISPLAY", "wayland-test");
 
     QList<QByteArray> bytes{"kalvena"};
     for (const QString& argument : arguments)
@@ -323,6 +373,47 @@ void TestStartup::qtTextsInJapanese()
     const QString all = texts.join(QLatin1Char('|'));
     for (const char* expected : {"元に戻す", "切り取り", "コピー", "貼り付け", "すべてを選択"})
         QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
+}
+
+void TestStartup::sessionEndSavesThePlace_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM, a logout") << SIGTERM;
+    QTest::newRow("SIGHUP, the terminal closed") << SIGHUP;
+    QTest::newRow("SIGINT, Ctrl+C") << SIGINT;
+}
+
+// The program as started by the desktop, on a fresh store: the place is saved only when it ends,
+// and ending by a signal saves it as closing the window does, then exits normally.
+void TestStartup::sessionEndSavesThePlace()
+{
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KALVENA_PROGRAM), QStringList{});
+    QVERIFY(program.waitForStarted());
+    const QString file = home.path() + QStringLiteral("/Morvel/Morvel.conf");
+    auto stored = [&](const char* key) {
+        return QSettings(file, QSettings::IniFormat).value(QStringLiteral("Setting/") + QLatin1String(key));
+    };
+    // The rounding's click rule stores it while the window loads.
+    QTRY_VERIFY_WITH_TIMEOUT(stored("Keisan").isValid(), 10000);
+    QTest::qWait(200);
+    QVERIFY(!stored("Tp").isValid());
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    for (const char* key : {"Tp", "Lf"}) {
+        bool number = false;
+        const int twips = stored(key).toString().toInt(&number);
+        QVERIFY2(number && twips > 0 && twips < 800 * 15, key); // centred on the 800-pixel screen
+    }
 }
 
 QTEST_MAIN(TestStartup)

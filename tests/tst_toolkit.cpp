@@ -64,10 +64,11 @@ void TestToolkit::windowsKeptOnTheScreen()
     QVERIFY(side && side->isVisible());
     QVERIFY(area.contains(side->frameGeometry()));
     QCOMPARE(side->outerTop(), main.outerTop()); // its rule's top, which already fitted
+    QVERIFY(!side->frameGeometry().intersects(main.frameGeometry())); // beside it, never over it
     if (window == QLatin1String("miniden"))
-        QCOMPARE(side->frameGeometry().left(), area.left()); // not at x = -167
+        QCOMPARE(side->frameGeometry().left(), main.frameGeometry().right() + 1); // no room on its left
     else
-        QCOMPARE(side->frameGeometry().right(), area.right());
+        QCOMPARE(side->frameGeometry().right(), main.frameGeometry().left() - 1); // no room on its right
 }
 
 void TestToolkit::neverMaximised()
@@ -84,15 +85,12 @@ void TestToolkit::neverMaximised()
 
 void TestToolkit::captionsFitTheirControls()
 {
-    // A theme's larger font would cut "キャンセル(C)" in its 81 pixels; the caption shrinks.
-    QFont large = QApplication::font();
+    // At a theme's larger font the windows grow with it, and every caption still fits.
+    const QFont normal = QApplication::font();
+    QFont large = normal;
     large.setPixelSize(16);
     QApplication::setFont(large);
-    auto restore = qScopeGuard([] {
-        QFont normal = QApplication::font();
-        normal.setPixelSize(toolkit::kFontPixels);
-        QApplication::setFont(normal);
-    });
+    auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
     Form1& main = startMain();
     for (QAbstractButton* button : main.findChildren<QAbstractButton*>()) {
         const QString caption = button->text().remove(QLatin1Char('&'));

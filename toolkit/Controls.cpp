@@ -6,12 +6,16 @@
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionMenuItem>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +160,7 @@ void Frame::paintEvent(QPaintEvent*)
     // The caption's ink starts a pixel below the top; the border runs through its middle.
     const int baseline = 1 - ink.top();
     const int line = 1 + ink.height() / 2;
-    painter.setPen(palette().color(QPalette::Mid));
+    painter.setPen(edgeColor(palette(), isEnabled() ? QPalette::Active : QPalette::Disabled));
     painter.drawRoundedRect(QRectF(0.5, line + 0.5, width() - 1, height() - line - 1), 2, 2);
     if (caption.isEmpty())
         return;
@@ -215,21 +219,118 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readableShade(const QColor& hue, const QColor& background)
+QColor readableShade(const QColor& hue, const QColor& background, double wanted)
 {
-    constexpr double kWanted = 4.5;
-    if (contrastRatio(hue, background) >= kWanted)
+    if (contrastRatio(hue, background) >= wanted)
         return hue;
-    // Darker on a light field, lighter on a dark one, in steps of 1 % of lightness.
+    // Darker on a light field, lighter on a dark one, in steps of 1 % of lightness. Each step
+    // is rounded to the 8-bit colour the screen gets, and measured so.
     const bool lighten = luminance(background) < 0.18;
     const float h = hue.hslHueF(), saturation = hue.hslSaturationF();
     float lightness = hue.lightnessF();
     QColor shade = hue;
-    while (contrastRatio(shade, background) < kWanted && lightness > 0 && lightness < 1) {
+    while (contrastRatio(shade, background) < wanted && (lighten ? lightness < 1 : lightness > 0)) {
         lightness = std::clamp(lightness + (lighten ? 0.01f : -0.01f), 0.0f, 1.0f);
-        shade = QColor::fromHslF(h, saturation, lightness);
+        shade = QColor(QColor::fromHslF(h, saturation, lightness).rgb());
     }
     return shade;
+}
+
+QColor edgeColor(const QPalette& palette, QPalette::ColorGroup group)
+{
+    return readableShade(palette.color(group, QPalette::Mid), palette.color(group, QPalette::Window), kEdgeContrast);
+}
+
+namespace {
+
+// The user's or the desktop's style with the state-showing edges the palette's own shades
+// leave too faint (a dark theme's borders are a shade off the window), and selections whose
+// text reads on them.
+class ReadableStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const QPalette& palette = option->palette;
+        const QPalette::ColorGroup group = palette.currentColorGroup();
+        const bool focused = (option->state & State_HasFocus) && (option->state & State_Enabled);
+        const QColor edge = focused ? readableShade(palette.color(group, QPalette::Highlight),
+                                                    palette.color(group, QPalette::Window), kEdgeContrast)
+                                    : edgeColor(palette, group);
+        switch (element) {
+        case PE_FrameLineEdit: {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(QPen(edge, 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            painter->restore();
+            return;
+        }
+        case PE_IndicatorRadioButton: {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            const qreal side = std::min(option->rect.width(), option->rect.height());
+            const QRectF ring = QRectF(QPointF(0, 0), QSizeF(side, side)).adjusted(0.75, 0.75, -0.75, -0.75)
+                                    .translated(QRectF(option->rect).center() - QPointF(side / 2, side / 2));
+            const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+            painter->setPen(QPen(keyboardFocus ? edge : edgeColor(palette, group), 1.5));
+            painter->setBrush(palette.color(group, QPalette::Base));
+            painter->drawEllipse(ring);
+            if (option->state & State_On) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(palette.color(group, QPalette::Text));
+                const qreal dot = ring.width() / 4.5;
+                painter->drawEllipse(ring.center(), dot, dot);
+            }
+            painter->restore();
+            return;
+        }
+        default:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+        }
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_ItemViewItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+                QStyleOptionViewItem shaded(*item);
+                readableSelection(shaded.palette);
+                QProxyStyle::drawControl(element, &shaded, painter, widget);
+                return;
+            }
+        }
+        if (element == CE_MenuItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem shaded(*item);
+                readableSelection(shaded.palette);
+                QProxyStyle::drawControl(element, &shaded, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    // The selection's background moved away from its text until the text reads.
+    static void readableSelection(QPalette& palette)
+    {
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor text = palette.color(group, QPalette::HighlightedText);
+            palette.setColor(group, QPalette::Highlight,
+                             readableShade(palette.color(group, QPalette::Highlight), text, kTextContrast));
+        }
+    }
+};
+
+} // namespace
+
+void useReadableStyle()
+{
+    if (!dynamic_cast<ReadableStyle*>(QApplication::style()))
+        QApplication::setStyle(new ReadableStyle);
 }
 
 void fitCaption(QWidget* control)
@@ -316,8 +417,8 @@ void build(Form* form, std::span<const ControlRow> rows)
         else if (row.kind != Kind::Label)
             control->setAccessibleName(captionOf(control));
         lastLabel = row.kind == Kind::Label ? caption : QString();
-        control->setGeometry(toPixels(row.place.left), toPixels(row.place.top), toPixels(row.place.width),
-                             toPixels(row.place.height));
+        control->setGeometry(form->layoutPixels(row.place.left), form->layoutPixels(row.place.top),
+                             form->layoutPixels(row.place.width), form->layoutPixels(row.place.height));
         if (row.kind == Kind::Label && (row.flags & kAutoSize))
             control->resize(control->sizeHint().width(), control->height());
         else if (row.kind != Kind::TextBox && row.kind != Kind::HScroll)

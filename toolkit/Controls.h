@@ -98,10 +98,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The shade of `hue` (same hue and saturation, lightness moved as little as needed) whose
-// contrast ratio against `background` is at least 4.5:1.
-QColor readableShade(const QColor& hue, const QColor& background);
+// The shade of `hue` (same hue and saturation, lightness moved as little as needed, in whole
+// 8-bit channels as it is drawn) whose contrast ratio against `background` is at least
+// `wanted`: text reads at 4.5:1, kept here with a margin.
+inline constexpr double kTextContrast = 4.8;
+inline constexpr double kEdgeContrast = 3.3; // the edges that show a control's state: 3:1
+QColor readableShade(const QColor& hue, const QColor& background, double wanted = kTextContrast);
 double contrastRatio(const QColor& a, const QColor& b);
+
+// The colour of the edges that show a control and its state (a text box's border, a frame's
+// line, an option's ring) against the window's background, in `group`.
+QColor edgeColor(const QPalette& palette, QPalette::ColorGroup group = QPalette::Active);
+
+// The application's style: the user's or the desktop's, with the edges of text boxes and
+// options drawn in edgeColor() and selections shaded so their text reads, in every palette.
+void useReadableStyle();
 
 // Makes the control's caption fit its fixed size: where the font would clip it, the font is
 // made smaller, a pixel at a time.

@@ -1,16 +1,21 @@
 #include "Fonts.h"
 
+#include "Twips.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+
+#include <algorithm>
 
 namespace toolkit {
 
 void useJapaneseFont()
 {
-    // The windows' layouts are in fixed units, so their font has a fixed size too: 12 logical
-    // pixels, which the screen's scaling alone enlarges, whatever size the desktop theme asks
-    // for. Only the families the machine has are named: Qt asks fontconfig to resolve each
-    // missing name as an alias, which costs more than the rest of the start-up's font work.
+    // The size stays the desktop's (its theme's font, or Qt's default); the windows scale
+    // their layouts by it. In whole pixels, so that a caption too wide for its control can be
+    // made a pixel smaller. Only the families the machine has are named: Qt asks fontconfig
+    // to resolve each missing name as an alias, which costs more than the rest of the
+    // start-up's font work.
     const QStringList installed = QFontDatabase::families();
     QStringList families;
     for (const char* name : {"Noto Sans CJK JP", "IPAGothic", "IPAPGothic", "VL Gothic"})
@@ -21,7 +26,7 @@ void useJapaneseFont()
         families.append(font.family()); // else the default family, with fontconfig's fallback
         font.setFamilies(families);
     }
-    font.setPixelSize(kFontPixels);
+    font.setPixelSize(std::clamp(fontPixels(font), 8, 64));
     QApplication::setFont(font);
 }
 

@@ -3,8 +3,8 @@
 
 namespace toolkit {
 
-// The application font: 12 logical pixels, in a Japanese face where one is installed.
-inline constexpr int kFontPixels = 12;
+// The application font: the desktop's size (within 8 to 64 logical pixels), in a Japanese face
+// where one is installed. The windows' layouts follow its size.
 void useJapaneseFont();
 
 } // namespace toolkit

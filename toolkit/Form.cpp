@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Controls.h"
 #include "Twips.h"
 
 #include <QAccessibleWidget>
@@ -43,23 +44,51 @@ QAccessibleInterface* formAccessible(const QString&, QObject* object)
     auto* form = qobject_cast<Form*>(object);
     return form ? new FormAccessible(form) : nullptr;
 }
+
+// The layouts' scale at the application font: 1 at the 12 pixels they were drawn for. The
+// screen's scaling (QT_SCALE_FACTOR, QT_FONT_DPI, Xft.dpi) enlarges logical pixels already
+// and leaves this at 1; a desktop theme's larger font raises it.
+double scaleAtApplicationFont()
+{
+    return static_cast<double>(fontPixels(QApplication::font())) / kLayoutFontPixels;
+}
+
+constexpr Qt::WindowStates kUnsizedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 } // namespace
 
-Form::Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int options)
-    : QWidget(parent, flags), m_client(new QWidget(this)), m_dialog(options & kDialog)
+int fontPixels(const QFont& font)
 {
-    static const bool accessibleInstalled = (QAccessible::installFactory(formAccessible), true);
-    Q_UNUSED(accessibleInstalled);
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return std::max(1, qRound(font.pointSizeF() * dpi / 72.0));
+}
+
+bool Form::placesWindows()
+{
+    static const bool places = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return places;
+}
+
+Form::Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int options)
+    : QWidget(parent, flags), m_scale(scaleAtApplicationFont()), m_client(new QWidget(this)),
+      m_dialog(options & kDialog)
+{
+    static const bool installed = (QAccessible::installFactory(formAccessible), useReadableStyle(), true);
+    Q_UNUSED(installed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // A fixed size is the window's minimum on Wayland, not its maximum too: a compositor that
+    // maximises a window anyway ends the program whose surface keeps a smaller size.
     if (!(options & kSizable))
-        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->setSizeConstraint(placesWindows() ? QLayout::SetFixedSize : QLayout::SetMinimumSize);
     if (options & kMenuBar) {
         m_menuBar = new QMenuBar(this);
         layout->setMenuBar(m_menuBar);
     }
-    m_client->setFixedSize(toPixels(width), toPixels(height));
+    m_client->setFixedSize(layoutPixels(width), layoutPixels(height));
     layout->addWidget(m_client, 0, Qt::AlignLeft | Qt::AlignTop);
     if (options & kSizable)
         resize(layout->totalSizeHint());
@@ -91,7 +120,9 @@ QMargins Form::frame() const
         return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                 outer.bottom() - inner.bottom()};
     }
-    return g_frame[isTool(this)];
+    // A kind of window not shown yet is estimated by the other kind: nearer than no frame.
+    const QMargins& known = g_frame[isTool(this)];
+    return known.isNull() ? g_frame[!isTool(this)] : known;
 }
 
 void Form::learnFrame()
@@ -129,6 +160,8 @@ void Form::setOuterTop(float twips) { place(QPoint(pos().x(), toPixels(twips)));
 
 void Form::place(QPoint topLeft)
 {
+    if (!placesWindows())
+        return;
     // A window not yet created is placed by its frame, as X11 window managers place it. Its
     // layout takes its fixed size first: a resize after the window is created would place the
     // client area where the frame was meant to be, a title bar's height too low.
@@ -142,6 +175,8 @@ void Form::place(QPoint topLeft)
 
 void Form::keepOnScreen()
 {
+    if (!placesWindows())
+        return;
     const QMargins m = frame();
     const QRect outer(pos(), QSize(sizeHint().width() + m.left() + m.right(), sizeHint().height() + m.top() + m.bottom()));
     const QScreen* screen = QGuiApplication::screenAt(outer.center());
@@ -189,7 +224,8 @@ void Form::showRaised()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    if (placesWindows()) // Wayland gives the focus to the window it maps, and refuses the request
+        activateWindow();
 }
 
 void Form::unload()
@@ -222,10 +258,15 @@ void Form::destroyWindow()
 void Form::changeEvent(QEvent* event)
 {
     // No window here offers to maximise; a window manager that draws the button anyway, or
-    // maximises on a double click on the title, is undone.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized) &&
+    // maximises on a double click on the title, is undone, and so is full screen. Once the
+    // event has been handled: on Wayland the state arrives with a configure of the compositor's,
+    // which must be answered at its size before the window can ask for its own again.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kUnsizedStates) &&
         !(windowFlags() & Qt::WindowMaximizeButtonHint))
-        setWindowState(windowState() & ~Qt::WindowMaximized);
+        QTimer::singleShot(0, this, [this] {
+            if (windowState() & kUnsizedStates)
+                setWindowState(windowState() & ~kUnsizedStates);
+        });
     QWidget::changeEvent(event);
 }
 

@@ -1,11 +1,15 @@
 // Form: one window of the program, and the rules all windows share.
 //
 // - A fixed client area, under the window's menu bar if it has one; controls are children of
-//   client(). Places and sizes are in twips.
+//   client(). Places and sizes are in twips; a window's layout scales with the application font
+//   it was built at, so a larger desktop font gives larger windows of the same proportions.
 // - Outer geometry in twips (frame, caption and menu bar included) through outerLeft() and the
 //   like. Before a window is first shown its frame is estimated from one that was shown. A
 //   window is placed before it is created, by its frame, so that what is read back as its place
 //   is what was set.
+// - On Wayland the compositor places the windows: places are neither set nor read there
+//   (placesWindows()), and a fixed-size window that the compositor maximises or makes full
+//   screen is given back its own size, never left at a size its surface does not have.
 // - Enter presses the focused button if a button has the focus (Qt's auto-default), else the
 //   default button; Esc presses the cancel button. This holds on plain windows, not only on
 //   dialogs.
@@ -14,6 +18,8 @@
 //   destroys it, so that the next touch creates a fresh one. end() closes every window
 //   without their handlers and leaves the event loop.
 #pragma once
+
+#include "Twips.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +52,9 @@ public:
     Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int options = kPlain);
 
     QWidget* client() const { return m_client; }
+    // A length of the window's layout table in pixels, and as twips of the screen.
+    int layoutPixels(double twips) const { return qRound(twips * m_scale / kTwipsPerPixel); }
+    float layoutTwips(double twips) const { return static_cast<float>(twips * m_scale); }
     QMenuBar* menuBar() const { return m_menuBar; }
     // Creates the menus of the table on the menu bar; each item's action is named after it.
     void buildMenus(std::span<const MenuRow> rows);
@@ -80,6 +89,10 @@ public:
     void unload();
     bool isUnloaded() const { return m_unloaded; }
 
+    // Whether the window system lets the program place its windows: X11 does, Wayland does
+    // not, and there a place read back is meaningless.
+    static bool placesWindows();
+
     // The screen's size in twips.
     static float screenWidth();
     static float screenHeight();
@@ -103,6 +116,7 @@ private:
     void learnFrame();
     void place(QPoint topLeft);
 
+    double m_scale;
     QWidget* m_client;
     QMenuBar* m_menuBar = nullptr;
     QPointer<Form> m_owner;
