@@ -56,6 +56,18 @@ std::optional<std::string> foldRegistration(std::string_view text)
     return folded;
 }
 
+// A text read as a whole, non-negative number of yen ("10,000", "¥5000", "1E+4"); nullopt for a
+// fraction, a negative amount or no number.
+std::optional<mpz_class> wholeYen(std::string_view text)
+{
+    const auto decimal = NumberText::readDecimal(text);
+    if (!decimal || decimal->exponent < 0 || decimal->negative)
+        return std::nullopt;
+    mpz_class power; // the exponent is that of a double at most (readDecimal refuses larger)
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(decimal->exponent));
+    return mpz_class(decimal->digits, 10) * power;
+}
+
 std::string rateLabel(const BillCalc::Bill& bill, Category category)
 {
     if (category == Category::Taishogai)
@@ -213,17 +225,9 @@ Figures figures(const BillCalc::Bill& bill, const Document& document)
         f.withholding = withholding(summary.bill.before);
     f.toPay = toAmount(toInteger(f.total) - toInteger(f.withholding));
     if (document.kind == Kind::Ryoshusho && !document.received.empty()) {
-        if (const auto received = NumberText::readDecimal(document.received);
-            received && received->exponent >= 0 && !received->negative) {
-            const mpz_class value = mpz_class(received->digits, 10) * [&] {
-                mpz_class power;
-                mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(received->exponent));
-                return power;
-            }();
-            if (value >= toInteger(f.toPay)) {
-                f.received = toAmount(value);
-                f.change = toAmount(value - toInteger(f.toPay));
-            }
+        if (const auto received = wholeYen(document.received); received && *received >= toInteger(f.toPay)) {
+            f.received = toAmount(*received);
+            f.change = toAmount(*received - toInteger(f.toPay));
         }
     }
 
@@ -245,8 +249,7 @@ ReceivedCheck checkReceived(const BillCalc::Bill& bill, const Document& document
 {
     if (document.kind != Kind::Ryoshusho || document.received.empty())
         return ReceivedCheck::Ok;
-    const auto received = NumberText::readDecimal(document.received);
-    if (!received || received->exponent < 0 || received->negative)
+    if (!wholeYen(document.received))
         return ReceivedCheck::NotWholeYen;
     return figures(bill, document).received ? ReceivedCheck::Ok : ReceivedCheck::TooLittle;
 }
