@@ -31,9 +31,11 @@ if [ "$mode" = test ]; then
   cmake --build --preset plain
   # The install test validates the desktop entry, the metainfo and the manual page, and builds
   # and checks the Debian package (lintian, hardening-check from devscripts). The placement
-  # tests run the windows on an X server of their own, with a window manager and without, and
-  # the Wayland tests under weston's headless compositor with Qt's Wayland platform.
-  install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox weston qt6-wayland
+  # tests run the windows on an X server of their own, with a window manager and without, the
+  # Wayland tests under weston's headless compositor with Qt's Wayland platform, and the AT-SPI
+  # test on an X server with a private session bus and the accessibility bus.
+  install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox weston qt6-wayland \
+    dbus-daemon at-spi2-core
   # The documents' tests read their PDF files back with poppler and print through a CUPS server
   # of their own to the PDF printer; the page's Japanese font embeds as TrueType outlines.
   install_missing poppler-utils cups printer-driver-cups-pdf fonts-ipafont-gothic

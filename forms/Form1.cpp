@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "Accessible.h"
 #include "BillForm.h"
 #include "Form3.h"
 #include "Form7.h"
@@ -64,9 +65,10 @@ constexpr MenuRow kMenus[] = {
     {1, "version", "バージョン情報(&A)"},
 };
 
-// The window's one message: the program's name and version.
+// The window's one message: the program's name, version, licence and home page.
 namespace Form1Text {
-constexpr MessageText kVersion{"%1\nバージョン %2", kOkOnly, "バージョン情報"};
+constexpr MessageText kVersion{"%1\nバージョン %2\nCopyright (c) The Kalvena developers\nMIT ライセンス\n%3", kInformation,
+                               "バージョン情報"};
 } // namespace Form1Text
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
@@ -143,7 +145,8 @@ Form1::Form1()
     onMenu("jidokin", [this] { jidokinClick(); });
     onMenu("help", [this] { m_help->showTopics(); });
     onMenu("version", [this] {
-        msgBox(this, Form1Text::kVersion, {QLatin1String(program::kName), QLatin1String(program::kVersion)});
+        msgBox(this, Form1Text::kVersion,
+               {QLatin1String(program::kName), QLatin1String(program::kVersion), QLatin1String(program::kHomePage)});
     });
 }
 
@@ -230,9 +233,10 @@ bool Form1::calculate()
     if (result.outcome != TaxCalc::Outcome::Done)
         return false;
     setAmounts(fromStd(result.texts.price), fromStd(result.texts.converted), fromStd(result.texts.tax));
-    // A screen reader hears the new results where the focus stays (the price field, the button).
-    announce(m_text2);
-    announce(m_text3);
+    // A screen reader hears the new results where the focus stays (the price field, the button,
+    // the pad): "税込価格 ¥1,050、税金 ¥50".
+    announce(this, QStringLiteral("%1 %2、%3 %4")
+                       .arg(m_text2->accessibleName(), m_text2->text(), m_text3->accessibleName(), m_text3->text()));
     if (amountMemoryOn())
         m_store.saveAmounts(m_text1->text(), m_text2->text(), m_text3->text());
     return true;

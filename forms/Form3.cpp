@@ -1,5 +1,6 @@
 #include "Form3.h"
 
+#include "Accessible.h"
 #include "Form1.h"
 #include "Form7.h"
 #include "Program.h"
@@ -58,6 +59,9 @@ Form3::Form3()
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text1->setAccessibleName(QStringLiteral("入力"));
+    describe(this, {{"Command2", "足す"}, {"Command3", "引く"}, {"Command4", "掛ける"}, {"Command5", "割る"},
+                    {"Command6", "小数点"}, {"Command7", "計算結果"}, {"Command8", "すべてクリア"},
+                    {"Command9", "1文字削除"}, {"Command10", "メモリーに記憶"}, {"Command11", "メモリー呼び出し"}});
 
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
     connect(m_text1, &QLineEdit::textChanged, this, &Form3::text1Change);

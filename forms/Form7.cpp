@@ -1,11 +1,13 @@
 #include "Form7.h"
 
+#include "Accessible.h"
 #include "Controls.h"
 #include "Form1.h"
 #include "Program.h"
 #include "Services.h"
 
 #include <QScreen>
+#include <QShortcut>
 
 using namespace toolkit;
 
@@ -49,6 +51,8 @@ Form7::Form7()
     connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form7::command3Click);
     connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this,
             [] { Instance<Form1>::get().calculate(); });
+    describe(this, {{"Command2", "1文字削除"}, {"Command3", "すべてクリア"}});
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &Form::unload);
 }
 
 void Form7::load()
@@ -65,13 +69,30 @@ void Form7::load()
     setPrompt(main.padPrompt());
 }
 
-void Form7::setPrompt(const QString& prompt) { toolkit::find<Label>(this, "Label1")->setCaption(prompt); }
+void Form7::setPrompt(const QString& prompt)
+{
+    toolkit::find<Label>(this, "Label1")->setCaption(prompt);
+    setAccessibleDescription(prompt);
+    toolkit::find<QPushButton>(this, "Command1", 0)->setAccessibleDescription(prompt);
+}
+
+namespace {
+// What the price field holds now, as the reader hears it after ← and AC: "税抜価格 10".
+void announceField(QWidget* pad)
+{
+    const TextBox* price = priceField();
+    announce(pad, price->accessibleName() + QLatin1Char(' ') +
+                      (price->text().isEmpty() ? QStringLiteral("空") : price->text()));
+}
+} // namespace
 
 void Form7::command1Click(int index)
 {
     // Set by code: the price field's change rule applies, its key filter does not.
     TextBox* price = priceField();
-    price->setText(price->text() + toolkit::find<QPushButton>(this, "Command1", index)->text());
+    const QString digit = toolkit::find<QPushButton>(this, "Command1", index)->text();
+    price->setText(price->text() + digit);
+    announce(this, digit); // echoed, as a typed key is
 }
 
 void Form7::command2Click()
@@ -83,6 +104,11 @@ void Form7::command2Click()
     }
     const QString text = price->text();
     price->setText(withoutLastCharacter(text));
+    announceField(this);
 }
 
-void Form7::command3Click() { priceField()->clear(); }
+void Form7::command3Click()
+{
+    priceField()->clear();
+    announceField(this);
+}

@@ -1,5 +1,7 @@
 // Form7: the number input pad "数字入力盤", a tool window beside the main window that types
-// digits into its price field and runs its calculate command.
+// digits into its price field and runs its calculate command. A screen reader hears its prompt
+// when it opens (the window's and the first key's description) and each change it makes to the
+// price field; Esc closes it.
 #pragma once
 
 #include "Form.h"

@@ -1,5 +1,6 @@
 #include "Form9.h"
 
+#include "Accessible.h"
 #include "Form1.h"
 #include "NumberText.h"
 #include "Program.h"
@@ -62,6 +63,10 @@ Form9::Form9()
     m_hScroll1->setRange(0, TaxRate::kLimit * 10); // tenths of a percent
     m_hScroll1->setSingleStep(1);
     m_hScroll1->setPageStep(10);
+    // Read as what it sets: the rate in percent, with one decimal.
+    readAsSlider(m_hScroll1, 10);
+    describe(this, {{"Command6", "小数点"}, {"Command2", "すべてクリア"}, {"Command5", "1文字削除"},
+                    {"Command7", "標準の税率"}});
 
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
     connect(m_text1, &QLineEdit::textChanged, this, &Form9::text1Change);

@@ -90,7 +90,7 @@ void IssuerDialog::registrationChange()
                                                                                              : QColor(176, 0, 0));
     m_warning->setPalette(palette);
     if (!warning.isEmpty())
-        toolkit::announce(m_warning);
+        toolkit::announce(m_warning, warning);
 }
 
 bool IssuerDialog::save() const

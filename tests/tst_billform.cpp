@@ -18,7 +18,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTextBrowser>
+#include <QTextEdit>
 
 #include <random>
 
@@ -702,7 +702,7 @@ void TestBillForm::helpAtTheWindowsTopic()
         if (auto* h = qobject_cast<toolkit::HelpWindow*>(w); h && h->isVisible())
             help = h;
     QVERIFY(help);
-    const QString topic = help->findChild<QTextBrowser*>(QStringLiteral("topic"))->toPlainText();
+    const QString topic = help->findChild<QTextEdit*>(QStringLiteral("topic"))->toPlainText();
     QVERIFY2(topic.startsWith(QStringLiteral("明細計算")), qPrintable(topic.left(40)));
     for (const char* word : {"Ctrl+R", "Ctrl+D", "Ctrl+Z", "Ctrl+Y", "Enter", "切り捨て", "四捨五入", "切り上げ",
                              "税抜（外税）", "税込（内税）", "CSV", "明細ごとの税", "500%までしか計算できません。"})

@@ -151,7 +151,7 @@ void TestForm9::sliderEnds()
         QCOMPARE(field(dialog)->text(), QStringLiteral("500"));
         QTest::keyClick(slider(dialog), Qt::Key_Home);
         QCOMPARE(field(dialog)->text(), QStringLiteral("0"));
-        QTest::keyClick(slider(dialog), Qt::Key_PageDown); // the large step: a percent
+        QTest::keyClick(slider(dialog), Qt::Key_PageUp); // the large step: a percent
         QCOMPARE(field(dialog)->text(), QStringLiteral("1"));
         QVERIFY(messages().isEmpty());
     });

@@ -11,7 +11,10 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextTable>
 
 using toolkit::HelpWindow;
 using toolkit::Instance;
@@ -29,6 +32,7 @@ private slots:
     void escClosesTheViewer();
     void missingHelpFile();
     void version();
+    void topicLooks();
     void iconOnEveryWindow();
 
 private:
@@ -82,7 +86,7 @@ void TestHelp::f1OpensTheTopicsOnce()
     auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents"));
     QVERIFY(contents->count() >= 8);
     QCOMPARE(contents->item(0)->text(), QStringLiteral("Kalvena について"));
-    auto* topic = help->findChild<QTextBrowser*>(QStringLiteral("topic"));
+    auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
     QVERIFY(topic->toPlainText().contains(QStringLiteral("消費税の計算機")));
     contents->setCurrentRow(3); // choosing a topic shows it
     QVERIFY(topic->toPlainText().startsWith(contents->item(3)->text()));
@@ -116,7 +120,7 @@ void TestHelp::indexAndSearchLeadToTopics()
     Form1& main = startMain();
     HelpWindow* help = openHelp(main);
     QVERIFY(help);
-    auto* topic = help->findChild<QTextBrowser*>(QStringLiteral("topic"));
+    auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
 
     auto* filter = help->findChild<QLineEdit*>(QStringLiteral("indexFilter"));
     auto* index = help->findChild<QListWidget*>(QStringLiteral("index"));
@@ -167,9 +171,45 @@ void TestHelp::version()
     toolkit::find<QAction>(&main, "version")->trigger();
     QCOMPARE(messages().size(), 1);
     QCOMPARE(messages()[0].title, QStringLiteral("バージョン情報"));
-    QCOMPARE(messages()[0].style, 0);
-    QVERIFY(messages()[0].text.contains(QStringLiteral("Kalvena")));
-    QVERIFY(messages()[0].text.contains(QStringLiteral(KALVENA_VERSION)));
+    QCOMPARE(messages()[0].style, toolkit::kInformation);
+    for (const char* part : {"Kalvena", KALVENA_VERSION, "MIT", "https://kalvena.org/"})
+        QVERIFY2(messages()[0].text.contains(QString::fromUtf8(part)), part);
+}
+
+void TestHelp::topicLooks()
+{
+    // The viewer names the program; a topic's heading is larger than its body, its paragraphs
+    // stand apart, its tables are ruled once.
+    Form1& main = startMain();
+    HelpWindow* help = openHelp(main);
+    QVERIFY(help);
+    QCOMPARE(help->windowTitle(), QStringLiteral("Kalvena ヘルプ"));
+    auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents"));
+    auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
+    const QTextDocument* document = topic->document();
+    const int body = QFontInfo(topic->font()).pixelSize();
+    contents->setCurrentRow(0);
+    const QTextBlock heading = document->begin();
+    QCOMPARE(heading.blockFormat().headingLevel(), 1);
+    QVERIFY2(QFontInfo(heading.begin().fragment().charFormat().font()).pixelSize() >= body * 3 / 2,
+             qPrintable(QString::number(body)));
+    QTextBlock paragraph = heading.next(); // the first paragraph of text, after the heading
+    while (paragraph.isValid() && paragraph.text().isEmpty())
+        paragraph = paragraph.next();
+    QVERIFY(paragraph.isValid());
+    QVERIFY2(paragraph.blockFormat().bottomMargin() >= body / 2, qPrintable(paragraph.text()));
+
+    const QList<QListWidgetItem*> keys = contents->findItems(QStringLiteral("キー操作の一覧"), Qt::MatchExactly);
+    QCOMPARE(keys.size(), 1);
+    contents->setCurrentItem(keys[0]);
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : document->rootFrame()->childFrames())
+        if (auto* found = qobject_cast<QTextTable*>(frame))
+            table = found;
+    QVERIFY(table);
+    QVERIFY(table->format().borderCollapse());
+    QCOMPARE(table->format().border(), 1.0);
+    QCOMPARE(table->format().cellSpacing(), 0.0);
 }
 
 void TestHelp::iconOnEveryWindow()

@@ -63,6 +63,7 @@ void TestKeyboard::press(QWidget* widget, const QString& key)
         {"Del", {Qt::Key_Delete, QString(QChar(0x7F))}}, {"BS", {Qt::Key_Backspace, QString(QChar(0x08))}},
         {"Home", {Qt::Key_Home, {}}},  {"End", {Qt::Key_End, {}}},
         {"Left", {Qt::Key_Left, {}}},  {"Right", {Qt::Key_Right, {}}},
+        {"Up", {Qt::Key_Up, {}}},      {"Down", {Qt::Key_Down, {}}},
         {"PageUp", {Qt::Key_PageUp, {}}}, {"PageDown", {Qt::Key_PageDown, {}}},
     };
     Qt::Key code;
@@ -241,8 +242,10 @@ void TestKeyboard::rateSliderKeys_data()
     // From the stored 5 %, the slider at 50 tenths.
     QTest::newRow("Right: a tenth up") << "Right" << 51 << "5.1";
     QTest::newRow("Left: a tenth down") << "Left" << 49 << "4.9";
-    QTest::newRow("Page Down: a percent up") << "PageDown" << 60 << "6";
-    QTest::newRow("Page Up: a percent down") << "PageUp" << 40 << "4";
+    QTest::newRow("Up: a tenth up") << "Up" << 51 << "5.1";
+    QTest::newRow("Down: a tenth down") << "Down" << 49 << "4.9";
+    QTest::newRow("Page Up: a percent up") << "PageUp" << 60 << "6";
+    QTest::newRow("Page Down: a percent down") << "PageDown" << 40 << "4";
     QTest::newRow("End: the top") << "End" << 5000 << "500";
     QTest::newRow("Home: zero") << "Home" << 0 << "0";
 }
@@ -274,7 +277,7 @@ void TestKeyboard::rateSliderTakesTheFocusOnAClick()
         const int clicked = slider->value();
         QVERIFY(clicked > 50);
         QCOMPARE(text(&dialog, "Text1"), QString::number(clicked / 10.0));
-        press(slider, QStringLiteral("PageDown"));
+        press(slider, QStringLiteral("PageUp"));
         QCOMPARE(slider->value(), clicked + 10);
         QCOMPARE(text(&dialog, "Text1"), QString::number((clicked + 10) / 10.0));
     });

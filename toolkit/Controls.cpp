@@ -140,11 +140,22 @@ HScrollBar::HScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) { s
 
 void HScrollBar::keyPressEvent(QKeyEvent* event)
 {
-    // A scroll bar's controls are inverted for its arrow keys; Right is the larger value here.
-    if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        triggerAction(event->key() == Qt::Key_Right ? SliderSingleStepAdd : SliderSingleStepSub);
-        event->accept();
-        return;
+    // A scroll bar's controls are inverted for its keys; here Right, Up and Page Up raise the
+    // value, as they raise a slider's.
+    if (event->modifiers() == Qt::NoModifier) {
+        SliderAction action = SliderNoAction;
+        switch (event->key()) {
+        case Qt::Key_Right: case Qt::Key_Up: action = SliderSingleStepAdd; break;
+        case Qt::Key_Left: case Qt::Key_Down: action = SliderSingleStepSub; break;
+        case Qt::Key_PageUp: action = SliderPageStepAdd; break;
+        case Qt::Key_PageDown: action = SliderPageStepSub; break;
+        default: break;
+        }
+        if (action != SliderNoAction) {
+            triggerAction(action);
+            event->accept();
+            return;
+        }
     }
     QScrollBar::keyPressEvent(event);
 }

@@ -76,8 +76,8 @@ private:
 };
 
 // A horizontal scroll bar the keyboard reaches: Tab and a click give it the focus; the arrow
-// keys move it by its small step (Right up), Page Up and Page Down by its large step, Home and
-// End to its ends.
+// keys move it by its small step (Right and Up raise it), Page Up and Page Down by its large
+// step (Page Up raises it), Home and End to its ends.
 class HScrollBar : public QScrollBar {
     Q_OBJECT
 public:

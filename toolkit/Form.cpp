@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Accessible.h"
 #include "Controls.h"
 #include "Twips.h"
 
@@ -77,6 +78,7 @@ Form::Form(QWidget* parent, Qt::WindowFlags flags, int width, int height, int op
 {
     static const bool installed = (QAccessible::installFactory(formAccessible), useReadableStyle(), true);
     Q_UNUSED(installed);
+    useAccessibleInterfaces();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "Accessible.h"
+#include "Announce.h"
 #include "MessageBox.h"
 
 #include <QAccessibleWidget>
@@ -16,9 +18,14 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextTable>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <map>
 
 namespace toolkit {
@@ -86,13 +93,15 @@ QString dataFolder(const QString& executableDir, const QString& fileName)
 }
 
 HelpWindow::HelpWindow(const QList<HelpTopic>& topics, QWidget* owner)
-    : QWidget(nullptr, Qt::Window), m_topics(topics), m_tabs(new QTabWidget),
+    // The program's interfaces for the fields before the fields exist: Qt makes an interface as
+    // soon as a field reports a change.
+    : QWidget(nullptr, Qt::Window), m_topics(topics), m_tabs((useAccessibleInterfaces(), new QTabWidget)),
       m_contents(new QListWidget), m_indexFilter(new QLineEdit), m_index(new QListWidget),
-      m_searchWords(new QLineEdit), m_results(new QListWidget), m_browser(new QTextBrowser)
+      m_searchWords(new QLineEdit), m_results(new QListWidget), m_browser(new QTextEdit)
 {
     static const bool accessibleInstalled = (QAccessible::installFactory(helpAccessible), true);
     Q_UNUSED(accessibleInstalled);
-    setWindowTitle(QStringLiteral("ヘルプ トピック"));
+    setWindowTitle(QStringLiteral("Kalvena ヘルプ"));
     setAttribute(Qt::WA_DeleteOnClose);
     if (owner)
         setWindowIcon(owner->windowIcon());
@@ -104,7 +113,9 @@ HelpWindow::HelpWindow(const QList<HelpTopic>& topics, QWidget* owner)
     m_browser->setObjectName(QStringLiteral("topic"));
     m_indexFilter->setPlaceholderText(QStringLiteral("キーワードを入力"));
     m_searchWords->setPlaceholderText(QStringLiteral("検索する語句を入力"));
-    m_browser->setOpenLinks(false);
+    // Read-only, with a caret the arrow keys move, which a screen reader follows line by line.
+    m_browser->setReadOnly(true);
+    m_browser->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_contents->setAccessibleName(QStringLiteral("目次"));
     m_indexFilter->setAccessibleName(QStringLiteral("キーワード"));
     m_index->setAccessibleName(QStringLiteral("キーワードの一覧"));
@@ -154,6 +165,7 @@ HelpWindow::HelpWindow(const QList<HelpTopic>& topics, QWidget* owner)
     connect(searchButton, &QPushButton::clicked, this, &HelpWindow::runSearch);
     if (!m_topics.isEmpty())
         m_contents->setCurrentRow(0);
+    m_browser->setFocus();
 }
 
 void HelpWindow::showTopic(int index)
@@ -161,6 +173,54 @@ void HelpWindow::showTopic(int index)
     if (index < 0 || index >= m_topics.size())
         return;
     m_browser->setMarkdown(m_topics[index].markdown);
+    layOut(m_browser->document(), QFontInfo(m_browser->font()).pixelSize());
+}
+
+void HelpWindow::layOut(QTextDocument* document, int bodyPixels)
+{
+    // Headings a step larger than the body by level, paragraphs half a line apart, tables with
+    // single rules. Markdown sizes headings in points, which a font given in pixels ignores.
+    const double spacing = bodyPixels * 0.6;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const int level = format.headingLevel();
+        if (level > 0) {
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            // The heading's own format, its size in pixels instead of Markdown's points.
+            QTextCharFormat heading = block.begin().fragment().charFormat();
+            heading.clearProperty(QTextFormat::FontPointSize);
+            heading.clearProperty(QTextFormat::FontSizeAdjustment);
+            heading.setFontWeight(QFont::Bold);
+            heading.setProperty(QTextFormat::FontPixelSize,
+                                int(std::lround(bodyPixels * (level == 1 ? 1.6 : level == 2 ? 1.3 : 1.15))));
+            cursor.setCharFormat(heading);
+            format.setTopMargin(level == 1 ? 0 : spacing * 1.5);
+            format.setBottomMargin(spacing);
+        } else if (block.textList()) {
+            format.setBottomMargin(spacing / 3);
+        } else if (!qobject_cast<QTextTable*>(document->frameAt(block.position()))) {
+            format.setBottomMargin(spacing);
+        }
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setBorderCollapse(true);
+            format.setBorder(1);
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setBorderBrush(m_browser->palette().color(QPalette::Mid));
+            format.setCellSpacing(0);
+            format.setCellPadding(bodyPixels / 3.0);
+            format.setBottomMargin(spacing);
+            table->setFormat(format);
+        }
+    }
+    cursor.endEditBlock();
 }
 
 QList<int> HelpWindow::search(const QString& words) const
@@ -197,8 +257,13 @@ void HelpWindow::runSearch()
     const QList<int> found = search(m_searchWords->text());
     for (int topic : found)
         addItem(m_results, m_topics[topic].title, topic);
-    if (found.isEmpty() && !m_searchWords->text().trimmed().isEmpty())
-        new QListWidgetItem(QStringLiteral("該当するトピックはありません。"), m_results);
+    if (m_searchWords->text().trimmed().isEmpty())
+        return;
+    const QString none = QStringLiteral("該当するトピックはありません。");
+    if (found.isEmpty())
+        new QListWidgetItem(none, m_results);
+    // The focus stays in the search field: the reader hears what the search found.
+    announce(this, found.isEmpty() ? none : QStringLiteral("%1 件のトピックが見つかりました。").arg(found.size()));
 }
 
 HelpService::HelpService(QWidget* owner, const QString& helpFile)

@@ -1,5 +1,8 @@
 // The help viewer: opens the program's help file at its topics window, with contents, an
-// index and a full-text search over the topics; choosing a topic shows it.
+// index and a full-text search over the topics; choosing a topic shows it. The topic is
+// read-only text with a caret, so a screen reader reads it line by line, and the viewer opens
+// with the focus in it; the number of search results is announced. Headings are larger than
+// the body, paragraphs spaced apart, tables ruled with single lines.
 //
 // The help file is Markdown; each level-one heading ("# ") starts a topic, and a line
 // "キーワード: a, b" inside a topic gives its index words (the line itself is not shown). The
@@ -17,7 +20,8 @@
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
-class QTextBrowser;
+class QTextDocument;
+class QTextEdit;
 
 namespace toolkit {
 
@@ -45,6 +49,7 @@ public:
 private:
     void fillIndex(const QString& filter);
     void runSearch();
+    void layOut(QTextDocument* document, int bodyPixels);
 
     QList<HelpTopic> m_topics;
     QTabWidget* m_tabs;
@@ -53,7 +58,7 @@ private:
     QListWidget* m_index;
     QLineEdit* m_searchWords;
     QListWidget* m_results;
-    QTextBrowser* m_browser;
+    QTextEdit* m_browser;
 };
 
 // The help service of a window: one help file, one viewer at a time.

@@ -13,8 +13,10 @@ void msgBox(QWidget* parent, const QString& text, int style, const QString& titl
         recorder->messages.append({text, style, title});
         return;
     }
-    QMessageBox box(style == kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
-                    QMessageBox::Ok, parent);
+    const QMessageBox::Icon icon = style == kExclamation   ? QMessageBox::Warning
+                                   : style == kInformation ? QMessageBox::Information
+                                                           : QMessageBox::NoIcon;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     // The window manager draws the title in its own, often bold and larger, font beside its
     // buttons: a box as narrow as a short message would cut its own title.
     QFont titleFont = box.font();

@@ -15,6 +15,7 @@ namespace toolkit {
 // Message box styles.
 inline constexpr int kOkOnly = 0;
 inline constexpr int kExclamation = 48;
+inline constexpr int kInformation = 64;
 
 // A message as a window shows it. The text is UTF-8, with %1, %2... for the values the window
 // fills in when it shows it.
@@ -24,7 +25,8 @@ struct MessageText {
     const char* title;
 };
 
-// A waiting message box with an OK button; style 48 adds the exclamation icon.
+// A waiting message box with an OK button; style 48 adds the exclamation icon (a warning, an
+// alert to assistive technology), style 64 the information icon (a dialog).
 void msgBox(QWidget* parent, const QString& text, int style, const QString& title);
 // The message with %1, %2... replaced by `values` in one pass, so that a value holding "%2"
 // (a file name) is shown as it is.

@@ -24,7 +24,7 @@ public:
 
     QList<Message> messages;
     int beeps = 0;
-    QList<QPair<QString, QString>> announced; // object name, value
+    QList<QPair<QString, QString>> announced; // object name of the window announcing, text
 };
 
 // The recorder that lives, or null.

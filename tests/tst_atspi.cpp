@@ -1,0 +1,403 @@
+// The windows as a screen reader meets them over the real AT-SPI bus (CTest runs this suite
+// under with_display.sh and with_atspi.sh: an X server, a private session bus and the
+// accessibility bus with its registry). A client on a connection of its own, in a thread of its
+// own, asks what Orca asks and listens to what Orca listens to:
+// - every text field of every window answers the word, sentence and line at, before and after
+//   every offset of texts that begin with ¥, -, ． or a space (an answer that does not come is
+//   a hang and ends the run, saying which question it was);
+// - after a calculation by Enter, by 計算 and by the pad, a notification appears whose name is
+//   the result; the pad's digits are echoed; the number of search results in the help;
+// - the rate slider is a slider whose value is the rate in percent.
+#include "FormTest.h"
+
+#include "Form7.h"
+#include "Form9.h"
+#include "Help.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMutex>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+using toolkit::HelpWindow;
+using toolkit::Instance;
+
+namespace {
+
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+
+QString pathOf(QObject* object)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
+}
+
+// The screen reader's side: its own connection to the accessibility bus, used from its thread.
+class Reader : public QObject {
+    Q_OBJECT
+public:
+    explicit Reader(const QString& address)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("reader")))
+    {
+    }
+
+    bool connected() const { return m_bus.isConnected(); }
+
+    // Finds the program on the bus (the registry's child whose process is this one) and asks the
+    // registry for the events a screen reader listens to.
+    bool attach()
+    {
+        const QDBusMessage children = call(QStringLiteral("org.a11y.atspi.Registry"),
+                                           QStringLiteral("/org/a11y/atspi/accessible/root"), kAccessible,
+                                           QStringLiteral("GetChildren"), {}, 5000);
+        const QDBusReply<uint> ourPid = m_bus.interface()->servicePid(m_bus.baseService());
+        for (const QString& name : m_bus.interface()->registeredServiceNames().value())
+            if (name.startsWith(QLatin1Char(':')) && name != m_bus.baseService() &&
+                m_bus.interface()->servicePid(name).value() == ourPid.value())
+                m_app = name;
+        Q_UNUSED(children);
+        if (m_app.isEmpty())
+            return false;
+        for (const char* event : {"object:state-changed:showing", "object:property-change:accessible-value"})
+            call(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+                 {QString::fromLatin1(event), QStringList(), QString()}, 5000);
+        m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
+                      this, SLOT(stateChanged(QDBusMessage)));
+        m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                      QStringLiteral("PropertyChange"), this, SLOT(propertyChanged(QDBusMessage)));
+        return true;
+    }
+
+    // A method call to the program that must be answered: first within 100 ms, then, as a
+    // loaded machine may be slow, within 10 s; no answer at all is a hang, and ends the run.
+    QDBusMessage ask(const QString& path, const QString& interface, const QString& method, const QVariantList& args,
+                     const QString& what)
+    {
+        QDBusMessage reply = call(m_app, path, interface, method, args, 100);
+        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+            reply = call(m_app, path, interface, method, args, 10000);
+        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+            fprintf(stderr, "FAIL!  : no answer from the program to %s (%s.%s): it hangs\n", qPrintable(what),
+                    qPrintable(interface), qPrintable(method));
+            std::_Exit(1);
+        }
+        return reply;
+    }
+
+    QVariant property(const QString& path, const QString& interface, const QString& name)
+    {
+        const QDBusMessage reply = ask(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                       {interface, name}, name);
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    }
+
+    // What the reader was given to speak: "notification: <name>" for each notification that
+    // appeared, "value: <value>" for each change of a value.
+    QStringList heard()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_heard;
+    }
+    void forget()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_heard.clear();
+    }
+
+private slots:
+    void stateChanged(const QDBusMessage& signal)
+    {
+        const QVariantList args = signal.arguments();
+        if (args.size() < 2 || args[0].toString() != QLatin1String("showing") || args[1].toInt() != 1)
+            return;
+        const QDBusMessage role = ask(signal.path(), kAccessible, QStringLiteral("GetRoleName"), {}, signal.path());
+        if (role.arguments().value(0).toString() != QLatin1String("notification"))
+            return;
+        const QString name = property(signal.path(), kAccessible, QStringLiteral("Name")).toString();
+        QMutexLocker lock(&m_mutex);
+        m_heard << QStringLiteral("notification: ") + name;
+    }
+    void propertyChanged(const QDBusMessage& signal)
+    {
+        if (signal.arguments().value(0).toString() != QLatin1String("accessible-value"))
+            return;
+        const QString role = ask(signal.path(), kAccessible, QStringLiteral("GetRoleName"), {}, signal.path())
+                                 .arguments()
+                                 .value(0)
+                                 .toString();
+        const double value =
+            property(signal.path(), QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")).toDouble();
+        QMutexLocker lock(&m_mutex);
+        m_heard << QStringLiteral("%1 value: %2").arg(role).arg(value);
+    }
+
+private:
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& args, int timeout)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(args);
+        return m_bus.call(message, QDBus::Block, timeout);
+    }
+
+    QDBusConnection m_bus;
+    QString m_app;
+    QMutex m_mutex;
+    QStringList m_heard;
+};
+
+} // namespace
+
+class TestAtspi : public FormTest {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { freshStore(); }
+    void cleanup() { closeAll(); }
+
+    void everyFieldAnswersEveryOffset_data();
+    void everyFieldAnswersEveryOffset();
+    void resultsAreSpoken_data();
+    void resultsAreSpoken();
+    void sliderInPercent();
+
+private:
+    // Runs `steps` in the reader's thread while this one answers the reader's questions.
+    void inReader(const std::function<void()>& steps)
+    {
+        QEventLoop loop;
+        QMetaObject::invokeMethod(m_reader, [&] {
+            steps();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+    }
+    // Lets what the reader is still hearing from the steps before come in, then forgets it all.
+    void startListening()
+    {
+        qsizetype heard = -1;
+        while (heard != m_reader->heard().size()) {
+            heard = m_reader->heard().size();
+            QTest::qWait(300);
+        }
+        m_reader->forget();
+    }
+    // Waits until the reader has heard `count` things, and a little longer, so that one heard
+    // twice is seen.
+    QStringList heardAfter(qsizetype count)
+    {
+        QTest::qWaitFor([&] { return m_reader->heard().size() >= count; }, 5000);
+        QTest::qWait(300);
+        return m_reader->heard();
+    }
+
+    QThread m_thread;
+    Reader* m_reader = nullptr;
+};
+
+void TestAtspi::initTestCase()
+{
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    QCOMPARE(address.type(), QDBusMessage::ReplyMessage);
+    m_reader = new Reader(address.arguments().value(0).toString());
+    QVERIFY(m_reader->connected());
+    m_reader->moveToThread(&m_thread);
+    m_thread.start();
+    freshStore();
+    startMain(); // the program is on the bus once it has a window
+    QVERIFY(QAccessible::isActive());
+    bool attached = false;
+    inReader([&] { attached = m_reader->attach(); });
+    QVERIFY2(attached, "the program is not on the accessibility bus");
+    QTest::qWait(500); // the program learns from the registry what the reader listens to
+    closeAll();
+}
+
+void TestAtspi::cleanupTestCase()
+{
+    m_thread.quit();
+    m_thread.wait();
+    delete m_reader;
+}
+
+void TestAtspi::everyFieldAnswersEveryOffset_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* window : {"Form1", "Form3", "Form9", "BillForm", "help"})
+        QTest::newRow(window) << window;
+}
+
+void TestAtspi::everyFieldAnswersEveryOffset()
+{
+    QFETCH(QString, window);
+    inWindow(window, [&](QWidget& form) {
+        if (auto* bill = qobject_cast<BillForm*>(&form)) { // a cell being edited has a field too
+            auto* grid = bill->findChild<QAbstractItemView*>(QStringLiteral("Grid1"));
+            QVERIFY(grid);
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            grid->edit(grid->currentIndex());
+        }
+        QList<QWidget*> fields;
+        for (QLineEdit* edit : form.findChildren<QLineEdit*>())
+            fields << edit;
+        for (QTextEdit* edit : form.findChildren<QTextEdit*>())
+            fields << edit;
+        QVERIFY(!fields.isEmpty());
+        for (QWidget* field : fields) {
+            const QString path = pathOf(field);
+            for (const QString typed : {"¥108", "-10", "．5", " 12"}) {
+                // As the field keeps it: its window's change rule may rewrite it (the rate
+                // dialog makes ¥108 108).
+                QString text;
+                if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+                    edit->setText(typed);
+                    text = edit->text();
+                } else {
+                    static_cast<QTextEdit*>(field)->setPlainText(typed);
+                    text = static_cast<QTextEdit*>(field)->toPlainText();
+                }
+                QStringList faults;
+                inReader([&] {
+                    // AT-SPI's boundaries: character, word start and end, sentence start and
+                    // end, line start and end.
+                    for (uint type = 0; type <= 6; ++type) {
+                        for (int offset = 0; offset <= text.size(); ++offset) {
+                            const QString what = QStringLiteral("%1 %2 \"%3\" boundary %4 offset %5")
+                                                     .arg(window, field->objectName(), text)
+                                                     .arg(type)
+                                                     .arg(offset);
+                            // The runs of attributes a reader builds a line from: here one,
+                            // over the whole text.
+                            const QVariantList run =
+                                m_reader->ask(path, kText, QStringLiteral("GetAttributes"), {offset}, what).arguments();
+                            if (run.size() != 3 || run[1].toInt() != 0 || run[2].toInt() != text.size())
+                                faults << what + QStringLiteral(": attributes over %1 to %2")
+                                                     .arg(run.value(1).toInt())
+                                                     .arg(run.value(2).toInt());
+                            for (const char* method : {"GetTextAtOffset", "GetTextBeforeOffset", "GetTextAfterOffset"}) {
+                                const QDBusMessage reply = m_reader->ask(path, kText, QString::fromLatin1(method),
+                                                                         {offset, type}, what);
+                                const QVariantList answer = reply.arguments();
+                                if (reply.type() != QDBusMessage::ReplyMessage || answer.size() != 3) {
+                                    faults << what + QLatin1Char(' ') + QLatin1String(method) + QStringLiteral(": ") +
+                                                  reply.errorMessage();
+                                    continue;
+                                }
+                                const int start = answer[1].toInt(), end = answer[2].toInt();
+                                if (qstrcmp(method, "GetTextAtOffset") == 0 &&
+                                    (start < 0 || end > text.size() || answer[0].toString() != text.mid(start, end - start)))
+                                    faults << what + QStringLiteral(": \"%1\" %2 %3").arg(answer[0].toString()).arg(start).arg(end);
+                            }
+                        }
+                    }
+                });
+                QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+            }
+        }
+    });
+}
+
+void TestAtspi::resultsAreSpoken_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("heard");
+    const QString result = QStringLiteral("notification: 税込価格 ¥1,050、税金 ¥50");
+    QTest::newRow("Enter in the price field") << "enter" << QStringList{result};
+    QTest::newRow("the 計算 button") << "button" << QStringList{result};
+    QTest::newRow("the pad: digits echoed, then 計算")
+        << "pad"
+        << QStringList{"notification: 1", "notification: 0", "notification: 0", "notification: 0", result};
+    QTest::newRow("another direction chosen") << "option" << QStringList{"notification: 税抜価格 ¥952、税金 ¥48"};
+    QTest::newRow("a help search") << "search" << QStringList{"notification: 該当するトピックはありません。"};
+}
+
+void TestAtspi::resultsAreSpoken()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, heard);
+    Form1& main = startMain();
+    QTest::keyClicks(main.text1(), how == QLatin1String("pad") ? QString() : QStringLiteral("1000"));
+    if (how == QLatin1String("option"))
+        QTest::keyClick(main.text1(), Qt::Key_Return);
+    QWidget* window = &main;
+    if (how == QLatin1String("pad") || how == QLatin1String("search")) {
+        if (how == QLatin1String("pad"))
+            toolkit::find<QAction>(&main, "sujinyu")->trigger();
+        else
+            QTest::keyClick(main.text1(), Qt::Key_F1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((qobject_cast<Form7*>(w) || qobject_cast<HelpWindow*>(w)) && w->isVisible())
+                window = w;
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    startListening();
+    if (how == QLatin1String("enter")) {
+        QTest::keyClick(main.text1(), Qt::Key_Return);
+    } else if (how == QLatin1String("button")) {
+        control(&main, "Command1")->setFocus();
+        QTest::keyClick(control(&main, "Command1"), Qt::Key_Space);
+    } else if (how == QLatin1String("pad")) {
+        for (int index : {4, 9, 9, 9}) // 1, 0, 0, 0
+            QTest::keyClick(control(window, "Command1", index), Qt::Key_Space);
+        QTest::keyClick(control(window, "Command4"), Qt::Key_Space);
+    } else if (how == QLatin1String("option")) {
+        QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
+    } else {
+        auto* field = window->findChild<QLineEdit*>(QStringLiteral("searchWords"));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("zzzz"));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QCOMPARE(heardAfter(heard.size()), heard);
+}
+
+void TestAtspi::sliderInPercent()
+{
+    // The reader meets a slider and hears the rate it sets, in percent.
+    inWindow(QStringLiteral("Form9"), [&](QWidget& dialog) {
+        auto* slider = control<QScrollBar>(&dialog, "HScroll1");
+        const QString path = pathOf(slider);
+        QString role;
+        double value = 0, maximum = 0, step = 0;
+        inReader([&] {
+            role = m_reader->ask(path, kAccessible, QStringLiteral("GetRoleName"), {}, path).arguments().value(0).toString();
+            const QString valueInterface = QStringLiteral("org.a11y.atspi.Value");
+            value = m_reader->property(path, valueInterface, QStringLiteral("CurrentValue")).toDouble();
+            maximum = m_reader->property(path, valueInterface, QStringLiteral("MaximumValue")).toDouble();
+            step = m_reader->property(path, valueInterface, QStringLiteral("MinimumIncrement")).toDouble();
+        });
+        QCOMPARE(role, QStringLiteral("slider"));
+        QCOMPARE(value, 5.0);
+        QCOMPARE(maximum, 500.0);
+        QCOMPARE(step, 0.1);
+        slider->setFocus();
+        startListening();
+        QTest::keyClick(slider, Qt::Key_Up);
+        QCOMPARE(heardAfter(1), QStringList{QStringLiteral("slider value: 5.1")});
+    });
+}
+
+QTEST_MAIN(TestAtspi)
+#include "tst_atspi.moc"

@@ -1,0 +1,554 @@
+#include "Accessible.h"
+
+#include <QAbstractSlider>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace toolkit {
+namespace {
+
+// --- The pieces of a text -------------------------------------------------------------------
+
+enum class Piece { Word, Space, Sign };
+
+Piece pieceOf(QChar c)
+{
+    if (c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'))
+        return Piece::Word;
+    if (c.isSpace())
+        return Piece::Space;
+    return Piece::Sign;
+}
+
+bool isDigit(QChar c) { return c.isDigit(); }
+
+// Where the word, space run or sign that starts at `from` ends.
+int wordEnd(const QString& text, int from)
+{
+    const int size = int(text.size());
+    const Piece piece = pieceOf(text[from]);
+    if (piece == Piece::Sign)
+        return from + (text[from].isHighSurrogate() && from + 1 < size ? 2 : 1);
+    int at = from + 1;
+    while (at < size) {
+        const QChar c = text[at];
+        if (pieceOf(c) == piece) {
+            ++at;
+            continue;
+        }
+        // 1,050 and 1.5 are one word: a comma or a point between two digits.
+        static const QString kInNumber = QStringLiteral(",.，．");
+        if (piece == Piece::Word && kInNumber.contains(c) && isDigit(text[at - 1]) && at + 1 < size &&
+            isDigit(text[at + 1])) {
+            at += 2;
+            continue;
+        }
+        break;
+    }
+    return at;
+}
+
+int sentenceEnd(const QString& text, int from)
+{
+    const int size = int(text.size());
+    static const QString kFullStops = QStringLiteral("。！？");
+    static const QString kStops = QStringLiteral(".!?");
+    int at = from;
+    while (at < size) {
+        const QChar c = text[at++];
+        if (c == QLatin1Char('\n')) // a paragraph ends its sentence
+            break;
+        const bool ends = kFullStops.contains(c) || (kStops.contains(c) && (at == size || text[at].isSpace()));
+        if (!ends)
+            continue;
+        while (at < size && (kFullStops.contains(text[at]) || kStops.contains(text[at])))
+            ++at;
+        while (at < size && text[at].isSpace())
+            ++at;
+        break;
+    }
+    return at;
+}
+
+int characterEnd(const QString& text, int from)
+{
+    return from + (text[from].isHighSurrogate() && from + 1 < text.size() ? 2 : 1);
+}
+
+// The ends of every piece of the text, in order: the first piece starts at 0. A text whose
+// lines are laid out gives their ends in `lines`; else the text is one line.
+QList<int> pieceEnds(const QString& text, QAccessible::TextBoundaryType type, const QList<int>& lines = {})
+{
+    if (type == QAccessible::LineBoundary && !lines.isEmpty())
+        return lines;
+    QList<int> ends;
+    const int size = int(text.size());
+    for (int at = 0; at < size;) {
+        switch (type) {
+        case QAccessible::CharBoundary: at = characterEnd(text, at); break;
+        case QAccessible::WordBoundary: at = wordEnd(text, at); break;
+        case QAccessible::SentenceBoundary: at = sentenceEnd(text, at); break;
+        default: at = size; break; // a line, a paragraph, the whole text
+        }
+        ends.append(at);
+    }
+    return ends;
+}
+
+} // namespace
+
+namespace {
+QString segmentOf(const QString& text, int offset, QAccessible::TextBoundaryType type, int* start, int* end,
+                  int direction, const QList<int>& lines)
+{
+    *start = *end = -1;
+    const int size = int(text.size());
+    if (offset < 0 || offset > size)
+        return QString();
+    const QList<int> ends = pieceEnds(text, type, lines);
+    // The piece that holds the offset. At the very end there is no character, so a character
+    // there is an empty one after the last; any other piece there is the last one.
+    int index = 0;
+    while (index < ends.size() && ends[index] <= offset)
+        ++index;
+    if (index == ends.size() && type != QAccessible::CharBoundary)
+        --index;
+    index += direction;
+    if (index < 0 || index >= ends.size()) {
+        // Nothing before the first piece or after the last: an empty piece at that end.
+        *start = *end = index < 0 ? 0 : size;
+        return QString();
+    }
+    *start = index == 0 ? 0 : ends[index - 1];
+    *end = ends[index];
+    return text.mid(*start, *end - *start);
+}
+} // namespace
+
+QString textSegment(const QString& text, int offset, QAccessible::TextBoundaryType type, int* start, int* end,
+                    int direction)
+{
+    return segmentOf(text, offset, type, start, end, direction, {});
+}
+
+namespace {
+
+QString wholeRun(int offset, int count, int* start, int* end)
+{
+    const bool inside = offset >= 0 && offset <= count;
+    *start = inside ? 0 : -1;
+    *end = inside ? count : -1;
+    return QString();
+}
+
+// --- A line edit ----------------------------------------------------------------------------
+
+class LineEditAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit LineEditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
+    QString shown() const
+    {
+        return edit()->echoMode() == QLineEdit::Normal ? edit()->text() : edit()->displayText();
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface && !edit()->isReadOnly())
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return shown();
+        if (t == QAccessible::Name && QAccessibleWidget::text(t).isEmpty())
+            return edit()->placeholderText();
+        return QAccessibleWidget::text(t);
+    }
+    void setText(QAccessible::Text t, const QString& text) override
+    {
+        if (t != QAccessible::Value) {
+            QAccessibleWidget::setText(t, text);
+            return;
+        }
+        if (!edit()->isReadOnly())
+            edit()->setText(text);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !edit()->isReadOnly();
+        state.readOnly = edit()->isReadOnly();
+        state.selectableText = true;
+        state.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
+        return state;
+    }
+
+    // QAccessibleTextInterface
+    void selection(int index, int* start, int* end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || !edit()->hasSelectedText())
+            return;
+        *start = edit()->selectionStart();
+        *end = *start + edit()->selectionLength();
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            edit()->deselect();
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        start = std::clamp(start, 0, characterCount());
+        end = std::clamp(end, 0, characterCount());
+        edit()->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    QString text(int start, int end) const override
+    {
+        const QString all = shown();
+        start = std::clamp(start, 0, int(all.size()));
+        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(shown().size()); }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, -1);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 1);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 0);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        // From the caret's place: the line edit draws the text from where the caret at 0 would be.
+        const QString all = shown();
+        if (offset < 0 || offset >= all.size())
+            return QRect();
+        const QFontMetrics metrics(edit()->font());
+        const int caret = edit()->cursorPosition();
+        const QRect caretRect = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int origin = caretRect.center().x() - metrics.horizontalAdvance(all.left(caret));
+        const int left = origin + metrics.horizontalAdvance(all.left(offset));
+        const QRect local(left, caretRect.top(), metrics.horizontalAdvance(all.mid(offset, 1)), caretRect.height());
+        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        edit()->setCursorPosition(end);
+        edit()->setCursorPosition(start);
+    }
+    // No attributes, and so one run over the whole text: a reader that builds a line from its
+    // runs of attributes gets the whole line (empty runs made Orca drop the last character:
+    // ¥200 read as ¥20).
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        return wholeRun(offset, characterCount(), start, end);
+    }
+
+    // QAccessibleEditableTextInterface: what the reader writes goes in as pasted text would,
+    // through the window's change rule.
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        if (edit()->isReadOnly())
+            return;
+        const QString all = edit()->text();
+        start = std::clamp(start, 0, int(all.size()));
+        end = std::clamp(end, start, int(all.size()));
+        edit()->setText(all.left(start) + text + all.mid(end));
+        edit()->setCursorPosition(start + int(text.size()));
+    }
+
+private:
+    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
+    {
+        if (offset == -2) // the caret's offset
+            offset = cursorPosition();
+        return textSegment(shown(), offset, type, start, end, direction);
+    }
+};
+
+// --- A text edit: the help's topic ---------------------------------------------------------
+
+// Read-only text with a caret is read as text the reader walks through, not as a label.
+class TextEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TextEditAccessible(QTextEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    QTextEdit* edit() const { return static_cast<QTextEdit*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return edit()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !edit()->isReadOnly();
+        state.readOnly = edit()->isReadOnly();
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int index, int* start, int* end) const override
+    {
+        const QTextCursor cursor = edit()->textCursor();
+        *start = *end = 0;
+        if (index == 0 && cursor.hasSelection()) {
+            *start = cursor.selectionStart();
+            *end = cursor.selectionEnd();
+        }
+    }
+    int selectionCount() const override { return edit()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index != 0)
+            return;
+        QTextCursor cursor = edit()->textCursor();
+        cursor.clearSelection();
+        edit()->setTextCursor(cursor);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        QTextCursor cursor = edit()->textCursor();
+        cursor.setPosition(std::clamp(start, 0, characterCount()));
+        cursor.setPosition(std::clamp(end, 0, characterCount()), QTextCursor::KeepAnchor);
+        edit()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return edit()->textCursor().position(); }
+    void setCursorPosition(int position) override
+    {
+        QTextCursor cursor = edit()->textCursor();
+        cursor.setPosition(std::clamp(position, 0, characterCount()));
+        edit()->setTextCursor(cursor);
+    }
+    QString text(int start, int end) const override
+    {
+        const QString all = edit()->toPlainText();
+        start = std::clamp(start, 0, int(all.size()));
+        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(edit()->toPlainText().size()); }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, -1);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 1);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 0);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= characterCount())
+            return QRect();
+        QTextCursor cursor(edit()->document());
+        cursor.setPosition(offset);
+        const QRect left = edit()->cursorRect(cursor);
+        cursor.setPosition(offset + 1);
+        const QRect right = edit()->cursorRect(cursor);
+        const QRect local(left.topLeft(), QSize(std::max(1, right.left() - left.left()), left.height()));
+        return QRect(edit()->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return edit()->cursorForPosition(edit()->viewport()->mapFromGlobal(point)).position();
+    }
+    void scrollToSubstring(int start, int) override
+    {
+        QTextCursor cursor(edit()->document());
+        cursor.setPosition(std::clamp(start, 0, characterCount()));
+        edit()->setTextCursor(cursor);
+        edit()->ensureCursorVisible();
+    }
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        return wholeRun(offset, characterCount(), start, end);
+    }
+
+private:
+    // The ends of the lines as laid out on the screen; a paragraph's last line holds its break.
+    QList<int> lineEnds() const
+    {
+        QList<int> ends;
+        const QTextDocument* document = edit()->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            const int lines = layout ? layout->lineCount() : 0;
+            for (int i = 0; i + 1 < lines; ++i) {
+                const QTextLine line = layout->lineAt(i);
+                ends.append(block.position() + line.textStart() + line.textLength());
+            }
+            const int blockEnd = block.position() + block.length(); // after the break
+            ends.append(std::min(blockEnd, characterCount()));
+        }
+        if (!ends.isEmpty() && ends.last() == 0)
+            ends.clear(); // an empty text has no line
+        return ends;
+    }
+    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
+    {
+        if (offset == -2)
+            offset = cursorPosition();
+        return segmentOf(edit()->toPlainText(), offset, type, start, end, direction,
+                         type == QAccessible::LineBoundary ? lineEnds() : QList<int>());
+    }
+};
+
+// --- A slider in units of its own -----------------------------------------------------------
+
+const char kDivisor[] = "kalvena_accessibleDivisor";
+
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(QAbstractSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    QAbstractSlider* slider() const { return static_cast<QAbstractSlider*>(widget()); }
+    double divisor() const { return slider()->property(kDivisor).toInt(); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString::number(slider()->value() / divisor(), 'f', decimals());
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return slider()->value() / divisor(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        bool ok = false;
+        const double wanted = value.toDouble(&ok);
+        if (!ok || !std::isfinite(wanted))
+            return;
+        const double scaled = std::clamp(std::round(wanted * divisor()), double(slider()->minimum()),
+                                         double(slider()->maximum()));
+        slider()->setValue(int(scaled));
+    }
+    QVariant maximumValue() const override { return slider()->maximum() / divisor(); }
+    QVariant minimumValue() const override { return slider()->minimum() / divisor(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep() / divisor(); }
+
+private:
+    int decimals() const { return int(std::lround(std::log10(divisor()))); }
+};
+
+// --- An information box ---------------------------------------------------------------------
+
+class InformationAccessible : public QAccessibleWidget {
+public:
+    explicit InformationAccessible(QMessageBox* box) : QAccessibleWidget(box, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<QMessageBox*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    // A spin box's line edit is read through its spin box, as Qt reads it.
+    if (auto* edit = qobject_cast<QLineEdit*>(object))
+        return edit->objectName() == QLatin1String("qt_spinbox_lineedit") ? nullptr : new LineEditAccessible(edit);
+    if (auto* edit = qobject_cast<QTextEdit*>(object))
+        return new TextEditAccessible(edit);
+    if (auto* slider = qobject_cast<QAbstractSlider*>(object); slider && slider->property(kDivisor).toInt() > 0)
+        return new SliderAccessible(slider);
+    if (auto* box = qobject_cast<QMessageBox*>(object); box && box->icon() == QMessageBox::Information)
+        return new InformationAccessible(box);
+    return nullptr;
+}
+
+} // namespace
+
+void useAccessibleInterfaces()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void readAsSlider(QAbstractSlider* slider, int divisor)
+{
+    useAccessibleInterfaces();
+    slider->setProperty(kDivisor, divisor);
+    // Qt makes a control's interface as soon as the control reports a change, even with no
+    // reader listening: one made before is dropped, so the next reader meets the slider.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(slider); made && !dynamic_cast<SliderAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void describe(QWidget* form, std::initializer_list<Description> descriptions)
+{
+    for (const Description& d : descriptions)
+        if (QWidget* control = form->findChild<QWidget*>(QString::fromLatin1(d.object)))
+            control->setAccessibleDescription(QString::fromUtf8(d.text));
+}
+
+} // namespace toolkit
