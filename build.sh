@@ -36,6 +36,9 @@ if [ "$mode" = test ]; then
   # test on an X server with a private session bus and the accessibility bus.
   install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox weston qt6-wayland \
     dbus-daemon at-spi2-core
+  # The documents' tests read their PDF files back with poppler and print through a CUPS server
+  # of their own to the PDF printer; the page's Japanese font embeds as TrueType outlines.
+  install_missing poppler-utils cups printer-driver-cups-pdf fonts-ipafont-gothic
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting

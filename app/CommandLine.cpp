@@ -24,8 +24,11 @@ constexpr Message kExtraArgument{"unexpected argument: %1", "余分な引数で�
 constexpr Message kTakesNoValue{"option %1 takes no value", "オプション %1 は値を取りません。"};
 constexpr Message kNeedsValue{"option %1 needs a value", "オプション %1 には値が必要です。"};
 constexpr Message kUnreadable{"cannot read the command line", "コマンドラインを読めません。"};
+constexpr Message kPdfNeedsBill{"--pdf needs the bill's CSV file after the PDF file's name",
+                                "--pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。"};
 
-constexpr Message kUsage{"Usage: kalvena [OPTION...]", "使い方: kalvena [オプション]"};
+constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv",
+                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
 constexpr Message kOptions{"Options:", "オプション:"};
 constexpr Message kQtOptions{"Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and others) work as well.",
@@ -43,6 +46,8 @@ struct OptionHelp {
 constexpr OptionHelp kOptionHelp[] = {
     {"-h, --help", {"Show this help and exit.", "この説明を表示して終了します。"}},
     {"-v, --version", {"Show the version and exit.", "バージョンを表示して終了します。"}},
+    {"--pdf OUT BILL", {"Write the invoice of bill BILL to the PDF file OUT and exit.",
+                        "明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with
@@ -53,6 +58,7 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
 const QStringList kOwnFlags{"h", "help", "v", "version"};
+const QStringList kOwnValued{"pdf"};
 
 Outcome refuse(Language language, const QString& problem)
 {
@@ -85,7 +91,7 @@ QString valueProblem(Language language, const QStringList& arguments)
         const bool hasValue = bare.contains(QLatin1Char('='));
         if (hasValue && (kOwnFlags.contains(name) || kQtFlags.contains(name)))
             return say(language, kTakesNoValue).arg(argument.section(QLatin1Char('='), 0, 0));
-        if (!hasValue && kQtValued.contains(name) && ++i == arguments.size())
+        if (!hasValue && (kQtValued.contains(name) || kOwnValued.contains(name)) && ++i == arguments.size())
             return say(language, kNeedsValue).arg(argument);
     }
     return say(language, kUnreadable);
@@ -140,8 +146,10 @@ Outcome read(const QStringList& arguments, Language language)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version(QStringList{"v", "version"});
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(pdf);
     for (const QString& name : kQtValued)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString& name : kQtFlags)
@@ -152,6 +160,20 @@ Outcome read(const QStringList& arguments, Language language)
         if (!unknown.isEmpty())
             return refuse(language, say(language, kUnknownOption).arg(typed(arguments, unknown.first())));
         return refuse(language, valueProblem(language, arguments));
+    }
+    // --pdf OUT.pdf BILL.csv: the one argument that is not an option, the bill. --help and
+    // --version answer first, as they do alone.
+    if (parser.isSet(pdf) && parser.isSet(help))
+        return {Action::Help, helpText(language)};
+    if (parser.isSet(pdf) && parser.isSet(version))
+        return {Action::Version, versionText(language)};
+    if (parser.isSet(pdf)) {
+        const QStringList bills = parser.positionalArguments();
+        if (bills.isEmpty())
+            return refuse(language, say(language, kPdfNeedsBill));
+        if (bills.size() > 1)
+            return refuse(language, say(language, kExtraArgument).arg(bills[1]));
+        return {Action::Pdf, QString(), parser.value(pdf), bills.first()};
     }
     if (!parser.positionalArguments().isEmpty())
         return refuse(language, say(language, kExtraArgument).arg(parser.positionalArguments().first()));

@@ -1,4 +1,5 @@
-// Kalvena's start: the command line (answered before any window object exists), the platform,
+// Kalvena's start: the command line (answered before any window object exists; --pdf writes a
+// document without any window, PdfExport), the platform,
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
 // Form1, whose load handler restores the last run. Closing Form1 ends the program, and so does
 // the session's end (a logout, SIGTERM), saving the same.
@@ -6,6 +7,7 @@
 #include "Form.h"
 #include "Form1.h"
 #include "Fonts.h"
+#include "PdfExport.h"
 #include "Platform.h"
 #include "Program.h"
 #include "Session.h"
@@ -24,7 +26,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const commandline::Outcome outcome = commandline::read(arguments, commandline::userLanguage());
+    const commandline::Language language = commandline::userLanguage();
+    const commandline::Outcome outcome = commandline::read(arguments, language);
     switch (outcome.action) {
     case commandline::Action::Run:
         break;
@@ -35,6 +38,8 @@ int main(int argc, char** argv)
     case commandline::Action::Refuse:
         std::fputs(outcome.text.toUtf8().constData(), stderr);
         return 2;
+    case commandline::Action::Pdf:
+        return pdfexport::run(argc, argv, outcome.pdf, outcome.bill, language == commandline::Language::Japanese);
     }
 
     toolkit::choosePlatform(argc, argv);

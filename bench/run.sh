@@ -10,7 +10,8 @@
 #   - the calculation benchmarks beside their baselines, as ratios;
 #   - the bill window 明細計算 at 10,000 lines: one edit, rate and rounding changes, the CSV
 #     written and read, then the real window opening a file and following an edit; at 100,000
-#     lines a file read, an edit with the save of the bill in progress, a paste of 1,000 rows.
+#     lines a file read, an edit with the save of the bill in progress, a paste of 1,000 rows;
+#   - the bill's documents at 1,000 lines: the PDF file written, the print preview opened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
@@ -65,3 +66,7 @@ echo
 echo "the bill window at 10,000 and 100,000 lines:"
 build-bench/bench/bench_bill --benchmark_min_time=0.2 2>/dev/null | sed -n '/^bill/p'
 build-bench/bench/bench_billwindow --benchmark_min_time=0.2 2>/dev/null | sed -n '/^\(window\|table\|store\)/p'
+
+echo
+echo "the bill's documents at 1,000 lines:"
+build-bench/bench/bench_invoice --benchmark_min_time=0.2 2>/dev/null | sed -n '/^document/p'

@@ -6,6 +6,7 @@
 #include "BillTable.h"
 #include "FileDialog.h"
 #include "Form1.h"
+#include "InvoiceOutput.h"
 #include "NumberText.h"
 #include "Program.h"
 #include "Services.h"
@@ -121,6 +122,12 @@ constexpr MenuRow kMenus[] = {
     {1, "uwagaki", "上書き保存(&S)", "Ctrl+S"},
     {1, "betsumei", "名前を付けて保存(&A)...", "Ctrl+Shift+S"},
     {1, "haihun", "-"},
+    {1, "insatsupurebyu", "印刷プレビュー(&V)..."},
+    {1, "insatsu", "印刷(&P)...", "Ctrl+P"},
+    {1, "pdfhozon", "PDF として保存(&D)..."},
+    {1, "shoruisettei", "書類の設定(&T)..."},
+    {1, "hakkoshasettei", "発行者の設定(&I)..."},
+    {1, "haihun5", "-"},
     {1, "tojiru", "閉じる(&X)", "Ctrl+W"},
     {0, "henshu", "編集(&E)"},
     {1, "modosu", "元に戻す(&U)", "Ctrl+Z"},
@@ -333,6 +340,13 @@ void BillForm::buildActions()
     onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->current().row()); });
     onMenu("kopi", [this] { kopiClick(); });
     onMenu("help", [this] { helpClick(); });
+    // The bill's documents: printed, previewed, saved as PDF (InvoiceOutput).
+    auto* invoice = new InvoiceOutput(this, [this]() -> const BillCalc::Bill& { return m_model->bill(); });
+    onMenu("insatsupurebyu", [invoice] { invoice->preview(); });
+    onMenu("insatsu", [invoice] { invoice->print(); });
+    onMenu("pdfhozon", [invoice] { invoice->savePdf(); });
+    onMenu("shoruisettei", [invoice] { invoice->editDocument(); });
+    onMenu("hakkoshasettei", [invoice] { invoice->editIssuer(); });
     auto* modosu = toolkit::find<QAction>(this, "modosu");
     auto* yarinaoshi = toolkit::find<QAction>(this, "yarinaoshi");
     yarinaoshi->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});

@@ -3,9 +3,9 @@
 #   scripts/screenshots.sh [OUT_DIR] [PROGRAM]
 #     for looking at by eye (never committed): for each look (Fusion light, GTK Adwaita, GTK
 #     Adwaita-dark, scale 1.5 and 2, a 16-point desktop font in Adwaita and Adwaita-dark), the
-#     main window with the pad and the mini calculator, the
-#     rate dialog, a message box, the help viewer, the version box and the bill window with two
-#     lines, one PNG a window and look, in OUT_DIR (default /tmp/kalvena-shots)
+#     main window with the pad and the mini calculator, the rate dialog, a message box, the help
+#     viewer, the version box, the bill window with two lines and the print preview of its
+#     invoice, one PNG a window and look, in OUT_DIR (default /tmp/kalvena-shots)
 #   scripts/screenshots.sh --metainfo [PROGRAM]
 #     the software centres' pictures, committed and named by the metainfo:
 #     data/screenshots/main.png (the main window with the pad and the mini calculator) and
@@ -116,7 +116,12 @@ for look in "${looks[@]}"; do
   xdotool windowactivate --sync "$main"; key ctrl+r
   xdotool type --delay 50 'A'; key Return; xdotool type --delay 50 1234; key Return; key Return; key Return
   xdotool type --delay 50 'B'; key Return; xdotool type --delay 50 567; key Return; key Return
-  if [ -n "$metainfo" ]; then shot bill '^明細計算'; else shot "$name-bill"; fi
+  if [ -n "$metainfo" ]; then
+    shot bill '^明細計算'
+  else
+    shot "$name-bill"
+    key alt+f; key v; sleep 1; shot "$name-preview"; key Escape # ファイル → 印刷プレビュー
+  fi
   kill "$app"; wait "$app" 2>/dev/null || true
   app=
 done

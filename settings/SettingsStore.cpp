@@ -207,6 +207,15 @@ QString SettingsStore::read(Key key) const
         return read(key, 10.0);
     case Key::KeigenZeiritsu:
         return read(key, 8.0);
+    case Key::TsugiBango:
+        return read(key, QStringLiteral("1"));
+    case Key::HakkoshaMei:
+    case Key::TorokuBango:
+    case Key::HakkoshaJusho:
+    case Key::HakkoshaDenwa:
+    case Key::Furikomisaki:
+    case Key::ZenkaiShosho:
+    case Key::ZenkaiBango:
     case Key::Tp:
     case Key::Lf:
     case Key::MeisaiTp:

@@ -19,15 +19,21 @@
 #include <array>
 
 // The bill window 明細計算 adds its place and size in twips (MeisaiTp, MeisaiLf, MeisaiWd,
-// MeisaiHt: the size inside the frame) and its two rates, stored as typed.
+// MeisaiHt: the size inside the frame) and its two rates, stored as typed. The issuer of the
+// bill's documents (IssuerProfile) adds its profile as typed (HakkoshaMei, TorokuBango,
+// HakkoshaJusho, HakkoshaDenwa, Furikomisaki), the next document number (TsugiBango) and the
+// last document made (ZenkaiShosho: its fingerprint; ZenkaiBango: its number).
 enum class Key {
     Tp, Lf, Henkan, Keisan, Zeiritsu, Jidokin, Text1, Text2, Text3,
-    MeisaiTp, MeisaiLf, MeisaiWd, MeisaiHt, HyojunZeiritsu, KeigenZeiritsu
+    MeisaiTp, MeisaiLf, MeisaiWd, MeisaiHt, HyojunZeiritsu, KeigenZeiritsu,
+    HakkoshaMei, TorokuBango, HakkoshaJusho, HakkoshaDenwa, Furikomisaki, TsugiBango, ZenkaiShosho, ZenkaiBango
 };
 
-inline constexpr std::array<const char*, 15> kKeyNames{
+inline constexpr std::array<const char*, 23> kKeyNames{
     "Tp", "Lf", "Henkan", "Keisan", "Zeiritsu", "Jidokin", "Text1", "Text2", "Text3",
-    "MeisaiTp", "MeisaiLf", "MeisaiWd", "MeisaiHt", "HyojunZeiritsu", "KeigenZeiritsu"};
+    "MeisaiTp", "MeisaiLf", "MeisaiWd", "MeisaiHt", "HyojunZeiritsu", "KeigenZeiritsu",
+    "HakkoshaMei", "TorokuBango", "HakkoshaJusho", "HakkoshaDenwa", "Furikomisaki", "TsugiBango", "ZenkaiShosho",
+    "ZenkaiBango"};
 
 // The values of "Henkan", "Keisan" and "Jidokin".
 namespace SettingValue {
@@ -58,8 +64,8 @@ public:
     QString read(Key key, double fallback) const; // fallback written by numberToText
     QString read(Key key, float fallback) const;  // fallback written by shortToText
     // With the key's own default: "Zeinuki", "Kirisute", 5, "0", "\0", 10 and 8 for the bill's
-    // rates. The places and sizes have no fixed default (it depends on the screen); for them
-    // this gives the empty text.
+    // rates, 1 for the next document number. The places and sizes have no fixed default (it
+    // depends on the screen); for them and the issuer's profile this gives the empty text.
     QString read(Key key) const;
 
     // Stores the text; returns whether it reached the disk.

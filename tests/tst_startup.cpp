@@ -156,6 +156,24 @@ void TestStartup::commandLine_data()
                                      << QStringLiteral("kalvena: オプション --help は値を取りません。\n\n") + usage;
     QTest::newRow("value to a flag in English") << en << QStringList{"--help=yes"} << Action::Refuse
                                                 << QStringLiteral("kalvena: option --help takes no value\n\n") + usageEn;
+
+    // --pdf OUT.pdf BILL.csv: the PDF file and the bill ("pdf|bill").
+    QTest::newRow("--pdf") << ja << QStringList{"--pdf", "out.pdf", "bill.csv"} << Action::Pdf << "out.pdf|bill.csv";
+    QTest::newRow("--pdf=, bill first") << en << QStringList{"明細.csv", "--pdf=請求書.pdf"} << Action::Pdf
+                                        << "請求書.pdf|明細.csv";
+    QTest::newRow("--pdf among Qt options") << ja << QStringList{"-platform", "offscreen", "--pdf", "o.pdf", "b.csv"}
+                                            << Action::Pdf << "o.pdf|b.csv";
+    QTest::newRow("--pdf without a bill") << ja << QStringList{"--pdf", "out.pdf"} << Action::Refuse
+                                          << QStringLiteral("kalvena: --pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。\n\n") + usage;
+    QTest::newRow("--pdf without a bill in English")
+        << en << QStringList{"--pdf", "out.pdf"} << Action::Refuse
+        << QStringLiteral("kalvena: --pdf needs the bill's CSV file after the PDF file's name\n\n") + usageEn;
+    QTest::newRow("--pdf without anything") << ja << QStringList{"--pdf"} << Action::Refuse
+                                            << QStringLiteral("kalvena: オプション --pdf には値が必要です。\n\n") + usage;
+    QTest::newRow("--pdf with two bills") << en << QStringList{"--pdf", "o.pdf", "a.csv", "b.csv"} << Action::Refuse
+                                          << QStringLiteral("kalvena: unexpected argument: b.csv\n\n") + usageEn;
+    QTest::newRow("--help wins over --pdf") << ja << QStringList{"--pdf", "o.pdf", "a.csv", "--help"} << Action::Help
+                                            << usage;
 }
 
 void TestStartup::commandLine()
@@ -166,7 +184,9 @@ void TestStartup::commandLine()
     QFETCH(QString, says);
     const commandline::Outcome outcome = commandline::read(QStringList{"kalvena"} + arguments, language);
     QCOMPARE(outcome.action, action);
-    if (action == Action::Version)
+    if (action == Action::Pdf)
+        QCOMPARE(outcome.pdf + QLatin1Char('|') + outcome.bill, says);
+    else if (action == Action::Version)
         QVERIFY2(outcome.text.startsWith(says), qPrintable(outcome.text));
     else
         QCOMPARE(outcome.text, says);
@@ -182,24 +202,28 @@ void TestStartup::texts_data()
 
     QTest::newRow("Japanese") << Language::Japanese
                               << QStringLiteral("使い方: kalvena [オプション]\n"
+                                                "       kalvena --pdf 出力.pdf 明細.csv\n"
                                                 "\n"
                                                 "消費税の計算機 Kalvena を起動します。\n"
                                                 "\n"
                                                 "オプション:\n"
-                                                "  -h, --help     この説明を表示して終了します。\n"
-                                                "  -v, --version  バージョンを表示して終了します。\n"
+                                                "  -h, --help      この説明を表示して終了します。\n"
+                                                "  -v, --version   バージョンを表示して終了します。\n"
+                                                "  --pdf OUT BILL  明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
                                                 "\n"
                                                 "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                                                 "詳しくは man kalvena を参照してください。\n")
                               << QStringLiteral("MIT ライセンスのもとで、無保証で配布されています。");
     QTest::newRow("English") << Language::English
                              << QStringLiteral("Usage: kalvena [OPTION...]\n"
+                                               "       kalvena --pdf OUT.pdf BILL.csv\n"
                                                "\n"
                                                "Starts Kalvena, the consumption-tax calculator.\n"
                                                "\n"
                                                "Options:\n"
-                                               "  -h, --help     Show this help and exit.\n"
-                                               "  -v, --version  Show the version and exit.\n"
+                                               "  -h, --help      Show this help and exit.\n"
+                                               "  -v, --version   Show the version and exit.\n"
+                                               "  --pdf OUT BILL  Write the invoice of bill BILL to the PDF file OUT and exit.\n"
                                                "\n"
                                                "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and "
                                                "others) work as well.\n"

@@ -1,0 +1,104 @@
+#include "PdfExport.h"
+
+#include "BillCsv.h"
+#include "BillStore.h"
+#include "InvoicePainter.h"
+#include "IssuerProfile.h"
+#include "SettingsStore.h"
+
+#include <QDate>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace pdfexport {
+namespace {
+
+// Each message in both languages, with %1 and on filled in by QString::arg.
+struct Message {
+    const char* english;
+    const char* japanese;
+};
+constexpr Message kCannotReadBill{"cannot read the bill %1", "明細「%1」を読めません。"};
+constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」は明細の CSV ファイルとして読めません（%2 行目）。"};
+constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
+constexpr Message kCannotWrite{"cannot write %1: %2", "「%1」に書けません: %2"};
+constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
+                           "注意: %1（適格請求書の記載事項が足りません）"};
+// What a document lacks, in English; the Japanese words are the page's own (Invoice::missingText).
+const char* englishMissing(Invoice::Missing missing)
+{
+    switch (missing) {
+    case Invoice::Missing::IssuerName:
+        return "the issuer's name";
+    case Invoice::Missing::Registration:
+        return "the registration number";
+    case Invoice::Missing::RegistrationCheck:
+        return "a registration number whose check digit matches";
+    case Invoice::Missing::Recipient:
+        return "the recipient";
+    case Invoice::Missing::LeftOutLines:
+        return "the lines that do not read as numbers";
+    }
+    return "";
+}
+
+} // namespace
+
+int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese)
+{
+    const auto say = [japanese](const Message& m) { return QString::fromUtf8(japanese ? m.japanese : m.english); };
+    const auto tell = [](const QString& text) {
+        std::fputs((QStringLiteral("kalvena: ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    };
+    // No display is needed or used, whatever DISPLAY or WAYLAND_DISPLAY say.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const auto content = BillStore::readFile(bill);
+    if (!content) {
+        tell(say(kCannotReadBill).arg(bill));
+        return 1;
+    }
+    const SettingsStore store;
+    BillCalc::Bill calc;
+    calc.setRate(BillCalc::Category::Hyojun, store.read(Key::HyojunZeiritsu).toStdString());
+    calc.setRate(BillCalc::Category::Keigen, store.read(Key::KeigenZeiritsu).toStdString());
+    BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, calc);
+    if (!read.contents) {
+        tell(say(kNotABill).arg(bill).arg(read.line));
+        return 1;
+    }
+    // The rates the bill was made at, when its file gives them, as the window opens it.
+    for (const auto& [category, rate] : {std::pair{BillCalc::Category::Hyojun, read.contents->standardRate},
+                                         std::pair{BillCalc::Category::Keigen, read.contents->reducedRate}}) {
+        if (rate && !calc.setRate(category, *rate)) {
+            tell(say(kBadRate).arg(bill, QString::fromStdString(*rate)));
+            return 1;
+        }
+    }
+    calc.assign(std::move(read.contents->lines));
+    calc.setPrices(read.contents->prices.value_or(BillCalc::Prices::Zeinuki));
+    calc.setRounding(read.contents->rounding.value_or(BillCalc::Rounding::Kirisute));
+
+    Invoice::Document document;
+    const QDate today = QDate::currentDate();
+    document.issued = {today.year(), today.month(), today.day()};
+    document.dealFrom = document.issued;
+    document.issuer = IssuerProfile::load();
+    const QString print = print::fingerprint(calc, document);
+    document.number = IssuerProfile::numberFor(print);
+    const Invoice::Figures figures = Invoice::figures(calc, document);
+
+    if (const QString problem = print::writePdf(pdf, print::Paper::A4, document, figures); !problem.isEmpty()) {
+        tell(say(kCannotWrite).arg(pdf, problem));
+        return 1;
+    }
+    IssuerProfile::made(print, document.number);
+    for (Invoice::Missing missing : figures.missing)
+        tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
+                                        : QString::fromLatin1(englishMissing(missing))));
+    return 0;
+}
+
+} // namespace pdfexport

@@ -1,0 +1,257 @@
+#include "Invoice.h"
+
+#include <gmpxx.h>
+
+#include <cstdio>
+
+namespace Invoice {
+namespace {
+
+using BillCalc::Amount;
+using BillCalc::Category;
+
+mpz_class toInteger(const Amount& amount)
+{
+    mpz_class value(amount.digits, 10);
+    return amount.negative ? mpz_class(-value) : value;
+}
+
+Amount toAmount(const mpz_class& value)
+{
+    Amount amount;
+    amount.negative = value < 0;
+    amount.digits = mpz_class(abs(value)).get_str(10);
+    return amount;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The text with full-width digits and T folded to ASCII, blanks and hyphens dropped; nullopt
+// for any other character.
+std::optional<std::string> foldRegistration(std::string_view text)
+{
+    std::string folded;
+    while (!text.empty()) {
+        const unsigned char c = static_cast<unsigned char>(text.front());
+        if ((c >= '0' && c <= '9') || c == 'T' || c == 't') {
+            folded += c == 't' ? 'T' : static_cast<char>(c);
+            text.remove_prefix(1);
+        } else if (c == ' ' || c == '\t' || c == '-') {
+            text.remove_prefix(1);
+        } else if (startsWith(text, "\xEF\xBC") && text.size() >= 3 && static_cast<unsigned char>(text[2]) >= 0x90 &&
+                   static_cast<unsigned char>(text[2]) <= 0x99) { // ０ to ９
+            folded += static_cast<char>('0' + (static_cast<unsigned char>(text[2]) - 0x90));
+            text.remove_prefix(3);
+        } else if (startsWith(text, "\xEF\xBC\xB4") || startsWith(text, "\xEF\xBD\x94")) { // Ｔ ｔ
+            folded += 'T';
+            text.remove_prefix(3);
+        } else if (startsWith(text, "\xE3\x80\x80") || startsWith(text, "\xEF\xBC\x8D") ||
+                   startsWith(text, "\xE2\x80\x90") || startsWith(text, "\xE2\x88\x92") ||
+                   startsWith(text, "\xE3\x83\xBC")) { // ideographic space, －, ‐, −, ー
+            text.remove_prefix(3);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return folded;
+}
+
+// A text read as a whole, non-negative number of yen ("10,000", "¥5000", "1E+4"); nullopt for a
+// fraction, a negative amount or no number.
+std::optional<mpz_class> wholeYen(std::string_view text)
+{
+    const auto decimal = NumberText::readDecimal(text);
+    if (!decimal || decimal->exponent < 0 || decimal->negative)
+        return std::nullopt;
+    mpz_class power; // the exponent is that of a double at most (readDecimal refuses larger)
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(decimal->exponent));
+    return mpz_class(decimal->digits, 10) * power;
+}
+
+std::string rateLabel(const BillCalc::Bill& bill, Category category)
+{
+    if (category == Category::Taishogai)
+        return "対象外";
+    return bill.rateText(category) + "%対象";
+}
+
+} // namespace
+
+int checkDigit(std::string_view twelve)
+{
+    if (twelve.size() != 12)
+        return -1;
+    int sum = 0;
+    for (std::size_t place = 1; place <= 12; ++place) { // from the lowest digit
+        const char c = twelve[12 - place];
+        if (c < '0' || c > '9')
+            return -1;
+        sum += (c - '0') * (place % 2 == 1 ? 1 : 2);
+    }
+    return 9 - sum % 9;
+}
+
+Registration checkRegistration(std::string_view text)
+{
+    Registration result;
+    const auto folded = foldRegistration(text);
+    if (folded && folded->empty())
+        return result;
+    result.state = Registration::State::Malformed;
+    if (!folded)
+        return result;
+    std::string digits = *folded;
+    if (!digits.empty() && digits.front() == 'T')
+        digits.erase(0, 1);
+    if (digits.size() != 13 || digits.find('T') != std::string::npos)
+        return result;
+    result.number = "T" + digits;
+    result.expectedDigit = checkDigit(std::string_view(digits).substr(1));
+    result.state = digits.front() - '0' == result.expectedDigit ? Registration::State::Ok : Registration::State::Mismatch;
+    return result;
+}
+
+std::string registrationWarning(const Registration& registration)
+{
+    switch (registration.state) {
+    case Registration::State::Mismatch:
+        return "登録番号の最初の数字は、続く12桁からは " + std::to_string(registration.expectedDigit) +
+               " になるはずです。番号を確かめてください。";
+    case Registration::State::Malformed:
+        return "登録番号は T と13桁の数字です。";
+    case Registration::State::Empty:
+    case Registration::State::Ok:
+        break;
+    }
+    return {};
+}
+
+Amount withholding(const Amount& beforeTax)
+{
+    const mpz_class base = toInteger(beforeTax);
+    if (base <= 0)
+        return {};
+    const mpz_class limit = 1000000;
+    // In ten-thousandths of a percent: 10.21 % is 1021 / 10000.
+    mpz_class tax;
+    if (base <= limit) {
+        tax = base * 1021 / 10000;
+    } else {
+        const mpz_class exact = limit * 1021 + (base - limit) * 2042; // × 1/10000
+        tax = exact / 10000; // both positive: truncation is the cut
+    }
+    return toAmount(tax);
+}
+
+std::string kindText(Kind kind)
+{
+    switch (kind) {
+    case Kind::Ryoshusho:
+        return "領収書";
+    case Kind::Nohinsho:
+        return "納品書";
+    case Kind::Seikyusho:
+        break;
+    }
+    return "請求書";
+}
+
+std::string honorificText(Honorific honorific) { return honorific == Honorific::Sama ? "様" : "御中"; }
+
+std::string dateText(const Date& date)
+{
+    return std::to_string(date.year) + "年" + std::to_string(date.month) + "月" + std::to_string(date.day) + "日";
+}
+
+std::string dealText(const Date& from, const std::optional<Date>& to)
+{
+    if (!to || *to == from)
+        return dateText(from);
+    std::string end = to->year == from.year ? std::to_string(to->month) + "月" + std::to_string(to->day) + "日"
+                                            : dateText(*to);
+    return dateText(from) + "〜" + end + "分";
+}
+
+std::string numberText(long long number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "No. %06lld", number);
+    return text;
+}
+
+std::string missingText(Missing missing)
+{
+    switch (missing) {
+    case Missing::IssuerName:
+        return "発行者の名称";
+    case Missing::Registration:
+        return "登録番号";
+    case Missing::RegistrationCheck:
+        return "登録番号の検査用数字が合いません";
+    case Missing::Recipient:
+        return "宛名";
+    case Missing::LeftOutLines:
+        return "数として読めない行は記載されていません";
+    }
+    return {};
+}
+
+Figures figures(const BillCalc::Bill& bill, const Document& document)
+{
+    Figures f;
+    bool hasLines[BillCalc::kCategories] = {};
+    for (std::size_t i = 0; i < bill.size(); ++i) {
+        const BillCalc::LineResult result = bill.result(i);
+        if (result.state != BillCalc::LineState::Counted)
+            continue;
+        const BillCalc::Line& line = bill.line(i);
+        f.lines.push_back({line.name, line.price, line.quantity, result.amount, line.category});
+        hasLines[static_cast<std::size_t>(line.category)] = true;
+        f.anyReduced = f.anyReduced || line.category == Category::Keigen;
+    }
+    const BillCalc::Summary summary = bill.summary();
+    f.pricesIncludeTax = bill.prices() == BillCalc::Prices::Zeikomi;
+    for (Category c : {Category::Hyojun, Category::Keigen, Category::Taishogai}) {
+        const std::size_t at = static_cast<std::size_t>(c);
+        if (!hasLines[at] && !(c == Category::Hyojun && f.lines.empty()))
+            continue;
+        const BillCalc::Totals& t = summary.rates[at];
+        f.rates.push_back({c, rateLabel(bill, c), f.pricesIncludeTax ? t.after : t.before,
+                           c == Category::Taishogai ? Amount{} : t.tax});
+    }
+    f.total = summary.bill.after;
+    f.tax = summary.bill.tax;
+    if (document.withholding)
+        f.withholding = withholding(summary.bill.before);
+    f.toPay = toAmount(toInteger(f.total) - toInteger(f.withholding));
+    if (document.kind == Kind::Ryoshusho && !document.received.empty()) {
+        if (const auto received = wholeYen(document.received); received && *received >= toInteger(f.toPay)) {
+            f.received = toAmount(*received);
+            f.change = toAmount(*received - toInteger(f.toPay));
+        }
+    }
+
+    if (document.issuer.name.empty())
+        f.missing.push_back(Missing::IssuerName);
+    const Registration registration = checkRegistration(document.issuer.registration);
+    if (registration.state == Registration::State::Empty || registration.state == Registration::State::Malformed)
+        f.missing.push_back(Missing::Registration);
+    else if (registration.state == Registration::State::Mismatch)
+        f.missing.push_back(Missing::RegistrationCheck);
+    if (!document.simplified && document.recipient.empty())
+        f.missing.push_back(Missing::Recipient);
+    if (summary.leftOut != 0)
+        f.missing.push_back(Missing::LeftOutLines);
+    return f;
+}
+
+ReceivedCheck checkReceived(const BillCalc::Bill& bill, const Document& document)
+{
+    if (document.kind != Kind::Ryoshusho || document.received.empty())
+        return ReceivedCheck::Ok;
+    if (!wholeYen(document.received))
+        return ReceivedCheck::NotWholeYen;
+    return figures(bill, document).received ? ReceivedCheck::Ok : ReceivedCheck::TooLittle;
+}
+
+} // namespace Invoice

@@ -1,0 +1,47 @@
+// InvoiceOutput: the bill window's documents (請求書, 領収書, 納品書): 印刷プレビュー, 印刷,
+// PDF として保存, 書類の設定 and 発行者の設定, for the bill the window shows.
+//
+// It keeps the document's own fields (DocumentDialog) for as long as the window is open and
+// takes the issuer from the stored profile (IssuerProfile) each time, so a change in either is
+// seen at once. The pages are InvoicePainter's, on Qt's print preview, the printer the user
+// chooses (CUPS on Debian) or a PDF file. Each document made takes its number when it is printed
+// or saved; printing it again unchanged keeps that number. Before a document that is not yet a
+// qualified invoice is printed or saved, the user is told what it lacks; it is made all the same.
+#pragma once
+
+#include "BillCalc.h"
+#include "Invoice.h"
+#include "InvoicePainter.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+class InvoiceOutput : public QObject {
+    Q_OBJECT
+public:
+    InvoiceOutput(QWidget* window, std::function<const BillCalc::Bill&()> bill);
+
+    void preview();
+    void print();
+    void savePdf();
+    void editDocument();
+    void editIssuer();
+
+    // The document as it would be made now, numbered.
+    Invoice::Document document() const;
+
+private:
+    bool warnIfNotQualified(const Invoice::Figures& figures) const;
+    void made(const Invoice::Document& document) const;
+    void paintRequested(QPrinter* printer) const;
+
+    QWidget* m_window;
+    std::function<const BillCalc::Bill&()> m_bill;
+    Invoice::Document m_document; // the fields of the dialog; issuer and number are filled in later
+    bool m_datesChosen = false;   // until the user sets them, the dates are today's
+    print::Paper m_paper = print::Paper::A4;
+};

@@ -1,0 +1,77 @@
+// InvoicePainter: the one layout of the bill's documents (請求書, 領収書, 納品書), drawn on a
+// QPainter, so the printer, the print preview and the PDF file show the same pages.
+//
+// The page reads as Japanese invoices do: the title and the number at the top, the recipient
+// top left with the amount to pay in a box under it, the issuer and its registration number top
+// right, the table of lines (reduced-rate lines marked ※), then on the last page the per-rate
+// block, the withholding, the bank account and the note. A long bill goes on over further pages,
+// each with the table's header row again, and every page carries its number (1 / 3). Whatever
+// the document still lacks to be a qualified invoice is written on the page in red, so it shows
+// in the preview before anything is printed. The paper is white and the ink black whatever the
+// desktop's theme.
+//
+// The figures come from Invoice::figures (core), which takes them from the bill's own summary;
+// nothing is computed here. Any portrait paper works; the program offers A4 and B5 (JIS).
+#pragma once
+
+#include "Invoice.h"
+
+#include <QPageSize>
+#include <QSizeF>
+#include <QString>
+
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+class QRectF;
+
+namespace print {
+
+enum class Paper { A4, B5 };
+QPageSize pageSize(Paper paper);
+
+class InvoicePainter {
+public:
+    // paperMm: the whole sheet in millimetres, portrait.
+    InvoicePainter(Invoice::Document document, Invoice::Figures figures, QSizeF paperMm);
+
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    // The page pageIndex (from 0) on the sheet `paper`, in the painter's coordinates.
+    void paint(QPainter& painter, const QRectF& paper, int pageIndex) const;
+
+    const Invoice::Document& document() const { return m_document; }
+    const Invoice::Figures& figures() const { return m_figures; }
+
+private:
+    struct Page {
+        std::size_t first = 0, count = 0; // the lines on the page
+    };
+    void paginate();
+    double totalsHeight() const;
+    void paintHeader(QPainter& p, double& y) const;
+    void paintTable(QPainter& p, double& y, const Page& page) const;
+    void paintTotals(QPainter& p, double y) const;
+
+    Invoice::Document m_document;
+    Invoice::Figures m_figures;
+    QSizeF m_paper; // in tenths of a millimetre, the unit of the layout
+    std::vector<Page> m_pages;
+};
+
+// Sets the device to the whole sheet (no margins of the device's own) and draws every page.
+// False when the device could not be painted on (an unwritable file, a printer that refused).
+bool render(QPagedPaintDevice& device, const Invoice::Document& document, const Invoice::Figures& figures);
+// For the preview and the print dialog: the printer as the user set it up.
+bool render(QPrinter& printer, const Invoice::Document& document, const Invoice::Figures& figures);
+
+// The document as a PDF file, written whole or not at all. An empty text, or what went wrong.
+QString writePdf(const QString& path, Paper paper, const Invoice::Document& document,
+                 const Invoice::Figures& figures);
+
+// What makes two documents the same for their numbering: the bill and every field but the
+// number.
+QString fingerprint(const BillCalc::Bill& bill, const Invoice::Document& document);
+
+} // namespace print

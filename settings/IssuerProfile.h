@@ -1,0 +1,33 @@
+// IssuerProfile: the issuer of the bill's documents (請求書, 領収書, 納品書) and their numbering,
+// kept in the settings store (SettingsStore) under romanised keys, as typed.
+//
+// The number of a document is decided when it is printed or exported: a document that is the
+// same as the last one made (same bill, same kind, dates, recipient and texts: the same
+// fingerprint) is a reprint and keeps the last number; any other takes the next number, which
+// then advances. The window and the command line share this, so a script that writes the same
+// bill twice gets the same number twice.
+#pragma once
+
+#include "Invoice.h"
+#include "SettingsStore.h"
+
+#include <QString>
+
+namespace IssuerProfile {
+
+Invoice::Issuer load();
+// Returns whether every value reached the disk.
+bool save(const Invoice::Issuer& issuer);
+
+// The next document number as stored; 1 when nothing is stored or the text is not a positive
+// whole number.
+long long nextNumber();
+bool setNextNumber(long long number);
+
+// The number a document with this fingerprint would have if it were made now.
+long long numberFor(const QString& fingerprint);
+// After the document was made: remembers it as the last one, and the next number moves past
+// it unless it was a reprint.
+void made(const QString& fingerprint, long long number);
+
+} // namespace IssuerProfile

@@ -1,0 +1,282 @@
+// The bill window's documents as its user meets them: 発行者の設定 with the registration
+// number checked key by key, 書類の設定 and what it refuses, PDF として保存 read back with poppler
+// (the numbering, a reprint, a document without a profile), and 印刷プレビュー with its pages on
+// white paper in a dark theme.
+#include "InvoiceFormTest.h"
+#include "FileDialog.h"
+#include "PdfText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QSpinBox>
+
+class TestInvoiceForm : public InvoiceFormTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(pdftest::havePoppler(), "pdftotext (poppler-utils) is needed"); }
+    void init() { freshStore(); }
+    void cleanup()
+    {
+        toolkit::testing::answerFileDialogs(std::nullopt);
+        QApplication::setPalette(QPalette());
+        closeAll();
+    }
+    void registrationCheckedAsTyped_data();
+    void registrationCheckedAsTyped();
+    void profileStoredOnOkOnly();
+    void documentSettingsOnThePage();
+    void documentSettingsRefused_data();
+    void documentSettingsRefused();
+    void numberAdvancesAfterEachDocument();
+    void withoutProfileStillMade();
+    void previewOnWhitePaper_data();
+    void previewOnWhitePaper();
+
+private:
+    QString pdfText(BillForm& bill, const QString& name)
+    {
+        const QString path = m_dir->filePath(name);
+        toolkit::testing::answerFileDialogs(path);
+        toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
+        const QString file = QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".pdf") : path;
+        return QFileInfo::exists(file) ? pdftest::squeezed(pdftest::pages(file).join(QLatin1Char('\n'))) : QString();
+    }
+};
+
+void TestInvoiceForm::registrationCheckedAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("published number") << "T7000012050002" << "" << "T7000012050002";
+    QTest::newRow("without T, full-width") << "７００００１２０５０００２" << "" << "T7000012050002";
+    QTest::newRow("check digit typo")
+        << "T1000012050002" << "登録番号の最初の数字は、続く12桁からは 7 になるはずです。番号を確かめてください。"
+        << "T1000012050002";
+    QTest::newRow("a digit of the twelve wrong")
+        << "T7000012050003" << "登録番号の最初の数字は、続く12桁からは 6 になるはずです。番号を確かめてください。"
+        << "T7000012050003";
+    QTest::newRow("too short") << "T70000" << "登録番号は T と13桁の数字です。" << "T70000";
+}
+
+void TestInvoiceForm::registrationCheckedAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    QFETCH(QString, stored);
+    BillForm& bill = openBill();
+    const bool opened = inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("発行者の設定"));
+        auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("torokuBango"));
+        auto* shown = dialog.findChild<QLabel*>(QStringLiteral("torokuKeikoku"));
+        number->setFocus();
+        typeText(number, typed);
+        QCOMPARE(shown->text(), warning);
+        QCOMPARE(shown->isVisible(), !warning.isEmpty());
+        QCOMPARE(number->accessibleDescription(), warning);
+        // The warning may be accepted: the number is kept as the user typed it.
+        typeText(dialog.findChild<QLineEdit*>(QStringLiteral("hakkoshaMei")), QStringLiteral("店"));
+        pressOk(dialog);
+    });
+    QVERIFY(opened);
+    QCOMPARE(QString::fromStdString(IssuerProfile::load().registration), stored);
+    QCOMPARE(QString::fromStdString(IssuerProfile::load().name), QStringLiteral("店"));
+    QVERIFY(messages().isEmpty());
+}
+
+void TestInvoiceForm::profileStoredOnOkOnly()
+{
+    saveProfile();
+    BillForm& bill = openBill();
+    // Cancel leaves the stored profile.
+    QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) {
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("hakkoshaMei"))->text(), QStringLiteral("かるべな商店"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("hakkoshaMei"))->setText(QStringLiteral("別の名前"));
+        dialog.reject();
+    }));
+    QCOMPARE(QString::fromStdString(IssuerProfile::load().name), QStringLiteral("かるべな商店"));
+    // OK stores every field, the bank account's lines and the next number too.
+    QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) {
+        auto* account = dialog.findChild<QPlainTextEdit*>(QStringLiteral("furikomisaki"));
+        account->setFocus();
+        account->selectAll();
+        typeText(account, QStringLiteral("ゆうちょ銀行"));
+        QTest::keyClick(account, Qt::Key_Return);
+        typeText(account, QStringLiteral("普通 7654321"));
+        dialog.findChild<QSpinBox*>(QStringLiteral("tsugiBango"))->setValue(120);
+        pressOk(dialog);
+    }));
+    QCOMPARE(QString::fromStdString(IssuerProfile::load().bankAccount), QStringLiteral("ゆうちょ銀行\n普通 7654321"));
+    QCOMPARE(IssuerProfile::nextNumber(), 120LL);
+    // A next number beyond the field's range, from a hand-edited file, is kept by OK.
+    QVERIFY(IssuerProfile::setNextNumber(5000000000LL));
+    QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) { pressOk(dialog); }));
+    QCOMPARE(IssuerProfile::nextNumber(), 5000000000LL);
+    QVERIFY(IssuerProfile::setNextNumber(120));
+    const QString text = pdfText(bill, QStringLiteral("a.pdf"));
+    QVERIFY(text.contains(QStringLiteral("No. 000120")));
+    // Each line of the account on a line of its own, at the left.
+    QStringList starts;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        starts << line.trimmed().section(QLatin1Char(' '), 0, 0);
+    QVERIFY(starts.contains(QStringLiteral("ゆうちょ銀行")));
+    QVERIFY(text.contains(QStringLiteral("\n普通 7654321")) || text.contains(QStringLiteral("\n 普通 7654321")));
+}
+
+void TestInvoiceForm::documentSettingsOnThePage()
+{
+    saveProfile();
+    BillForm& bill = openBill();
+    enterCells({"お弁当", "540", "2", "8", "割り箸", "10", "2", ""});
+    QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("書類の設定"));
+        dialog.findChild<QComboBox*>(QStringLiteral("shurui"))->setCurrentIndex(1); // 領収書
+        auto* recipient = dialog.findChild<QLineEdit*>(QStringLiteral("atena"));
+        typeText(recipient, QStringLiteral("山田太郎"));
+        dialog.findChild<QComboBox*>(QStringLiteral("keisho"))->setCurrentIndex(1); // 様
+        typeText(dialog.findChild<QLineEdit*>(QStringLiteral("kenmei")), QStringLiteral("お弁当代"));
+        typeText(dialog.findChild<QLineEdit*>(QStringLiteral("oazukari")), QStringLiteral("2000"));
+        pressOk(dialog);
+        QVERIFY(!dialog.isVisible());
+    }));
+    const QString text = pdfText(bill, QStringLiteral("領収書"));
+    // 1,080 at 8 %: 86 tax, cut; 20 at 10 %: 2 tax; 1,188 to pay, 812 back.
+    for (const QString& item : {QStringLiteral("領収書"), QStringLiteral("山田太郎 様"), QStringLiteral("件名: お弁当代"),
+                                QStringLiteral("領収金額 ¥1,188（税込）"), QStringLiteral("※ お弁当 540 2 ¥1,080"),
+                                QStringLiteral("8%対象（税抜） ¥1,080 消費税 ¥86"),
+                                QStringLiteral("10%対象（税抜） ¥20 消費税 ¥2"), QStringLiteral("お預り ¥2,000"),
+                                QStringLiteral("お釣り ¥812")})
+        QVERIFY2(text.contains(item), qPrintable(item + QStringLiteral("\n---\n") + text));
+    QVERIFY(!text.contains(QStringLiteral("振込先")));
+    QVERIFY(messages().isEmpty()); // a qualified invoice: nothing to warn about
+}
+
+void TestInvoiceForm::documentSettingsRefused_data()
+{
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<bool>("period");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("less than the amount") << "1000" << false << "お預りの金額が領収金額より少なくなっています。";
+    QTest::newRow("a fraction of a yen") << "2000.5" << false << "お預りの金額は円単位の数で入力してください。";
+    QTest::newRow("period ending before it starts") << "" << true << "期間の終わりが始まりより前です。";
+}
+
+void TestInvoiceForm::documentSettingsRefused()
+{
+    QFETCH(QString, received);
+    QFETCH(bool, period);
+    QFETCH(QString, told);
+    BillForm& bill = openBill();
+    enterCells({"お弁当", "1080", "1", "8"});
+    QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+        dialog.findChild<QComboBox*>(QStringLiteral("shurui"))->setCurrentIndex(1);
+        typeText(dialog.findChild<QLineEdit*>(QStringLiteral("oazukari")), received);
+        if (period) {
+            dialog.findChild<QCheckBox*>(QStringLiteral("kikan"))->setChecked(true);
+            auto* to = dialog.findChild<QDateEdit*>(QStringLiteral("torihikiOwari"));
+            to->setDate(to->date().addDays(-1));
+        }
+        pressOk(dialog);
+        QVERIFY(dialog.isVisible()); // stays open, as typed
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("oazukari"))->text(), received);
+    }));
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].text, told);
+    QCOMPARE(messages()[0].style, toolkit::kExclamation);
+}
+
+void TestInvoiceForm::numberAdvancesAfterEachDocument()
+{
+    saveProfile();
+    BillForm& bill = openBill();
+    QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
+    enterCells({"原稿", "30000", "1", ""});
+    QVERIFY(pdfText(bill, QStringLiteral("1.pdf")).contains(QStringLiteral("No. 000001")));
+    // The same document again: a reprint keeps its number.
+    QVERIFY(pdfText(bill, QStringLiteral("1again.pdf")).contains(QStringLiteral("No. 000001")));
+    QCOMPARE(IssuerProfile::nextNumber(), 2LL);
+    // A changed bill is the next document.
+    enterCells({"校正", "5000", "1", ""});
+    QVERIFY(pdfText(bill, QStringLiteral("2.pdf")).contains(QStringLiteral("No. 000002")));
+    // A cancelled save makes nothing.
+    enterCells({"交通費", "800", "1", ""});
+    toolkit::testing::answerFileDialogs(QString());
+    toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
+    QCOMPARE(IssuerProfile::nextNumber(), 3LL);
+    // Nor a file that cannot be written, which is told.
+    toolkit::testing::answerFileDialogs(m_dir->filePath(QStringLiteral("nowhere/3.pdf")));
+    toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
+    QCOMPARE(IssuerProfile::nextNumber(), 3LL);
+    QCOMPARE(messages().size(), 1);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("「%1」に保存できません。").arg(m_dir->filePath(QStringLiteral("nowhere/3.pdf")))));
+    QVERIFY(pdfText(bill, QStringLiteral("3.pdf")).contains(QStringLiteral("No. 000003")));
+}
+
+void TestInvoiceForm::withoutProfileStillMade()
+{
+    BillForm& bill = openBill();
+    enterCells({"品", "100", "1", ""});
+    const QString text = pdfText(bill, QStringLiteral("draft.pdf"));
+    QVERIFY(text.contains(QStringLiteral("（未設定）")));
+    QVERIFY(text.contains(QStringLiteral("適格請求書の記載事項が足りません: 発行者の名称、登録番号、宛名")));
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].text, QStringLiteral("この書類はまだ適格請求書の記載事項を満たしていません。\n・発行者の名称\n"
+                                                "・登録番号\n・宛名\n発行者の設定と書類の設定で補えます。"));
+}
+
+void TestInvoiceForm::previewOnWhitePaper_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("light theme, one page") << false << 3 << 1;
+    QTest::newRow("dark theme, a long bill") << true << 70 << 3;
+}
+
+void TestInvoiceForm::previewOnWhitePaper()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, lines);
+    QFETCH(int, pages);
+    if (dark) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(32, 32, 32));
+        palette.setColor(QPalette::Base, QColor(20, 20, 20));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::Dark, QColor(10, 10, 10));
+        palette.setColor(QPalette::Mid, QColor(24, 24, 24));
+        QApplication::setPalette(palette);
+    }
+    saveProfile();
+    BillForm& bill = openBill();
+    QStringList cells;
+    for (int i = 1; i <= lines; ++i)
+        cells << QStringLiteral("品%1").arg(i) << QString::number(100 * i) << QStringLiteral("1") << QString();
+    enterCells(cells);
+    QVERIFY(inDialog<QPrintPreviewDialog>(bill, "insatsupurebyu", [&](QPrintPreviewDialog& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("印刷プレビュー"));
+        auto* view = dialog.findChild<QPrintPreviewWidget*>();
+        QVERIFY(view);
+        QTRY_COMPARE(view->pageCount(), pages);
+        view->setCurrentPage(1);
+        view->fitInView();
+        const QImage shot = view->grab().toImage();
+        // Down the middle of the page, most is paper: white in either theme.
+        int white = 0, all = 0;
+        for (int y = shot.height() * 2 / 5; y < shot.height() * 9 / 10; ++y, ++all)
+            white += shot.pixelColor(shot.width() / 2, y).lightness() > 240;
+        QVERIFY2(white > all * 4 / 5, qPrintable(QStringLiteral("%1 of %2").arg(white).arg(all)));
+        dialog.reject();
+    }));
+    QCOMPARE(IssuerProfile::nextNumber(), 1LL); // only looked at
+}
+
+QTEST_MAIN(TestInvoiceForm)
+#include "tst_invoiceform.moc"

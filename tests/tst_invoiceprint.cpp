@@ -1,0 +1,70 @@
+// 印刷 (Ctrl+P) from the bill window through the real print path: Qt's print dialog on the
+// CUPS server that with_cups.sh started for this test, its default queue on Debian's PDF
+// printer, and the PDF file that printer writes read back with poppler: the pages the printer
+// received hold the document, its per-rate block and its page numbers, and the number advanced.
+#include "InvoiceFormTest.h"
+#include "PdfText.h"
+
+#include <QDir>
+#include <QPrintDialog>
+#include <QPrinter>
+
+class TestInvoicePrint : public InvoiceFormTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("KALVENA_CUPS_OUTPUT"), "run by with_cups.sh, which starts CUPS");
+        QVERIFY2(pdftest::havePoppler(), "pdftotext (poppler-utils) is needed");
+    }
+    void init() { freshStore(); }
+    void cleanup() { closeAll(); }
+    void printedThroughCups();
+};
+
+void TestInvoicePrint::printedThroughCups()
+{
+    saveProfile();
+    BillForm& bill = openBill();
+    QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
+    QStringList cells;
+    for (int i = 1; i <= 40; ++i)
+        cells << QStringLiteral("品目%1").arg(i) << QString::number(90 + i) << QStringLiteral("2")
+              << (i % 2 ? QStringLiteral("8") : QString());
+    enterCells(cells);
+    const BillCalc::Summary summary = bill.model()->bill().summary();
+
+    bool printed = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        // The server's default queue is the one offered.
+        QCOMPARE(dialog->printer()->printerName(), qEnvironmentVariable("KALVENA_CUPS_PRINTER"));
+        printed = true;
+        dialog->accept();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY2(printed, "the print dialog did not open");
+    QVERIFY(messages().isEmpty());
+
+    const QDir out(qEnvironmentVariable("KALVENA_CUPS_OUTPUT"));
+    QTRY_VERIFY_WITH_TIMEOUT(!out.entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty(), 120000);
+    const QString file = out.filePath(out.entryList({QStringLiteral("*.pdf")}, QDir::Files).first());
+    // The printer writes the file as it goes: read it once it reads whole.
+    QStringList pages;
+    QTRY_COMPARE_WITH_TIMEOUT((pages = pdftest::pages(file)).size(), 2, 30000);
+    const QString text = pdftest::squeezed(pages.join(QLatin1Char('\n')));
+    const auto yen = [](const BillCalc::Amount& a) { return QString::fromStdString(a.currency()); };
+    for (const QString& item :
+         {QStringLiteral("請求書"), QStringLiteral("かるべな商店"), QStringLiteral("株式会社みほん 御中"), QStringLiteral("登録番号 T7000012050002"),
+          QStringLiteral("No. 000001"), QStringLiteral("※ 品目1 91 2 ¥182"), QStringLiteral("品目40 130 2 ¥260"),
+          QStringLiteral("10%対象（税抜） %1 消費税 %2").arg(yen(summary.rates[0].before), yen(summary.rates[0].tax)),
+          QStringLiteral("8%対象（税抜） %1 消費税 %2").arg(yen(summary.rates[1].before), yen(summary.rates[1].tax)),
+          QStringLiteral("※は軽減税率対象"), QStringLiteral("1 / 2"), QStringLiteral("2 / 2")})
+        QVERIFY2(text.contains(item), qPrintable(item + QStringLiteral("\n---\n") + text));
+    QCOMPARE(IssuerProfile::nextNumber(), 2LL);
+}
+
+QTEST_MAIN(TestInvoicePrint)
+#include "tst_invoiceprint.moc"
