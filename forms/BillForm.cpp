@@ -1,15 +1,18 @@
 #include "BillForm.h"
 
+#include "Announce.h"
+#include "Beep.h"
 #include "BillCsv.h"
 #include "BillStore.h"
 #include "BillSummary.h"
 #include "BillTable.h"
+#include "Clipboard.h"
 #include "FileDialog.h"
 #include "Form1.h"
 #include "InvoiceOutput.h"
+#include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
-#include "Services.h"
 #include "TaxRate.h"
 
 #include <QAction>

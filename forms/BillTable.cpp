@@ -1,8 +1,8 @@
 #include "BillTable.h"
 
+#include "Beep.h"
 #include "BillCellEditor.h"
 #include "BillModel.h"
-#include "Services.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

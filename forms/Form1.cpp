@@ -1,13 +1,15 @@
 #include "Form1.h"
 
 #include "Accessible.h"
+#include "Announce.h"
+#include "Beep.h"
 #include "BillForm.h"
 #include "Form3.h"
 #include "Form7.h"
 #include "Form9.h"
+#include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
-#include "Services.h"
 #include "TaxCalc.h"
 
 #include <QAction>

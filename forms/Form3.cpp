@@ -1,10 +1,11 @@
 #include "Form3.h"
 
 #include "Accessible.h"
+#include "Beep.h"
+#include "Clipboard.h"
 #include "Form1.h"
 #include "Form7.h"
 #include "Program.h"
-#include "Services.h"
 
 #include <QScreen>
 

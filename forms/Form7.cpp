@@ -1,10 +1,11 @@
 #include "Form7.h"
 
 #include "Accessible.h"
+#include "Announce.h"
+#include "Beep.h"
 #include "Controls.h"
 #include "Form1.h"
 #include "Program.h"
-#include "Services.h"
 
 #include <QScreen>
 #include <QShortcut>

@@ -1,10 +1,11 @@
 #include "Form9.h"
 
 #include "Accessible.h"
+#include "Beep.h"
 #include "Form1.h"
+#include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
-#include "Services.h"
 #include "TaxRate.h"
 
 #include <QScrollBar>

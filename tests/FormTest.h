@@ -11,7 +11,7 @@
 #include "Form7.h"
 #include "Form9.h"
 #include "Help.h"
-#include "Services.h"
+#include "Recorder.h"
 #include "SettingsStore.h"
 
 #include <QAction>

@@ -3,6 +3,7 @@
 // fitting; in light and dark palettes the edges that show state (a text box's border, a frame's
 // line, an unselected option's ring) stand at least 3:1 off the window, the result colours and
 // the bill's selected row read at 4.5:1, measured on the rendered pixels.
+#include "Fonts.h"
 #include "FormTest.h"
 
 #include <QRadioButton>

@@ -2,7 +2,9 @@
 // platform, and Qt's own texts in Japanese in the real main window.
 #include "CommandLine.h"
 #include "FormTest.h"
+#include "Platform.h"
 #include "Program.h"
+#include "Translations.h"
 
 #include <QContextMenuEvent>
 #include <QLibraryInfo>
