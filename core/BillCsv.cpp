@@ -346,11 +346,16 @@ std::optional<Category> readCategory(std::string_view text, const Rates& rates)
         return Category::Keigen;
     if (text.empty() || contains(text, "標準"))
         return Category::Hyojun;
+    // A bare number is one of the bill's rates or no rate at all: a 0 %, 5 % or 3 % line is
+    // refused rather than taxed at the standard rate.
     const auto value = readNumber(withoutPercent(text));
     if (!value)
         return std::nullopt;
-    return sameNumber(value, rates.reduced) && !sameNumber(value, rates.standard) ? Category::Keigen
-                                                                                  : Category::Hyojun;
+    if (sameNumber(value, rates.standard))
+        return Category::Hyojun;
+    if (sameNumber(value, rates.reduced))
+        return Category::Keigen;
+    return std::nullopt;
 }
 
 // A row of the summary as the files write it: 区分, a rate's label ("10%", "8% 軽減",

@@ -202,7 +202,7 @@ void TestBillCsv::handMadeFiles_data()
         << QStringList{"切手|300|1|2"} << "- -";
     QTest::newRow("only 単価") << QByteArray("単価\n100\n\n200") << QStringList{"|100|1|0", "|200|1|0"} << "- -";
     QTest::newRow("rates as people write them")
-        << QByteArray("品名,単価,税率\na,1,8%\nb,1,※8%\nc,1,軽減税率\nd,1,非課税\ne,1,標準\nf,1,5％\ng,1,10\nh,1,\u3000\n")
+        << QByteArray("品名,単価,税率\na,1,8%\nb,1,※8%\nc,1,軽減税率\nd,1,非課税\ne,1,標準\nf,1,１０％\ng,1,10\nh,1,\u3000\n")
         << QStringList{"a|1|1|1", "b|1|1|1", "c|1|1|1", "d|1|1|2", "e|1|1|0", "f|1|1|0", "g|1|1|0", "h|1|1|0"}
         << "- -";
     QTest::newRow("short and long records")
@@ -246,7 +246,9 @@ void TestBillCsv::bareRateNumbersFollowTheBill_data()
     QTest::addColumn<QString>("rate"); // the 税率 field
     QTest::addColumn<int>("category");
     QTest::newRow("the bill's reduced rate") << "10" << "6.5" << "6.5%" << 1;
-    QTest::newRow("the usual reduced rate, not the bill's") << "10" << "6.5" << "8" << 0;
+    QTest::newRow("the usual reduced rate, not the bill's: refused") << "10" << "6.5" << "8" << -1;
+    QTest::newRow("a rate of neither: refused") << "10" << "8" << "5%" << -1;
+    QTest::newRow("no tax written as 0%: refused") << "10" << "8" << "0%" << -1;
     QTest::newRow("the bill's standard rate") << "12" << "6.5" << "12%" << 0;
     QTest::newRow("both rates the same") << "10" << "10" << "10" << 0;
     QTest::newRow("軽減 wins over the number") << "10" << "6.5" << "10% 軽減" << 1;
@@ -262,9 +264,15 @@ void TestBillCsv::bareRateNumbersFollowTheBill()
     QVERIFY(bill.setRate(Category::Keigen, reduced.toStdString()));
     const std::string text = "品名,単価,税率\na,100," + rate.toStdString() + "\n";
     const BillCsv::Outcome read = BillCsv::read(text, Form::Csv, bill);
+    QFETCH(int, category);
+    if (category < 0) { // a number that is neither rate is never taxed at one of them
+        QCOMPARE(read.problem, Problem::UnknownRate);
+        QCOMPARE(read.line, std::size_t(2));
+        return;
+    }
     QCOMPARE(read.problem, Problem::None);
     QCOMPARE(read.contents->lines.size(), std::size_t(1));
-    QTEST(static_cast<int>(read.contents->lines[0].category), "category");
+    QCOMPARE(static_cast<int>(read.contents->lines[0].category), category);
 }
 
 void TestBillCsv::problems_data()
@@ -364,12 +372,12 @@ void TestBillCsv::ratesInTheFile_data()
     QTest::addColumn<QStringList>("lines");
     // The bill passed in has 10 and 8.
     QTest::newRow("the file's rates classify bare numbers")
-        << QByteArray("品名,単価,税率\na,1,6\nb,1,10\nc,1,12\nd,1,8\n\n標準税率,12\n軽減税率,10\n") << "12 10"
+        << QByteArray("品名,単価,税率\na,1,12%\nb,1,10\nc,1,12\nd,1,標準\n\n標準税率,12\n軽減税率,10\n") << "12 10"
         << QStringList{"a|1|1|0", "b|1|1|1", "c|1|1|0", "d|1|1|0"};
     QTest::newRow("no rates: the bill's") << QByteArray("品名,単価,税率\na,1,8\nb,1,10\n") << "- -"
                                           << QStringList{"a|1|1|1", "b|1|1|0"};
     QTest::newRow("only the reduced rate")
-        << QByteArray("品名,単価,税率\na,1,5\nb,1,8\n\n軽減税率,5\n") << "- 5" << QStringList{"a|1|1|1", "b|1|1|0"};
+        << QByteArray("品名,単価,税率\na,1,5\nb,1,10\n\n軽減税率,5\n") << "- 5" << QStringList{"a|1|1|1", "b|1|1|0"};
     QTest::newRow("full-width rates, percent signs and blanks")
         << QByteArray("品名,単価,税率\nx,1,８\ny,1,10\n\n標準税率, １０％ \n軽減税率,８%\n") << "１０ ８"
         << QStringList{"x|1|1|1", "y|1|1|0"};
@@ -483,7 +491,7 @@ void TestBillCsv::pasteRows_data()
     QTest::newRow("full-width numbers kept as typed")
         << QByteArray("a\t１，２３４\t２\t８％\n") << "8" << QStringList{"a|１，２３４|２|1"};
     QTest::newRow("bare numbers against the bill's rates")
-        << QByteArray("a\t1\t1\t5\nb\t1\t1\t8\n") << "5" << QStringList{"a|1|1|1", "b|1|1|0"};
+        << QByteArray("a\t1\t1\t5\nb\t1\t1\t10\n") << "5" << QStringList{"a|1|1|1", "b|1|1|0"};
     QTest::newRow("only a header") << QByteArray("品名\t単価\n") << "8" << QStringList{};
     QTest::newRow("empty") << QByteArray() << "8" << QStringList{};
 }

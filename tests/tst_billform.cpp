@@ -500,7 +500,8 @@ void TestBillForm::ratesRoundTripWithANote_data()
         << "この明細は 標準 10%、軽減 8% で作られています。設定の税率（標準 12%、軽減 8%）とは違います。";
     QTest::newRow("made at 10, settings at 10: no note") << lines + "標準税率,10\r\n軽減税率,8\r\n" << "10" << "10"
                                                         << "¥100" << "";
-    QTest::newRow("full-width rate in the file") << lines + "標準税率,１２\r\n軽減税率,８\r\n" << "12" << "12" << "¥120"
+    QTest::newRow("full-width rate in the file")
+        << QByteArray("品名,単価,数量,税率\r\na,1000,1,１２%\r\n\r\n標準税率,１２\r\n軽減税率,８\r\n") << "12" << "12" << "¥120"
                                                  << "";
     QTest::newRow("no rates: the rates in use, told")
         << QByteArray("品名,単価\r\na,1000\r\n") << "12" << "12" << "¥120"
