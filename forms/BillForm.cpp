@@ -325,7 +325,12 @@ void BillForm::buildActions()
     QUndoStack* undo = m_model->undoStack();
     auto onMenu = [this](const char* name, auto handler) {
         connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, [this, handler] {
+            // What the fields show is what the command works on: a cell being edited and a rate
+            // typed but not yet confirmed by Enter are taken first.
             m_grid1->commitEditing();
+            for (Category category : {Category::Hyojun, Category::Keigen})
+                if (m_rates[category == Category::Hyojun ? 0 : 1]->text() != fromStd(m_model->bill().rateText(category)))
+                    rateCommit(category);
             handler();
         });
     };

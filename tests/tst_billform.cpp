@@ -123,6 +123,7 @@ private slots:
     void rateTakesEffectOnEnterOrLeaving_data();
     void rateTakesEffectOnEnterOrLeaving();
     void rateChangeUndone();
+    void commandTakesATypedRate();
     void ratesRoundTripWithANote_data();
     void ratesRoundTripWithANote();
     void shiftJisFileOpens();
@@ -426,6 +427,24 @@ void TestBillForm::rateTakesEffectOnEnterOrLeaving()
     QCOMPARE(cell(bill, 0, BillModel::kZeiritsu), shown + QStringLiteral("%"));
     if (!shownMessage.isEmpty())
         QCOMPARE(QApplication::focusWidget(), text1); // back in the field it refused
+}
+
+void TestBillForm::commandTakesATypedRate()
+{
+    // A rate typed and not yet confirmed is what the field shows: a command run from there (the
+    // clipboard copy, as saving and printing) works on it, not on the rate before.
+    BillForm& bill = open();
+    enterCells({"a", "1000", "", ""});
+    auto* text1 = control<toolkit::TextBox>(&bill, "Text1");
+    text1->setFocus();
+    text1->selectAll();
+    typeText(text1, QStringLiteral("8"));
+    QTest::keyClick(text1, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY2(copied.contains(QStringLiteral("a\t1000\t1\t8%\t1000")), qPrintable(copied));
+    QVERIFY2(copied.contains(QStringLiteral("標準税率\t8")), qPrintable(copied));
+    QCOMPARE(figure(bill, 0, 1), QStringLiteral("¥80"));
+    QCOMPARE(SettingsStore().read(Key::HyojunZeiritsu), QStringLiteral("8"));
 }
 
 void TestBillForm::rateChangeUndone()
