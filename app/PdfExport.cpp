@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QGuiApplication>
 
+#include <array>
 #include <cstdio>
 
 namespace pdfexport {
@@ -69,11 +70,12 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
         tell(say(kNotABill).arg(bill).arg(read.line));
         return 1;
     }
-    // The rates the bill was made at, when its file gives them, as the window opens it.
-    for (const auto& [category, rate] : {std::pair{BillCalc::Category::Hyojun, read.contents->standardRate},
-                                         std::pair{BillCalc::Category::Keigen, read.contents->reducedRate}}) {
-        if (rate && !calc.setRate(category, *rate)) {
-            tell(say(kBadRate).arg(bill, QString::fromStdString(*rate)));
+    // The rates the bill was made at, as far as its file gives them, as the window opens it.
+    const std::array<std::string, 2> rates = BillCsv::ratesFor(*read.contents, calc);
+    for (const auto& [category, rate] : {std::pair{BillCalc::Category::Hyojun, rates[0]},
+                                         std::pair{BillCalc::Category::Keigen, rates[1]}}) {
+        if (!calc.setRate(category, rate)) {
+            tell(say(kBadRate).arg(bill, QString::fromStdString(rate)));
             return 1;
         }
     }

@@ -560,6 +560,14 @@ char categoryCode(Category category) { return static_cast<char>('0' + static_cas
 
 } // namespace
 
+std::array<std::string, 2> ratesFor(const Contents& contents, const Bill& inUse)
+{
+    const auto rate = [&](const std::optional<std::string>& given, Category category) {
+        return given ? NumberText::foldWidth(trimmed(*given)) : inUse.rateText(category);
+    };
+    return {rate(contents.standardRate, Category::Hyojun), rate(contents.reducedRate, Category::Keigen)};
+}
+
 std::string pricesText(Prices prices)
 {
     return prices == Prices::Zeinuki ? "税抜（外税）" : "税込（内税）";

@@ -36,6 +36,7 @@
 
 #include "BillCalc.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -96,6 +97,12 @@ Outcome pasteRows(std::string_view text, const BillCalc::Bill& bill);
 // spreadsheet puts after a single copied cell is taken off (and its quotes undone); nullopt
 // when it is rows for pasteRows().
 std::optional<std::string> singleValue(std::string_view text);
+
+// The rates a bill read from a text is computed at, standard then reduced: each rate the text
+// gives (narrowed: １０ is 10), else the rate of `inUse`, the bill it was read with. The same rule
+// by which read() compared the bare numbers in 税率, so the lines are classified and taxed at
+// the same rates, in the window and in a document made from the file alike.
+std::array<std::string, 2> ratesFor(const Contents& contents, const BillCalc::Bill& inUse);
 
 // How many of the bill's lines a file or the clipboard holds: all but the blank lines at the
 // end (the empty line that Enter adds is not written).

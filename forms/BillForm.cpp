@@ -189,18 +189,6 @@ void mark(QWidget* field, bool on)
     field->setToolTip(on ? text(BillFormText::kRateMarked) : QString());
 }
 
-// The rates a file gives, when it gives both and both are rates, in narrow digits.
-std::optional<BillModel::Rates> fileRates(const BillCsv::Contents& contents)
-{
-    if (!contents.standardRate || !contents.reducedRate)
-        return std::nullopt;
-    BillModel::Rates rates{NumberText::foldWidth(*contents.standardRate), NumberText::foldWidth(*contents.reducedRate)};
-    for (const std::string& rate : rates)
-        if (TaxRate::check(rate) != TaxRate::Check::Ok)
-            return std::nullopt;
-    return rates;
-}
-
 } // namespace
 
 BillForm::BillForm()
@@ -476,7 +464,7 @@ void BillForm::restoreBill()
     BillStore::Restored kept = m_bills.restore(atSettings);
     switch (kept.state) {
     case BillStore::Restored::State::Read: {
-        const BillModel::Rates rates = fileRates(kept.contents).value_or(settings);
+        const BillModel::Rates rates = BillCsv::ratesFor(kept.contents, atSettings);
         m_model->restore(std::move(kept.contents.lines), kept.contents.prices.value_or(Prices::Zeinuki),
                          kept.contents.rounding.value_or(Rounding::Kirisute), rates);
         if (m_model->rates() != settings)
@@ -711,18 +699,17 @@ void BillForm::hirakuClick()
     }
     rememberFolder(name);
     // The file's rates, never the settings' silently in their place.
-    const std::optional<BillModel::Rates> rates = fileRates(*read.contents);
-    const BillModel::Rates used = m_model->rates();
+    const BillModel::Rates rates = BillCsv::ratesFor(*read.contents, m_model->bill());
     const BillModel::Rates settings = storedRates();
     QStringList notes;
-    if (!rates)
-        notes << text(BillFormText::kNoRates).arg(ratesText(used));
-    else if (*rates != settings)
-        notes << text(BillFormText::kRatesDiffer).arg(ratesText(*rates), ratesText(settings));
+    if (!read.contents->standardRate && !read.contents->reducedRate)
+        notes << text(BillFormText::kNoRates).arg(ratesText(rates));
+    else if (rates != settings)
+        notes << text(BillFormText::kRatesDiffer).arg(ratesText(rates), ratesText(settings));
     if (read.contents->encoding == BillCsv::Encoding::ShiftJis)
         notes << text(BillFormText::kShiftJis);
     m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
-                         read.contents->rounding.value_or(m_model->bill().rounding()), rates.value_or(used), name);
+                         read.contents->rounding.value_or(m_model->bill().rounding()), rates, name);
     showNote(notes.join(QLatin1Char('\n')));
 }
 

@@ -522,6 +522,11 @@ void TestBillForm::ratesRoundTripWithANote_data()
     QTest::newRow("full-width rate in the file")
         << QByteArray("品名,単価,数量,税率\r\na,1000,1,１２%\r\n\r\n標準税率,１２\r\n軽減税率,８\r\n") << "12" << "12" << "¥120"
                                                  << "";
+    // Each rate the file gives is used, the other is the one in use: the lines are taxed at the
+    // rates their bare numbers were read against, as in a document made from the same file.
+    QTest::newRow("one rate in the file: it, the other in use, told")
+        << QByteArray("品名,単価,数量,税率\r\na,1000,1,8\r\n\r\n標準税率,8\r\n") << "10" << "8" << "¥80"
+        << "この明細は 標準 8%、軽減 8% で作られています。設定の税率（標準 10%、軽減 8%）とは違います。";
     QTest::newRow("no rates: the rates in use, told")
         << QByteArray("品名,単価\r\na,1000\r\n") << "12" << "12" << "¥120"
         << "ファイルに税率がありません。いまの税率（標準 12%、軽減 8%）で計算しています。";
