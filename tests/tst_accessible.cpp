@@ -7,13 +7,16 @@
 #include "FormTest.h"
 
 #include "BillForm.h"
+#include "DocumentDialog.h"
 #include "Form3.h"
 #include "Form7.h"
 #include "Form9.h"
 #include "Help.h"
+#include "IssuerDialog.h"
 
 #include "Accessible.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
@@ -26,6 +29,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -631,16 +636,34 @@ void TestAccessible::textPieces()
 void TestAccessible::everyFieldAnswersEveryOffset_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* window : {"Form1", "Form3", "Form9", "BillForm", "help"})
+    for (const char* window : {"Form1", "Form3", "Form9", "BillForm", "help", "IssuerDialog", "DocumentDialog"})
         QTest::newRow(window) << window;
 }
 
 void TestAccessible::everyFieldAnswersEveryOffset()
 {
     // Texts that begin with a sign or a space, as the program writes them (¥108, a pasted -10,
-    // the calculator's ．5): every piece at, before and after every offset is answered.
+    // the calculator's ．5): every piece at, before and after every offset is answered. A spin
+    // box or a date field is asked as it stands (1, 2026年12月20日), up to the caret at its end.
     QFETCH(QString, window);
-    inWindow(window, [&](QWidget& form) {
+    const auto inDialog = [&](const std::function<void(QWidget&)>& test) {
+        const BillCalc::Bill bill;
+        std::unique_ptr<QDialog> dialog;
+        if (window == QLatin1String("IssuerDialog"))
+            dialog = std::make_unique<IssuerDialog>(nullptr);
+        else
+            dialog = std::make_unique<DocumentDialog>(nullptr, bill, Invoice::Document{}, print::Paper::A4);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        test(*dialog);
+    };
+    const auto in = [&](const std::function<void(QWidget&)>& test) {
+        if (window.endsWith(QLatin1String("Dialog")))
+            inDialog(test);
+        else
+            inWindow(window, test);
+    };
+    in([&](QWidget& form) {
         if (auto* bill = qobject_cast<BillForm*>(&form)) { // a cell being edited has a field too
             auto* grid = bill->findChild<QAbstractItemView*>(QStringLiteral("Grid1"));
             QVERIFY(grid);
@@ -649,16 +672,22 @@ void TestAccessible::everyFieldAnswersEveryOffset()
         }
         QList<QWidget*> fields;
         for (QLineEdit* edit : form.findChildren<QLineEdit*>())
-            fields << edit;
+            if (edit->objectName() != QLatin1String("qt_spinbox_lineedit")) // read through its box
+                fields << edit;
         for (QTextEdit* edit : form.findChildren<QTextEdit*>())
             fields << edit;
+        for (QAbstractSpinBox* box : form.findChildren<QAbstractSpinBox*>())
+            fields << box;
         QVERIFY(!fields.isEmpty());
         Watchdog watchdog;
         for (QWidget* field : fields) {
             QAccessibleTextInterface* iface = accessible(field)->textInterface();
             QVERIFY2(iface, qPrintable(field->objectName()));
-            for (const QString text : {"¥108", "-10", "．5", " 12"}) {
-                if (auto* edit = qobject_cast<QLineEdit*>(field))
+            const bool spinBox = qobject_cast<QAbstractSpinBox*>(field);
+            for (const QString text : spinBox ? QStringList{QString()} : QStringList{"¥108", "-10", "．5", " 12"}) {
+                if (spinBox)
+                    ; // its own text
+                else if (auto* edit = qobject_cast<QLineEdit*>(field))
                     edit->setText(text);
                 else
                     static_cast<QTextEdit*>(field)->setPlainText(text);

@@ -1,11 +1,13 @@
 #include "Accessible.h"
 
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -14,6 +16,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace toolkit {
 namespace {
@@ -494,6 +497,72 @@ private:
     int decimals() const { return int(std::lround(std::log10(divisor()))); }
 };
 
+// --- A spin box or a date field --------------------------------------------------------------
+
+// Qt reads a spin box's text through an interface of its own over the box's line edit, made
+// outside the factory, so its word and sentence questions would reach the looping code again.
+// The box is read here through the program's own interface of its line edit, and keeps the role
+// and value a spin box has.
+class SpinBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleValueInterface {
+public:
+    SpinBoxAccessible(QAbstractSpinBox* box, QLineEdit* edit)
+        : QAccessibleWidget(box, QAccessible::SpinBox), m_text(std::make_unique<LineEditAccessible>(edit))
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::ValueInterface && spinBox())
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<QAbstractSpinBox*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    void selection(int index, int* start, int* end) const override { text()->selection(index, start, end); }
+    int selectionCount() const override { return text()->selectionCount(); }
+    void addSelection(int start, int end) override { text()->addSelection(start, end); }
+    void removeSelection(int index) override { text()->removeSelection(index); }
+    void setSelection(int index, int start, int end) override { text()->setSelection(index, start, end); }
+    int cursorPosition() const override { return text()->cursorPosition(); }
+    void setCursorPosition(int position) override { text()->setCursorPosition(position); }
+    QString text(int start, int end) const override { return text()->text(start, end); }
+    int characterCount() const override { return text()->characterCount(); }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return text()->textBeforeOffset(offset, type, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return text()->textAfterOffset(offset, type, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return text()->textAtOffset(offset, type, start, end);
+    }
+    QRect characterRect(int offset) const override { return text()->characterRect(offset); }
+    int offsetAtPoint(const QPoint& point) const override { return text()->offsetAtPoint(point); }
+    void scrollToSubstring(int start, int end) override { text()->scrollToSubstring(start, end); }
+    QString attributes(int offset, int* start, int* end) const override { return text()->attributes(offset, start, end); }
+
+    QVariant currentValue() const override { return spinBox()->value(); }
+    void setCurrentValue(const QVariant& value) override { spinBox()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return spinBox()->maximum(); }
+    QVariant minimumValue() const override { return spinBox()->minimum(); }
+    QVariant minimumStepSize() const override { return spinBox()->singleStep(); }
+
+private:
+    QAccessibleTextInterface* text() const { return m_text.get(); }
+    QSpinBox* spinBox() const { return qobject_cast<QSpinBox*>(widget()); }
+    std::unique_ptr<LineEditAccessible> m_text;
+};
+
 // --- An information box ---------------------------------------------------------------------
 
 class InformationAccessible : public QAccessibleWidget {
@@ -516,6 +585,9 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return edit->objectName() == QLatin1String("qt_spinbox_lineedit") ? nullptr : new LineEditAccessible(edit);
     if (auto* edit = qobject_cast<QTextEdit*>(object))
         return new TextEditAccessible(edit);
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(object))
+        if (auto* edit = box->findChild<QLineEdit*>(QStringLiteral("qt_spinbox_lineedit"), Qt::FindDirectChildrenOnly))
+            return new SpinBoxAccessible(box, edit);
     if (auto* slider = qobject_cast<QAbstractSlider*>(object); slider && slider->property(kDivisor).toInt() > 0)
         return new SliderAccessible(slider);
     if (auto* box = qobject_cast<QMessageBox*>(object); box && box->icon() == QMessageBox::Information)
