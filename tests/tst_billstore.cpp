@@ -206,8 +206,10 @@ void TestBillStore::notMovableStopsSaving()
     // nothing is ever written over it in this run.
     writeFile(file(), "not a bill\xff");
     QVERIFY(QFile::setPermissions(file(), QFileDevice::WriteOwner));
-    for (const QString& name : {m_dir->path(), folder()})
-        QVERIFY(::chmod(QFile::encodeName(name).constData(), 0755) == 0);
+    // The folder unwritable for whoever runs the test: its owner too, or nobody when root runs it.
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder()).constData(), 0555) == 0);
+    const auto writable = qScopeGuard([this] { ::chmod(QFile::encodeName(folder()).constData(), 0755); });
     AsNobody user;
     if (geteuid() == 0 && !user.become())
         QSKIP("running as root with no unprivileged user to switch to");
