@@ -23,13 +23,13 @@ cleanup() {
 trap cleanup EXIT
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/address" >/dev/null 2>&1 &
 bus_pid=$!
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -s "$work/address" ] && break; sleep 0.05; done
 [ -s "$work/address" ] || { echo "the session bus did not start" >&2; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/address")
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work} NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$launcher" --launch-immediately >/dev/null 2>&1 &
 launcher_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 400); do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
   sleep 0.05
 done

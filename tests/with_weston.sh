@@ -17,7 +17,7 @@ export XDG_RUNTIME_DIR=$runtime
 weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 --width=1280 --height=800 \
   >"$runtime/weston.log" 2>&1 &
 weston_pid=$!
-for _ in $(seq 100); do [ -S "$runtime/wayland-test" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -S "$runtime/wayland-test" ] && break; sleep 0.05; done
 [ -S "$runtime/wayland-test" ] || { echo "weston did not start:" >&2; cat "$runtime/weston.log" >&2; exit 1; }
 export WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland
 unset DISPLAY
