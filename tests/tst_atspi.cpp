@@ -230,7 +230,9 @@ void TestAtspi::initTestCase()
     bool attached = false;
     inReader([&] { attached = m_reader->attach(); });
     QVERIFY2(attached, "the program is not on the accessibility bus");
-    QTest::qWait(500); // the program learns from the registry what the reader listens to
+    // The program learns from the registry what the reader listens to; Qt tells no one when it
+    // has, so this waits generously once, for a loaded machine.
+    QTest::qWait(2000);
     closeAll();
 }
 
