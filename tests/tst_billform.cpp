@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <gmpxx.h>
 
@@ -76,8 +77,23 @@ void enterCells(const QStringList& cells)
     }
 }
 
+// The names of a table cell's row or column header cells, as a screen reader reads them. Qt makes
+// these interfaces anew at each call and leaves them to the caller; each is handed to Qt's
+// interface cache and deleted through it, which is right also where the cache already holds it.
+QStringList headerNames(const QList<QAccessibleInterface*>& headers)
+{
+    QStringList names;
+    for (QAccessibleInterface* header : headers) {
+        names << header->text(QAccessible::Name);
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+    }
+    return names;
+}
+
 // Answers each menu, dialog or message box that comes up while it lives, once each, as the user
-// would. Its timer ends with the test's scope, so nothing the answer refers to outlives it.
+// would: once it is on the screen. Keys sent sooner reach a window whose activation is still
+// queued; that activation, coming after the window has closed, leaves no window active and the
+// focus nowhere. Its timer ends with the test's scope, so nothing the answer refers to outlives it.
 class WhenShown {
 public:
     explicit WhenShown(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
@@ -86,7 +102,7 @@ public:
             QWidget* up = QApplication::activePopupWidget();
             if (!up)
                 up = QApplication::activeModalWidget();
-            if (!up || up == m_handled)
+            if (!up || up == m_handled || !up->windowHandle() || !up->windowHandle()->isExposed())
                 return;
             m_handled = up;
             m_answer(up);
@@ -1343,10 +1359,8 @@ void TestBillForm::accessibleSummary()
         QCOMPARE(c->text(QAccessible::Name), QString::fromUtf8(e.value));
         QAccessibleTableCellInterface* place = c->tableCellInterface();
         QVERIFY(place);
-        QCOMPARE(place->rowHeaderCells().size(), 1);
-        QCOMPARE(place->rowHeaderCells()[0]->text(QAccessible::Name), QString::fromUtf8(e.rowHeader));
-        QCOMPARE(place->columnHeaderCells().size(), 1);
-        QCOMPARE(place->columnHeaderCells()[0]->text(QAccessible::Name), QString::fromUtf8(e.columnHeader));
+        QCOMPARE(headerNames(place->rowHeaderCells()), QStringList(QString::fromUtf8(e.rowHeader)));
+        QCOMPARE(headerNames(place->columnHeaderCells()), QStringList(QString::fromUtf8(e.columnHeader)));
         QVERIFY(c->state().readOnly || !(summary(bill)->model()->flags(summary(bill)->model()->index(e.row, e.column)) & Qt::ItemIsEditable));
     }
     // Figures to the right, the bill's row in bold.
@@ -1359,8 +1373,8 @@ void TestBillForm::accessibleSummary()
     text1->selectAll();
     typeText(text1, QStringLiteral("9"));
     QTest::keyClick(text1, Qt::Key_Return);
-    QCOMPARE(cells->cellAt(0, 2)->tableCellInterface()->rowHeaderCells()[0]->text(QAccessible::Name),
-             QStringLiteral("標準 9%"));
+    QCOMPARE(headerNames(cells->cellAt(0, 2)->tableCellInterface()->rowHeaderCells()),
+             QStringList(QStringLiteral("標準 9%")));
     QCOMPARE(readName(control<QWidget>(&bill, "Text1")), QStringLiteral("標準税率"));
     QCOMPARE(readName(control<QWidget>(&bill, "Text2")), QStringLiteral("軽減税率"));
     QCOMPARE(readName(control<QWidget>(&bill, "Option2")), QStringLiteral("税込（内税）"));
