@@ -7,17 +7,8 @@
 namespace commandline {
 namespace {
 
-// A text of the command line in both its languages, with %1 and on filled in by QString::arg.
-// A new option or message adds one of these, and its row in kOptionHelp.
-struct Message {
-    const char* english;
-    const char* japanese;
-};
+// A new option or message adds a Message, and its row in kOptionHelp.
 
-QString say(Language language, const Message& message)
-{
-    return QString::fromUtf8(language == Language::Japanese ? message.japanese : message.english);
-}
 
 constexpr Message kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
 constexpr Message kExtraArgument{"unexpected argument: %1", "余分な引数です: %1"};
@@ -105,6 +96,11 @@ bool isJapanese(const QByteArray& locale)
 }
 
 } // namespace
+
+QString say(Language language, const Message& message)
+{
+    return QString::fromUtf8(language == Language::Japanese ? message.japanese : message.english);
+}
 
 Language languageOf(const QByteArray& lcAll, const QByteArray& lcMessages, const QByteArray& lang)
 {

@@ -26,6 +26,14 @@ Language languageOf(const QByteArray& lcAll, const QByteArray& lcMessages, const
 // The same from this process's environment.
 Language userLanguage();
 
+// A text of the command line in both its languages, with %1 and on filled in by QString::arg:
+// the options' own texts here, and the messages of what an option runs (the PDF export).
+struct Message {
+    const char* english;
+    const char* japanese;
+};
+QString say(Language language, const Message& message);
+
 enum class Action {
     Run,     // start the program
     Help,    // print text on standard output, exit 0

@@ -2,6 +2,7 @@
 
 #include "BillCsv.h"
 #include "BillStore.h"
+#include "CommandLine.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "SettingsStore.h"
@@ -15,11 +16,8 @@
 namespace pdfexport {
 namespace {
 
-// Each message in both languages, with %1 and on filled in by QString::arg.
-struct Message {
-    const char* english;
-    const char* japanese;
-};
+using commandline::Message;
+
 constexpr Message kCannotReadBill{"cannot read the bill %1", "明細「%1」を読めません。"};
 constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」は明細の CSV ファイルとして読めません（%2 行目）。"};
 constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
@@ -48,7 +46,9 @@ const char* englishMissing(Invoice::Missing missing)
 
 int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese)
 {
-    const auto say = [japanese](const Message& m) { return QString::fromUtf8(japanese ? m.japanese : m.english); };
+    const auto say = [japanese](const Message& m) {
+        return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
+    };
     const auto tell = [](const QString& text) {
         std::fputs((QStringLiteral("kalvena: ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
     };
