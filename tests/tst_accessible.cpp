@@ -598,6 +598,10 @@ void TestAccessible::textPieces_data()
     QTest::newRow("an offset beyond the text") << "¥108" << w << 9 << 0 << "" << -1 << -1;
     QTest::newRow("a negative offset") << "¥108" << w << -5 << 0 << "" << -1 << -1;
     QTest::newRow("an empty text") << "" << w << 0 << 0 << "" << 0 << 0;
+    // A pasted lone high surrogate is a character of its own; the pair after it stays whole.
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("a lone surrogate, then a pair") << QChar(0xD83D) + pair << c << 0 << 0 << QString(QChar(0xD83D)) << 0 << 1;
+    QTest::newRow("the pair after a lone surrogate") << QChar(0xD83D) + pair << c << 1 << 0 << pair << 1 << 3;
     QTest::newRow("a character beyond the BMP is not split")
         << QStringLiteral("\U0002000B1") << c << 0 << 0 << QStringLiteral("\U0002000B") << 0 << 2;
     QTest::newRow("nor is its word") << QStringLiteral("\U0002000B1") << w << 1 << 0 << QStringLiteral("\U0002000B") << 0 << 2;

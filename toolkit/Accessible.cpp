@@ -36,13 +36,21 @@ Piece pieceOf(QChar c)
 
 bool isDigit(QChar c) { return c.isDigit(); }
 
+// Where the character that starts at `from` ends: a surrogate pair is one character, a lone
+// surrogate one of its own.
+int characterEnd(const QString& text, int from)
+{
+    const bool pair = text[from].isHighSurrogate() && from + 1 < text.size() && text[from + 1].isLowSurrogate();
+    return from + (pair ? 2 : 1);
+}
+
 // Where the word, space run or sign that starts at `from` ends.
 int wordEnd(const QString& text, int from)
 {
     const int size = int(text.size());
     const Piece piece = pieceOf(text[from]);
     if (piece == Piece::Sign)
-        return from + (text[from].isHighSurrogate() && from + 1 < size ? 2 : 1);
+        return characterEnd(text, from);
     int at = from + 1;
     while (at < size) {
         const QChar c = text[at];
@@ -84,10 +92,6 @@ int sentenceEnd(const QString& text, int from)
     return at;
 }
 
-int characterEnd(const QString& text, int from)
-{
-    return from + (text[from].isHighSurrogate() && from + 1 < text.size() ? 2 : 1);
-}
 
 // The ends of every piece of the text, in order: the first piece starts at 0. A text whose
 // lines are laid out gives their ends in `lines`; else the text is one line.
