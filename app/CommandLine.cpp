@@ -8,8 +8,6 @@ namespace commandline {
 namespace {
 
 // A new option or message adds a Message, and its row in kOptionHelp.
-
-
 constexpr Message kUnknownOption{"unknown option: %1", "不明なオプションです: %1"};
 constexpr Message kExtraArgument{"unexpected argument: %1", "余分な引数です: %1"};
 constexpr Message kTakesNoValue{"option %1 takes no value", "オプション %1 は値を取りません。"};
