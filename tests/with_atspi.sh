@@ -15,8 +15,9 @@ done
 
 work=$(mktemp -d)
 cleanup() {
-  [ -n "${launcher_pid:-}" ] && kill "$launcher_pid" 2>/dev/null
-  [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null
+  # Each step may find its process gone already; none of them may end the cleanup early or
+  # change the test's status.
+  kill ${launcher_pid:-} ${bus_pid:-} 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }

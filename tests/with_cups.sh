@@ -20,7 +20,7 @@ work=$(mktemp -d)
 queue=KalvenaPDF-$$-$RANDOM
 queue_conf=/etc/cups/cups-pdf-$queue.conf
 cleanup() {
-  [ -n "${cupsd_pid:-}" ] && kill "$cupsd_pid" 2>/dev/null
+  kill ${cupsd_pid:-} 2>/dev/null || true # gone already when the test stopped it
   wait 2>/dev/null || true
   rm -rf "$work" "$queue_conf" "/var/log/cups/cups-pdf-${queue}_log"
 }
