@@ -98,6 +98,9 @@ void TestInvoice::registration_data()
     QTest::newRow("check digit typed wrong") << "T1000012050002" << St::Mismatch << "T1000012050002" << 7;
     QTest::newRow("a digit of the twelve wrong") << "T7000012050003" << St::Mismatch << "T7000012050003" << 6;
     QTest::newRow("even place wrong") << "T7010705000735" << St::Mismatch << "T7010705000735" << 5;
+    // 9 − (S mod 9) is 9, not 0, where S mod 9 is 0.
+    QTest::newRow("check digit 9") << "T9010705000723" << St::Ok << "T9010705000723" << 9;
+    QTest::newRow("check digit 9 typed as 0") << "T0010705000723" << St::Mismatch << "T0010705000723" << 9;
     // The check cannot tell 0 from 9 at an odd place: 9 × 1 ≡ 0 (mod 9).
     QTest::newRow("0 for 9 passes the check") << "T7000012050092" << St::Ok << "T7000012050092" << 7;
     QTest::newRow("empty") << "" << St::Empty << "" << -1;
