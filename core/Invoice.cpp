@@ -1,6 +1,8 @@
 #include "Invoice.h"
 
+#include "BillCsv.h"
 #include "Exact.h"
+#include "Sha256.h"
 
 #include <gmpxx.h>
 
@@ -245,6 +247,26 @@ ReceivedCheck checkReceived(const BillCalc::Bill& bill, const Document& document
     if (!wholeYen(document.received))
         return ReceivedCheck::NotWholeYen;
     return figures(bill, document).received ? ReceivedCheck::Ok : ReceivedCheck::TooLittle;
+}
+
+std::string fingerprint(const BillCalc::Bill& bill, const Document& document)
+{
+    Sha256 hash;
+    hash.add(BillCsv::write(bill, BillCsv::Form::Csv));
+    const Document& d = document;
+    const auto date = [](const Date& x) {
+        return std::to_string(x.year) + "-" + std::to_string(x.month) + "-" + std::to_string(x.day);
+    };
+    const auto number = [](int value) { return std::to_string(value); };
+    for (const std::string& field :
+         {number(static_cast<int>(d.kind)), number(d.simplified), date(d.issued), date(d.dealFrom),
+          d.dealTo ? date(*d.dealTo) : std::string(), d.recipient, number(static_cast<int>(d.honorific)), d.subject,
+          d.note, d.received, number(d.withholding), d.issuer.name, d.issuer.registration, d.issuer.address,
+          d.issuer.telephone, d.issuer.bankAccount}) {
+        hash.add(field);
+        hash.add(std::string_view("\0", 1));
+    }
+    return hash.hex();
 }
 
 } // namespace Invoice
