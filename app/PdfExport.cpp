@@ -88,7 +88,7 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     document.issued = {today.year(), today.month(), today.day()};
     document.dealFrom = document.issued;
     document.issuer = IssuerProfile::load();
-    const QString print = print::fingerprint(calc, document);
+    const QString print = QString::fromStdString(Invoice::fingerprint(calc, document));
     document.number = IssuerProfile::numberFor(print);
     const Invoice::Figures figures = Invoice::figures(calc, document);
 

@@ -1,5 +1,6 @@
 #include "BillCalc.h"
 
+#include "Exact.h"
 #include "TaxRate.h"
 
 #include <gmpxx.h>
@@ -11,37 +12,11 @@
 namespace BillCalc {
 namespace {
 
+using Exact::toDecimal;
+using Exact::toRational;
 using NumberText::Decimal;
 
 std::size_t index(Category category) { return static_cast<std::size_t>(category); }
-
-mpz_class pow10(unsigned long exponent)
-{
-    mpz_class power;
-    mpz_ui_pow_ui(power.get_mpz_t(), 10, exponent);
-    return power;
-}
-
-mpq_class toRational(const Decimal& decimal)
-{
-    // Up to 19 digits fit an unsigned long, which GMP takes without reading a text.
-    mpz_class digits;
-    if (decimal.digits.size() <= 19 && sizeof(unsigned long) >= 8) {
-        unsigned long value = 0;
-        for (char c : decimal.digits)
-            value = value * 10 + static_cast<unsigned long>(c - '0');
-        digits = value;
-    } else {
-        digits.set_str(decimal.digits, 10);
-    }
-    if (decimal.negative)
-        digits = -digits;
-    if (decimal.exponent >= 0)
-        return mpq_class(digits * pow10(static_cast<unsigned long>(decimal.exponent)));
-    mpq_class value(digits, pow10(static_cast<unsigned long>(-decimal.exponent)));
-    value.canonicalize();
-    return value;
-}
 
 // The decimal as a whole number of at most nine digits (prices and quantities mostly are), so
 // that a product of two fits 64 bits.
@@ -57,44 +32,9 @@ std::optional<long long> smallWhole(const Decimal& decimal)
     return decimal.negative ? -value : value;
 }
 
-// Whole yen by the rounding, on the magnitude: a negative amount rounds as its positive
-// counterpart and keeps its sign. numerator / denominator, the denominator positive, need not be
-// in lowest terms.
-mpz_class roundYen(const mpz_class& numerator, const mpz_class& denominator, Rounding rounding)
-{
-    if (denominator == 1)
-        return numerator;
-    mpz_class magnitude = abs(numerator);
-    switch (rounding) {
-    case Rounding::Kirisute:
-        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), denominator.get_mpz_t());
-        break;
-    case Rounding::Kiriage:
-        mpz_cdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), denominator.get_mpz_t());
-        break;
-    case Rounding::Shishagonyu: {
-        // floor(|n| / d + 1/2) = floor((2|n| + d) / 2d)
-        const mpz_class twice = 2 * denominator;
-        magnitude = 2 * magnitude + denominator;
-        mpz_fdiv_q(magnitude.get_mpz_t(), magnitude.get_mpz_t(), twice.get_mpz_t());
-        break;
-    }
-    }
-    return numerator < 0 ? mpz_class(-magnitude) : magnitude;
-}
-
-mpz_class roundYen(const mpq_class& value, Rounding rounding)
-{
-    return roundYen(value.get_num(), value.get_den(), rounding);
-}
-
-Amount toAmount(const mpz_class& value)
-{
-    Amount amount;
-    amount.negative = value < 0;
-    amount.digits = mpz_class(abs(value)).get_str(10);
-    return amount;
-}
+// The bill rounds a negative amount (a discount, a refund) as its positive counterpart, keeping
+// its sign, as invoices do.
+constexpr auto kNegatives = Exact::Negatives::ByMagnitude;
 
 // Nothing but spaces, tabs and ideographic spaces.
 bool isBlankText(std::string_view text)
@@ -143,7 +83,7 @@ struct Cached {
 
 struct ExactTotals {
     mpz_class before, tax, perItem, after;
-    Totals amounts() const { return {toAmount(before), toAmount(tax), toAmount(perItem), toAmount(after)}; }
+    Totals amounts() const { return {toDecimal(before), toDecimal(tax), toDecimal(perItem), toDecimal(after)}; }
 };
 
 struct Sums {
@@ -152,13 +92,6 @@ struct Sums {
 };
 
 } // namespace
-
-std::string Amount::currency(const NumberText::Locale& locale) const
-{
-    return NumberText::currencyFromDigits(digits, negative, locale);
-}
-
-std::string Amount::plain() const { return negative && digits != "0" ? "-" + digits : digits; }
 
 struct Bill::Impl {
     Prices prices = Prices::Zeinuki;
@@ -218,10 +151,11 @@ struct Bill::Impl {
     // The rounded figures of a counted line from its exact product.
     void roundLine(Category category, Cached& cached) const
     {
-        cached.amount = roundYen(cached.exact, rounding);
+        cached.amount = Exact::roundYen(cached.exact, rounding, kNegatives);
         const mpq_class& share = taxShare[index(category)];
         cached.perItem = share == 0 ? mpz_class(0)
-                                    : roundYen(mpz_class(share.get_num() * cached.amount), share.get_den(), rounding);
+                                    : Exact::roundYen(mpz_class(share.get_num() * cached.amount), share.get_den(),
+                                                      rounding, kNegatives);
     }
 
     void add(const Cached& cached, Category category)
@@ -262,7 +196,7 @@ struct Bill::Impl {
     {
         const Sums& s = sums[index(category)];
         ExactTotals t;
-        t.tax = roundYen(taxShare[index(category)] * s.total, rounding);
+        t.tax = Exact::roundYen(taxShare[index(category)] * s.total, rounding, kNegatives);
         t.perItem = s.perItem;
         t.before = prices == Prices::Zeinuki ? s.total : mpz_class(s.total - t.tax);
         t.after = prices == Prices::Zeinuki ? mpz_class(s.total + t.tax) : s.total;
@@ -404,7 +338,7 @@ LineResult Bill::result(std::size_t at) const
     result.priceReads = cached.priceReads;
     result.quantityReads = cached.quantityReads;
     if (cached.state == LineState::Counted)
-        result.amount = toAmount(cached.amount);
+        result.amount = toDecimal(cached.amount);
     return result;
 }
 

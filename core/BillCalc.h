@@ -11,7 +11,7 @@
 // and, for comparison, the sum of the taxes rounded line by line. Rounding works on the
 // magnitude, as invoices treat a discount or a refund: a negative amount is rounded as its
 // positive counterpart and keeps its sign (切り捨て toward zero, 切り上げ away from zero,
-// 四捨五入 half away from zero).
+// 四捨五入 half away from zero; Exact::Negatives::ByMagnitude).
 //
 // All arithmetic is on GMP integers and rationals, never on doubles. Every line's exact
 // product and rounded figures are kept, and the sums per rate follow each edit, so one edit
@@ -53,14 +53,9 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
-// A whole number of yen, exactly.
-struct Amount {
-    bool negative = false;
-    std::string digits = "0"; // no leading zeros
-    std::string currency(const NumberText::Locale& locale = NumberText::kJapanese) const;
-    std::string plain() const; // "-500", "1234": for files and spreadsheets
-    bool operator==(const Amount&) const = default;
-};
+// A whole number of yen, exactly: the decimal of its digits with exponent 0. currency() writes
+// it as the window shows it, plain() as the files and spreadsheets hold it ("-500", "1234").
+using Amount = NumberText::Decimal;
 
 enum class LineState {
     Blank,   // nothing typed (数量 empty or 1): not part of the bill

@@ -1,5 +1,9 @@
 #include "Invoice.h"
 
+#include "BillCsv.h"
+#include "Exact.h"
+#include "Sha256.h"
+
 #include <gmpxx.h>
 
 #include <cstdio>
@@ -10,19 +14,14 @@ namespace {
 using BillCalc::Amount;
 using BillCalc::Category;
 
-mpz_class toInteger(const Amount& amount)
-{
-    mpz_class value(amount.digits, 10);
-    return amount.negative ? mpz_class(-value) : value;
-}
+using Exact::toDecimal;
+using Exact::toInteger;
 
-Amount toAmount(const mpz_class& value)
-{
-    Amount amount;
-    amount.negative = value < 0;
-    amount.digits = mpz_class(abs(value)).get_str(10);
-    return amount;
-}
+// 源泉徴収税額: the rates in hundredths of a percent, on the amount before tax in yen.
+constexpr long kWithholdingRate = 1021;      // 10.21 %, on the amount up to the limit
+constexpr long kWithholdingRateAbove = 2042; // 20.42 %, on the part above it
+constexpr long kWholeInHundredths = 10000;   // 100 % in hundredths of a percent
+constexpr long kWithholdingLimit = 1000000;  // ¥1,000,000
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -63,9 +62,7 @@ std::optional<mpz_class> wholeYen(std::string_view text)
     const auto decimal = NumberText::readDecimal(text);
     if (!decimal || decimal->exponent < 0 || decimal->negative)
         return std::nullopt;
-    mpz_class power; // the exponent is that of a double at most (readDecimal refuses larger)
-    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(decimal->exponent));
-    return mpz_class(decimal->digits, 10) * power;
+    return toInteger(*decimal); // the exponent is that of a double at most (readDecimal refuses larger)
 }
 
 std::string rateLabel(const BillCalc::Bill& bill, Category category)
@@ -131,16 +128,14 @@ Amount withholding(const Amount& beforeTax)
     const mpz_class base = toInteger(beforeTax);
     if (base <= 0)
         return {};
-    const mpz_class limit = 1000000;
-    // In ten-thousandths of a percent: 10.21 % is 1021 / 10000.
-    mpz_class tax;
-    if (base <= limit) {
-        tax = base * 1021 / 10000;
-    } else {
-        const mpz_class exact = limit * 1021 + (base - limit) * 2042; // × 1/10000
-        tax = exact / 10000; // both positive: truncation is the cut
-    }
-    return toAmount(tax);
+    // In hundredths of a percent: 10.21 % is 1021 / 10000 of the amount.
+    const mpz_class limit = kWithholdingLimit;
+    const mpz_class hundredths =
+        base <= limit ? mpz_class(base * kWithholdingRate)
+                      : mpz_class(limit * kWithholdingRate + (base - limit) * kWithholdingRateAbove);
+    // Fractions of a yen cut; the figure is positive, so both rules for negatives agree.
+    return toDecimal(
+        Exact::roundYen(hundredths, kWholeInHundredths, Rounding::Kirisute, Exact::Negatives::ByMagnitude));
 }
 
 std::string kindText(Kind kind)
@@ -223,11 +218,11 @@ Figures figures(const BillCalc::Bill& bill, const Document& document)
     f.tax = summary.bill.tax;
     if (document.withholding)
         f.withholding = withholding(summary.bill.before);
-    f.toPay = toAmount(toInteger(f.total) - toInteger(f.withholding));
+    f.toPay = toDecimal(toInteger(f.total) - toInteger(f.withholding));
     if (document.kind == Kind::Ryoshusho && !document.received.empty()) {
         if (const auto received = wholeYen(document.received); received && *received >= toInteger(f.toPay)) {
-            f.received = toAmount(*received);
-            f.change = toAmount(*received - toInteger(f.toPay));
+            f.received = toDecimal(*received);
+            f.change = toDecimal(*received - toInteger(f.toPay));
         }
     }
 
@@ -252,6 +247,26 @@ ReceivedCheck checkReceived(const BillCalc::Bill& bill, const Document& document
     if (!wholeYen(document.received))
         return ReceivedCheck::NotWholeYen;
     return figures(bill, document).received ? ReceivedCheck::Ok : ReceivedCheck::TooLittle;
+}
+
+std::string fingerprint(const BillCalc::Bill& bill, const Document& document)
+{
+    Sha256 hash;
+    hash.add(BillCsv::write(bill, BillCsv::Form::Csv));
+    const Document& d = document;
+    const auto date = [](const Date& x) {
+        return std::to_string(x.year) + "-" + std::to_string(x.month) + "-" + std::to_string(x.day);
+    };
+    const auto number = [](int value) { return std::to_string(value); };
+    for (const std::string& field :
+         {number(static_cast<int>(d.kind)), number(d.simplified), date(d.issued), date(d.dealFrom),
+          d.dealTo ? date(*d.dealTo) : std::string(), d.recipient, number(static_cast<int>(d.honorific)), d.subject,
+          d.note, d.received, number(d.withholding), d.issuer.name, d.issuer.registration, d.issuer.address,
+          d.issuer.telephone, d.issuer.bankAccount}) {
+        hash.add(field);
+        hash.add(std::string_view("\0", 1));
+    }
+    return hash.hex();
 }
 
 } // namespace Invoice

@@ -137,4 +137,14 @@ ReceivedCheck checkReceived(const BillCalc::Bill& bill, const Document& document
 
 std::string missingText(Missing missing);
 
+// What makes two documents the same for their numbering: the bill (as its CSV file holds it) and
+// every field of the document but its number, as the SHA-256 of those bytes in 64 lower-case
+// hexadecimal digits. The stored fingerprint of the last document is compared with it, so its
+// bytes never change: the CSV, then each field's UTF-8 (valid, as the program's strings give
+// it) followed by a NUL byte, in the order kind, simplified, issued, dealFrom, dealTo (empty for
+// none), recipient, honorific, subject, note, received, withholding, then the issuer's name,
+// registration, address, telephone and bank account; enumerations and flags as decimal
+// numbers, dates as year-month-day without leading zeros ("2026-12-1").
+std::string fingerprint(const BillCalc::Bill& bill, const Document& document);
+
 } // namespace Invoice

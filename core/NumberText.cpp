@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <tuple>
 
 namespace NumberText {
 namespace {
@@ -402,6 +403,57 @@ std::string foldWidth(std::string_view text)
         out += text[i++];
     }
     return out;
+}
+
+std::string Decimal::currency(const Locale& locale) const
+{
+    if (exponent >= 0)
+        return currencyFromDigits(plain().substr(negative && digits != "0" ? 1 : 0), negative, locale);
+    // The whole part, then the first digit after the point decides.
+    const auto fraction = static_cast<std::size_t>(-static_cast<long long>(exponent));
+    std::string whole = digits.size() > fraction ? digits.substr(0, digits.size() - fraction) : "0";
+    const char first = digits.size() >= fraction ? digits[digits.size() - fraction] : '0';
+    if (first >= '5') {
+        std::size_t at = whole.size();
+        while (at > 0 && whole[at - 1] == '9')
+            whole[--at] = '0';
+        if (at == 0)
+            whole.insert(whole.begin(), '1');
+        else
+            ++whole[at - 1];
+    }
+    return currencyFromDigits(whole, negative, locale);
+}
+
+std::string Decimal::plain() const
+{
+    std::string text;
+    if (exponent >= 0) {
+        text = digits == "0" ? digits : digits + std::string(static_cast<std::size_t>(exponent), '0');
+    } else {
+        const auto fraction = static_cast<std::size_t>(-static_cast<long long>(exponent));
+        if (digits.size() > fraction)
+            text = digits.substr(0, digits.size() - fraction) + "." + digits.substr(digits.size() - fraction);
+        else
+            text = "0." + std::string(fraction - digits.size(), '0') + digits;
+    }
+    return negative && digits != "0" ? "-" + text : text;
+}
+
+bool Decimal::operator==(const Decimal& other) const
+{
+    // Trailing zeros into the exponent; zero is zero whatever its sign and exponent.
+    const auto normal = [](const Decimal& d) {
+        std::string_view figures = d.digits;
+        long long power = d.exponent;
+        while (figures.size() > 1 && figures.back() == '0') {
+            figures.remove_suffix(1);
+            ++power;
+        }
+        const bool zero = figures.empty() || figures == "0";
+        return std::tuple(zero ? std::string_view("0") : figures, zero ? 0 : power, !zero && d.negative);
+    };
+    return normal(*this) == normal(other);
 }
 
 } // namespace NumberText

@@ -68,12 +68,22 @@ double roundHalfEven(double value);
 // the 15-digit value gives them). Its own output reads back and formats to itself.
 std::optional<std::string> formatCurrency(std::string_view text, const Locale& locale = kJapanese);
 
-// A number read exactly as its text says: (-1)^negative × digits × 10^exponent. For exact
-// arithmetic on amounts.
+// A number exactly: (-1)^negative × digits × 10^exponent, the one decimal value of the program's
+// exact arithmetic (core/Exact computes with it on GMP). A text read by readDecimal keeps the
+// trailing zeros of its digits in the exponent ("1,200" is 12 × 10^2); a whole amount of yen
+// (BillCalc::Amount) is kept with exponent 0 and all its digits ("1200").
 struct Decimal {
     bool negative = false;
-    std::string digits; // no leading zeros; "0" for zero
+    std::string digits = "0"; // no leading zeros; "0" for zero
     int exponent = 0;
+
+    // Whole yen in currency form, grouped in threes ("¥1,234", "-¥50"); a fraction is rounded
+    // half away from zero.
+    std::string currency(const Locale& locale = kJapanese) const;
+    // The value in plain digits, for files and spreadsheets: "-500", "1234", "0.25".
+    std::string plain() const;
+    // The same value, however written: 12 × 10^2 is 1200 × 10^0, and zero has no sign.
+    bool operator==(const Decimal& other) const;
 };
 
 // The text read by the coercion rule exactly as it is written, digit for digit, however many

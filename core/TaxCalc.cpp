@@ -1,5 +1,7 @@
 #include "TaxCalc.h"
 
+#include "Exact.h"
+
 #include <gmpxx.h>
 
 #include <limits>
@@ -7,26 +9,10 @@
 namespace TaxCalc {
 namespace {
 
-using NumberText::Decimal;
+using Exact::toRational;
 
-mpz_class pow10(unsigned long exponent)
-{
-    mpz_class power;
-    mpz_ui_pow_ui(power.get_mpz_t(), 10, exponent);
-    return power;
-}
-
-mpq_class toRational(const Decimal& decimal)
-{
-    mpq_class value(mpz_class(decimal.digits, 10));
-    if (decimal.exponent >= 0)
-        value *= pow10(static_cast<unsigned long>(decimal.exponent));
-    else
-        value /= pow10(static_cast<unsigned long>(-decimal.exponent));
-    if (decimal.negative)
-        value = -value;
-    return value;
-}
+// The main window rounds on the signed value: a negative figure goes toward minus infinity.
+constexpr auto kNegatives = Exact::Negatives::OnSignedValue;
 
 // Whether `value` lies within the double range; a tax calculator's amounts beyond it cannot be
 // shown.
@@ -36,14 +22,12 @@ bool fitsDouble(const mpq_class& value)
     return abs(value) <= largest;
 }
 
-// Whole yen in currency form: `value` rounded half away from zero, written from its exact
-// digits.
+// Whole yen in currency form: `value` rounded half away from zero, as formatCurrency writes
+// every amount, written from its exact digits.
 std::string currency(const mpq_class& value, const NumberText::Locale& locale)
 {
-    const mpq_class halfUp = abs(value) + mpq_class(1, 2);
-    mpz_class whole;
-    mpz_fdiv_q(whole.get_mpz_t(), halfUp.get_num_mpz_t(), halfUp.get_den_mpz_t());
-    return NumberText::currencyFromDigits(whole.get_str(10), value < 0, locale);
+    const mpz_class whole = Exact::roundYen(value, Rounding::Shishagonyu, Exact::Negatives::ByMagnitude);
+    return Exact::toDecimal(whole).currency(locale);
 }
 
 } // namespace
@@ -65,18 +49,9 @@ Result calculate(std::string_view priceText, std::string_view rateText, Directio
     if (base == 0)
         return {};
 
-    mpq_class exact = price;
-    if (direction == Direction::Zeinuki)
-        exact = exact * base / 100;
-    else
-        exact = exact * 100 / base;
-    if (rounding == Rounding::Shishagonyu)
-        exact += mpq_class(1, 2);
-    mpz_class result;
-    if (rounding == Rounding::Kiriage)
-        mpz_cdiv_q(result.get_mpz_t(), exact.get_num_mpz_t(), exact.get_den_mpz_t());
-    else
-        mpz_fdiv_q(result.get_mpz_t(), exact.get_num_mpz_t(), exact.get_den_mpz_t());
+    const mpq_class exact =
+        direction == Direction::Zeinuki ? mpq_class(price * base / 100) : mpq_class(price * 100 / base);
+    const mpz_class result = Exact::roundYen(exact, rounding, kNegatives);
 
     const mpq_class tax =
         direction == Direction::Zeinuki ? mpq_class(result - price) : mpq_class(price - result);

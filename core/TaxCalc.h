@@ -8,7 +8,8 @@
 //   result = floor(price × 100 / (100 + rate) [+ 1/2])   tax-included to pre-tax
 // with + 1/2 for Shishagonyu, and the ceiling instead of the floor for Kiriage, which the main
 // window does not offer; the tax is the exact difference between the price and the result. The
-// rounding is on the value, not on its magnitude: a negative figure goes toward minus infinity.
+// rounding is on the value, not on its magnitude: a negative figure goes toward minus infinity
+// (Exact::Negatives::OnSignedValue).
 #pragma once
 
 #include "NumberText.h"

@@ -1,5 +1,6 @@
 #include "TaxRate.h"
 
+#include "Exact.h"
 #include "NumberText.h"
 
 #include <gmpxx.h>
@@ -17,18 +18,7 @@ Check check(std::string_view text)
         return Check::Ok;
     if (rate->negative)
         return Check::Negative;
-    // digits × 10^exponent against the limit, in integers.
-    mpz_class value(rate->digits, 10);
-    mpz_class limit(kLimit);
-    mpz_class power;
-    if (rate->exponent >= 0) {
-        mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(rate->exponent));
-        value *= power;
-    } else {
-        mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(-rate->exponent));
-        limit *= power;
-    }
-    return value > limit ? Check::AboveLimit : Check::Ok;
+    return Exact::toRational(*rate) > kLimit ? Check::AboveLimit : Check::Ok;
 }
 
 Check check(double value)

@@ -26,7 +26,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -759,10 +758,5 @@ void BillForm::kopiClick()
 
 void BillForm::helpClick()
 {
-    m_help->showTopics();
-    // At this window's own topic.
-    if (HelpWindow* help = m_help->window())
-        if (auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents")))
-            if (const auto found = contents->findItems(text(BillFormText::kCaption), Qt::MatchExactly); !found.isEmpty())
-                contents->setCurrentItem(found.first());
+    m_help->showTopic(text(BillFormText::kCaption)); // this window's own topic
 }

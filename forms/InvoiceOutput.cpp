@@ -70,7 +70,7 @@ Invoice::Document InvoiceOutput::document() const
         d.dealTo.reset();
     }
     d.issuer = IssuerProfile::load();
-    d.number = IssuerProfile::numberFor(print::fingerprint(m_bill(), d));
+    d.number = IssuerProfile::numberFor(fromStd(Invoice::fingerprint(m_bill(), d)));
     return d;
 }
 
@@ -87,7 +87,7 @@ bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
 
 void InvoiceOutput::made(const Invoice::Document& document) const
 {
-    IssuerProfile::made(print::fingerprint(m_bill(), document), document.number);
+    IssuerProfile::made(fromStd(Invoice::fingerprint(m_bill(), document)), document.number);
 }
 
 void InvoiceOutput::paintRequested(QPrinter* printer) const

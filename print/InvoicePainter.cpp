@@ -1,8 +1,5 @@
 #include "InvoicePainter.h"
 
-#include "BillCsv.h"
-
-#include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -471,25 +468,6 @@ QString writePdf(const QString& path, Paper paper, const Invoice::Document& docu
     if (!file.commit())
         return file.errorString();
     return QString();
-}
-
-QString fingerprint(const BillCalc::Bill& bill, const Invoice::Document& document)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray::fromStdString(BillCsv::write(bill, BillCsv::Form::Csv)));
-    const Invoice::Document& d = document;
-    const auto date = [](const Invoice::Date& x) { return QString::asprintf("%d-%d-%d", x.year, x.month, x.day); };
-    const QStringList fields{QString::number(static_cast<int>(d.kind)), QString::number(d.simplified),
-                             date(d.issued), date(d.dealFrom), d.dealTo ? date(*d.dealTo) : QString(),
-                             fromStd(d.recipient), QString::number(static_cast<int>(d.honorific)),
-                             fromStd(d.subject), fromStd(d.note), fromStd(d.received),
-                             QString::number(d.withholding), fromStd(d.issuer.name), fromStd(d.issuer.registration),
-                             fromStd(d.issuer.address), fromStd(d.issuer.telephone), fromStd(d.issuer.bankAccount)};
-    for (const QString& field : fields) {
-        hash.addData(field.toUtf8());
-        hash.addData(QByteArray(1, '\0'));
-    }
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace print

@@ -70,8 +70,4 @@ bool render(QPrinter& printer, const Invoice::Document& document, const Invoice:
 QString writePdf(const QString& path, Paper paper, const Invoice::Document& document,
                  const Invoice::Figures& figures);
 
-// What makes two documents the same for their numbering: the bill and every field but the
-// number.
-QString fingerprint(const BillCalc::Bill& bill, const Invoice::Document& document);
-
 } // namespace print

@@ -1,5 +1,6 @@
 // What the window tests share: a settings folder of their own on disk, recorded message boxes
-// and beeps, and the program's windows torn down after each test as the program's end does.
+// and beeps, the program's windows torn down after each test as the program's end does, and a
+// watch on dialogs left open.
 #pragma once
 
 #include "BillForm.h"
@@ -14,11 +15,119 @@
 #include "Recorder.h"
 #include "SettingsStore.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+
+// A dialog, a message box or a menu that comes up where the case does not answer it waits for
+// the user, and the case with it, until the run's time-out. The watch fails the case once one
+// has waited kPatience with the program idle, names what it showed, and closes it, so that the
+// case goes on to its end at once. A dialog a helper below is answering (the rate dialog of
+// inWindow, the dialogs of InvoiceFormTest::inDialog) is not waiting: its steps run.
+class DialogWatch {
+public:
+    static constexpr int kPatience = 5000; // ms
+    static constexpr int kTick = 100;
+
+    DialogWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { check(); });
+        m_timer.start(kTick);
+    }
+
+    // While it lives, `dialog` is being answered by the case's steps.
+    class Answering {
+    public:
+        explicit Answering(QWidget* dialog) { answered().append(dialog); }
+        ~Answering() { answered().removeLast(); }
+        Answering(const Answering&) = delete;
+        Answering& operator=(const Answering&) = delete;
+    };
+
+    // The window's kind, title and the texts it shows.
+    static QString describe(QWidget* up)
+    {
+        QStringList parts{QLatin1String(up->metaObject()->className())};
+        if (!up->windowTitle().isEmpty())
+            parts << QStringLiteral("「%1」").arg(up->windowTitle());
+        if (auto* box = qobject_cast<QMessageBox*>(up))
+            parts << box->text() << box->informativeText();
+        else if (auto* files = qobject_cast<QFileDialog*>(up))
+            parts << files->directory().absolutePath();
+        else if (auto* menu = qobject_cast<QMenu*>(up))
+            for (QAction* action : menu->actions())
+                parts << action->text();
+        else
+            for (QLabel* label : up->findChildren<QLabel*>())
+                if (label->isVisible())
+                    parts << label->text();
+        for (QAbstractButton* button : up->findChildren<QAbstractButton*>())
+            if (button->isVisible() && !button->text().isEmpty())
+                parts << QStringLiteral("[%1]").arg(button->text());
+        parts.removeAll(QString());
+        return parts.join(QLatin1Char(' ')).left(600);
+    }
+
+private:
+    static QList<QPointer<QWidget>>& answered()
+    {
+        static QList<QPointer<QWidget>> list;
+        return list;
+    }
+
+    static QWidget* waiting()
+    {
+        QWidget* up = QApplication::activePopupWidget();
+        if (!up)
+            up = QApplication::activeModalWidget();
+        if (!up || !up->isVisible())
+            return nullptr;
+        for (const QPointer<QWidget>& dialog : answered())
+            if (dialog == up)
+                return nullptr;
+        return up;
+    }
+
+    void check()
+    {
+        QWidget* up = waiting();
+        // A tick long after the last one: the steps were busy, not waiting on the dialog.
+        const bool idle = m_lastTick.isValid() && m_lastTick.elapsed() < 10 * kTick;
+        m_lastTick.start();
+        if (!up || !idle) {
+            m_since.invalidate();
+            return;
+        }
+        if (!m_since.isValid()) {
+            m_since.start();
+            return;
+        }
+        if (m_since.elapsed() < kPatience)
+            return;
+        m_since.invalidate();
+        const QString shown = describe(up);
+        // Closed from the top, and whatever waited under it: the case ends as it would have
+        // with its steps done.
+        for (int i = 0; i < 10 && (up = waiting()); ++i) {
+            if (auto* dialog = qobject_cast<QDialog*>(up))
+                dialog->reject();
+            else
+                up->close();
+        }
+        QTest::qFail(qPrintable(QStringLiteral("a dialog was left open, unanswered: ") + shown), __FILE__, __LINE__);
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_since, m_lastTick;
+};
 
 class FormTest : public QObject {
 protected:
@@ -83,6 +192,7 @@ protected:
                 if (!QTest::qWaitForWindowActive(dialog))
                     QTest::qFail("dialog not active", __FILE__, __LINE__);
                 const QPointer<Form9> guard(dialog);
+                const DialogWatch::Answering answering(dialog);
                 steps(*dialog);
                 if (guard && !guard->isUnloaded())
                     click(guard, "Command4");
@@ -151,4 +261,5 @@ protected:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<toolkit::testing::Recorder> m_recorder;
+    DialogWatch m_watch;
 };

@@ -59,6 +59,7 @@ protected:
                 return;
             ran = true;
             const QPointer<T> guard(dialog);
+            const DialogWatch::Answering answering(dialog);
             steps(*dialog);
             if (guard && guard->isVisible())
                 guard->reject();

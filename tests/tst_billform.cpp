@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
@@ -148,6 +149,7 @@ private slots:
     void lineKeys();
     void csvFilesAndClipboard();
     void currentFileInTheTitle();
+    void editThatChangesNothing();
     void saveAsWithAndWithoutSuffix_data();
     void saveAsWithAndWithoutSuffix();
     void askBeforeDiscard_data();
@@ -793,6 +795,60 @@ void TestBillForm::currentFileInTheTitle()
     press(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(bill.windowTitle(), QStringLiteral("明細計算"));
     QVERIFY(messages().isEmpty());
+}
+
+// A cell opened and left with its text as it was, or typed over with the same text, is no change:
+// a bill just opened stays saved, with nothing to undo, and Ctrl+O asks nothing.
+void TestBillForm::editThatChangesNothing()
+{
+    const QString name = m_dir->filePath(QStringLiteral("same.csv"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("品名,単価,数量,税率\r\n牛乳,200,2,8%\r\n箱,50,1,10%\r\n");
+    file.close();
+    BillForm& bill = open();
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(bill.windowTitle(), QStringLiteral("明細計算 - same.csv"));
+    const std::vector<BillCalc::Line> opened = bill.model()->bill().lines();
+    auto* undo = bill.model()->undoStack();
+    const int steps = undo->count();
+    QVERIFY(undo->isClean());
+
+    // The first line typed over, cell by cell, with Tab; the rate's list left as it was.
+    grid(bill)->setFocus();
+    grid(bill)->setCurrentIndex(bill.model()->index(0, BillModel::kHinmei));
+    for (const QString& text : {QStringLiteral("牛乳"), QStringLiteral("200"), QStringLiteral("2")}) {
+        type(text);
+        press(Qt::Key_Tab);
+    }
+    QCOMPARE(grid(bill)->currentIndex(), bill.model()->index(0, BillModel::kZeiritsu));
+    press(Qt::Key_F2);
+    QVERIFY(qobject_cast<QComboBox*>(QApplication::focusWidget()));
+    press(Qt::Key_Tab);
+    // Each cell of the second line opened with F2 and left with Enter.
+    for (int column = BillModel::kHinmei; column <= BillModel::kSuryo; ++column) {
+        grid(bill)->setCurrentIndex(bill.model()->index(1, column));
+        press(Qt::Key_F2);
+        QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        press(Qt::Key_Return);
+    }
+    QVERIFY(bill.model()->bill().lines() == opened);
+    QCOMPARE(undo->count(), steps);
+    QVERIFY(undo->isClean());
+    QCOMPARE(bill.windowTitle(), QStringLiteral("明細計算 - same.csv"));
+
+    // Opening another file asks nothing: there is nothing to lose.
+    const QString other = m_dir->filePath(QStringLiteral("other.csv"));
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly));
+    otherFile.write("品名,単価\nother,5\n");
+    otherFile.close();
+    m_recorder->answers = {2}; // キャンセル, were it asked
+    toolkit::testing::answerFileDialogs(other);
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY2(messages().isEmpty(), qPrintable(messages().isEmpty() ? QString() : messages().last().text));
+    QCOMPARE(cell(bill, 0, 0), QStringLiteral("other"));
 }
 
 void TestBillForm::saveAsWithAndWithoutSuffix_data()

@@ -246,6 +246,10 @@ void TestForm3::pastedEntries_data()
     QTest::addColumn<int>("beeps");
     QTest::newRow("grouping counts as 1") << "1,000" << "1,000" << "3" << 0;
     QTest::newRow("operator character cleared") << "+" << "" << "2" << 0;
+    // Each of the keys the calculator reads as an operator, alone; not two of them.
+    for (const char* key : {"-", "*", "/", "D", "d"})
+        QTest::addRow("%s cleared", key) << key << "" << "2" << 0;
+    QTest::newRow("two operator characters kept") << "//" << "//" << "//2" << 0;
     QTest::newRow("letters ignored by the operator") << "abc" << "abc" << "abc2" << 0;
     const QString nulAndEmoji = QString::fromUtf8("7\0" "\xF0\x9F\x98\x80", 6);
     QTest::newRow("NUL and emoji") << nulAndEmoji << nulAndEmoji << nulAndEmoji + QLatin1Char('2') << 0;

@@ -29,6 +29,7 @@ private slots:
     void helpFileDescribesEveryWindow();
     void f1OpensTheTopicsOnce();
     void indexAndSearchLeadToTopics();
+    void topicShownByTitle();
     void escClosesTheViewer();
     void missingHelpFile();
     void version();
@@ -144,6 +145,39 @@ void TestHelp::indexAndSearchLeadToTopics()
     QCOMPARE(results->count(), 1);
     QCOMPARE(results->item(0)->text(), QStringLiteral("該当するトピックはありません。"));
     QCOMPARE(help->search(QStringLiteral("  ")), QList<int>());
+}
+
+// A window's F1 asks the viewer for its topic by title: shown and selected in the contents, and
+// an unknown title changes nothing. The bill window's F1 opens its own viewer at its topic.
+void TestHelp::topicShownByTitle()
+{
+    Form1& main = startMain();
+    HelpWindow* help = openHelp(main);
+    QVERIFY(help);
+    auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
+    auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents"));
+    QVERIFY(help->showTopic(QStringLiteral("税率を設定する")));
+    QVERIFY2(topic->toPlainText().startsWith(QStringLiteral("税率を設定する")), qPrintable(topic->toPlainText().left(40)));
+    QCOMPARE(contents->currentItem()->text(), QStringLiteral("税率を設定する"));
+    const QString shown = topic->toPlainText();
+    QVERIFY(!help->showTopic(QStringLiteral("存在しないトピック")));
+    QVERIFY(!help->showTopic(QStringLiteral("税率を設定")));
+    QCOMPARE(topic->toPlainText(), shown);
+    QCOMPARE(contents->currentItem()->text(), QStringLiteral("税率を設定する"));
+
+    toolkit::find<QAction>(&main, "meisai")->trigger();
+    BillForm* bill = toolkit::Instance<BillForm>::existing();
+    QVERIFY(bill);
+    QApplication::setActiveWindow(bill);
+    QVERIFY(QTest::qWaitForWindowActive(bill));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QList<HelpWindow*> viewers = helpWindows();
+    QCOMPARE(viewers.size(), 2);
+    viewers.removeOne(help);
+    QCOMPARE(viewers[0]->findChild<QListWidget*>(QStringLiteral("contents"))->currentItem()->text(),
+             QStringLiteral("明細計算"));
+    QVERIFY(viewers[0]->findChild<QTextEdit*>(QStringLiteral("topic"))->toPlainText().startsWith(QStringLiteral("明細計算")));
+    QCOMPARE(contents->currentItem()->text(), QStringLiteral("税率を設定する")); // the main window's, as it was
 }
 
 void TestHelp::missingHelpFile()

@@ -1,9 +1,13 @@
 // The document's rules without a page: the registration number's check on published numbers
 // and their one-digit typos, the withholding at and around ¥1,000,000, and the figures of a
 // document taken from the bill's own summary (tax rounded once per rate, 税抜 or 税込 bases,
-// the withholding and the change taken off the right amounts, what a document still lacks).
+// the withholding and the change taken off the right amounts, what a document still lacks),
+// and the document's fingerprint, which must stay the same bytes for the stored ones to match.
+#include "BillCsv.h"
 #include "Invoice.h"
+#include "Sha256.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 using namespace Invoice;
@@ -60,6 +64,26 @@ Document complete()
     return d;
 }
 
+// The fingerprint as the program has always computed it, with Qt's hash over Qt's strings: the
+// settings of every user hold fingerprints made this way.
+QString storedFingerprint(const BillCalc::Bill& bill, const Document& d)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::fromStdString(BillCsv::write(bill, BillCsv::Form::Csv)));
+    const auto date = [](const Date& x) { return QString::asprintf("%d-%d-%d", x.year, x.month, x.day); };
+    const QStringList fields{QString::number(static_cast<int>(d.kind)), QString::number(d.simplified),
+                             date(d.issued), date(d.dealFrom), d.dealTo ? date(*d.dealTo) : QString(),
+                             s(d.recipient), QString::number(static_cast<int>(d.honorific)),
+                             s(d.subject), s(d.note), s(d.received),
+                             QString::number(d.withholding), s(d.issuer.name), s(d.issuer.registration),
+                             s(d.issuer.address), s(d.issuer.telephone), s(d.issuer.bankAccount)};
+    for (const QString& field : fields) {
+        hash.addData(field.toUtf8());
+        hash.addData(QByteArray(1, '\0'));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 } // namespace
 
 class TestInvoice : public QObject {
@@ -77,6 +101,10 @@ private slots:
     void missingItems();
     void dates_data();
     void dates();
+    void sha256_data();
+    void sha256();
+    void fingerprintKept_data();
+    void fingerprintKept();
 };
 
 void TestInvoice::registration_data()
@@ -98,6 +126,9 @@ void TestInvoice::registration_data()
     QTest::newRow("check digit typed wrong") << "T1000012050002" << St::Mismatch << "T1000012050002" << 7;
     QTest::newRow("a digit of the twelve wrong") << "T7000012050003" << St::Mismatch << "T7000012050003" << 6;
     QTest::newRow("even place wrong") << "T7010705000735" << St::Mismatch << "T7010705000735" << 5;
+    // 9 − (S mod 9) is 9, not 0, where S mod 9 is 0.
+    QTest::newRow("check digit 9") << "T9010705000723" << St::Ok << "T9010705000723" << 9;
+    QTest::newRow("check digit 9 typed as 0") << "T0010705000723" << St::Mismatch << "T0010705000723" << 9;
     // The check cannot tell 0 from 9 at an odd place: 9 × 1 ≡ 0 (mod 9).
     QTest::newRow("0 for 9 passes the check") << "T7000012050092" << St::Ok << "T7000012050092" << 7;
     QTest::newRow("empty") << "" << St::Empty << "" << -1;
@@ -306,6 +337,106 @@ void TestInvoice::dates()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+void TestInvoice::sha256_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("digest"); // empty: as Qt's hash gives it
+    QTest::newRow("empty") << QByteArray() << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    QTest::newRow("abc") << QByteArray("abc") << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+                                << "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
+    QTest::newRow("a million a") << QByteArray(1000000, 'a')
+                                 << "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+    // Every length around the block's and the padding's edges, every byte value.
+    for (int size : {1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000}) {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 37 + size) & 0xff);
+        QTest::addRow("%d bytes", size) << bytes << QString();
+    }
+}
+
+void TestInvoice::sha256()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, digest);
+    if (digest.isEmpty())
+        digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    Sha256 whole;
+    whole.add(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    QCOMPARE(s(whole.hex()), digest);
+    // Added in uneven pieces, the same.
+    Sha256 pieces;
+    for (qsizetype at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 % 71 + 1)
+        pieces.add(std::string_view(bytes.constData() + at, static_cast<std::size_t>(std::min(step, bytes.size() - at))));
+    QCOMPARE(s(pieces.hex()), digest);
+}
+
+void TestInvoice::fingerprintKept_data()
+{
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("fields"); // which document: plain, full, period, nul, odd
+    QTest::newRow("an empty bill, a new document") << "" << "plain";
+    QTest::newRow("lines, every field") << "牛乳|200|2|8; 箱|1,000|1|10; 切手|84|3|-" << "full";
+    QTest::newRow("a period, a receipt") << "作業|55000|1|10" << "period";
+    QTest::newRow("NUL and line breaks in the texts") << "a|1|1|10" << "nul";
+    QTest::newRow("negative and absurd figures") << "値引き|-100|0.5|10; 大|1E+300|1|8" << "odd";
+    // The program's texts come from Qt's strings, whose UTF-8 is always valid, even for a lone
+    // surrogate pasted into a field.
+    QTest::newRow("a lone surrogate in a field") << "a|1|1|10" << "surrogate";
+}
+
+// The fingerprint core computes is, byte for byte, the one stored in the settings of every
+// user: a reprint keeps its number.
+void TestInvoice::fingerprintKept()
+{
+    QFETCH(QString, lines);
+    QFETCH(QString, fields);
+    const BillCalc::Bill b = bill(lines);
+    Document d;
+    if (fields != QLatin1String("plain")) {
+        d = complete();
+        d.kind = Kind::Ryoshusho;
+        d.simplified = true;
+        d.number = 42; // not part of it
+        d.issued = {2026, 12, 1};
+        d.dealFrom = {2026, 11, 30};
+        d.honorific = Honorific::Sama;
+        d.subject = "11月分";
+        d.note = "いつもありがとうございます";
+        d.received = "¥100,000";
+        d.withholding = true;
+        d.issuer.address = "東京都千代田区霞が関3-1-1";
+        d.issuer.telephone = "03-0000-0000";
+        d.issuer.bankAccount = "かるべな銀行 本店\n普通 1234567";
+    }
+    if (fields == QLatin1String("period"))
+        d.dealTo = Date{2027, 1, 31};
+    if (fields == QLatin1String("nul")) {
+        d.note = std::string("前\0後\r\n次", 12);
+        d.recipient = "\t";
+    }
+    if (fields == QLatin1String("surrogate"))
+        d.note = (QStringLiteral("前") + QChar(0xD800) + QStringLiteral("後") + QChar(0xDC00)).toStdString();
+    if (fields == QLatin1String("odd"))
+        d.issued = {-1, 0, 99};
+    const std::string print = fingerprint(b, d);
+    // As stored by the program until now: the fingerprint of the full document.
+    if (fields == QLatin1String("full") && lines.startsWith(QStringLiteral("牛乳")))
+        QCOMPARE(print, std::string("0f744021f4e6f5dae4466b1ef81da869876b9bcd1de69697834476a5229b2917"));
+    QCOMPARE(s(print), storedFingerprint(b, d));
+    QCOMPARE(print.size(), std::size_t(64));
+    // Every field counts but the number.
+    Document other = d;
+    other.number = 7;
+    QCOMPARE(fingerprint(b, other), print);
+    other.issuer.bankAccount += " ";
+    QVERIFY(fingerprint(b, other) != print);
+    other = d;
+    other.dealTo = d.dealTo ? std::nullopt : std::optional<Date>(d.dealFrom);
+    QVERIFY(fingerprint(b, other) != print);
 }
 
 QTEST_APPLESS_MAIN(TestInvoice)

@@ -36,6 +36,8 @@ private slots:
     void documentItems();
     void paper_data();
     void paper();
+    void totalsNeverAlone_data();
+    void totalsNeverAlone();
     void numbering();
     void billsOwnRates();
     void longFiguresWhole_data();
@@ -249,6 +251,57 @@ void TestInvoicePdf::paper()
     const QStringList text = pdftest::pages(pdf);
     QCOMPARE(text.size(), pages);
     QVERIFY(pdftest::squeezed(text.last()).contains(QStringLiteral("%1 / %1").arg(pages)));
+}
+
+void TestInvoicePdf::totalsNeverAlone_data()
+{
+    QTest::addColumn<bool>("tall"); // totals with the withholding, a received amount and a note
+    QTest::newRow("plain totals") << false;
+    QTest::newRow("tall totals") << true;
+}
+
+// Where a page ends: the bills around each point where one more line takes one more page. The
+// longest bill of a page count ends with its last lines and the totals on one page, which they
+// exactly fill; the next one takes lines with the totals to the new page, never the totals
+// alone.
+void TestInvoicePdf::totalsNeverAlone()
+{
+    QFETCH(bool, tall);
+    Invoice::Document d;
+    d.issuer = kIssuer;
+    d.recipient = "客";
+    if (tall) {
+        d.kind = Invoice::Kind::Ryoshusho;
+        d.withholding = true;
+        d.received = "10000000";
+        d.note = "一行目\n二行目\n三行目";
+    }
+    const QSizeF a4(210, 297);
+    auto pageCount = [&](int n) {
+        BillCalc::Bill bill;
+        bill.assign(pdftest::lines(n));
+        return print::InvoicePainter(d, Invoice::figures(bill, d), a4).pageCount();
+    };
+    int checked = 0;
+    for (int n = 2; n <= 70 && checked < 2; ++n) {
+        if (pageCount(n) == pageCount(n - 1))
+            continue;
+        ++checked;
+        for (int lines : {n - 1, n}) {
+            BillCalc::Bill bill;
+            bill.assign(pdftest::lines(lines));
+            const QString pdf = m_dir->filePath(QStringLiteral("fit%1.pdf").arg(lines));
+            QCOMPARE(print::writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)), QString());
+            const QStringList pages = pdftest::pages(pdf);
+            QCOMPARE(pages.size(), pageCount(lines));
+            // In compatibility form: a CJK font may map 目 to the radical ⽬ in the text layer.
+            const QString last = pdftest::squeezed(pages.last()).normalized(QString::NormalizationForm_KC);
+            QVERIFY2(last.contains(QStringLiteral("合計(税込)")), qPrintable(last));
+            QVERIFY2(last.contains(QRegularExpression(QStringLiteral("品目%1\\D").arg(lines))),
+                     qPrintable(QStringLiteral("%1 lines, the last page:\n").arg(lines) + last));
+        }
+    }
+    QCOMPARE(checked, 2); // one page to two, two to three
 }
 
 void TestInvoicePdf::numbering()

@@ -49,6 +49,8 @@ private slots:
     void currency();
     void readDecimal_data();
     void readDecimal();
+    void decimalWritten_data();
+    void decimalWritten();
     void foldWidth_data();
     void foldWidth();
 };
@@ -384,6 +386,45 @@ void TestNumberText::readDecimal()
     QTEST(d->negative, "negative");
     QTEST(QString::fromStdString(d->digits), "digits");
     QTEST(d->exponent, "exponent");
+}
+
+void TestNumberText::decimalWritten_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QByteArray>("same"); // another text of the same value
+    QTest::newRow("whole") << bytes("1,200") << "\u00A5" "1,200" << "1200" << bytes("1200.00");
+    QTest::newRow("negative") << bytes("-50") << "-\u00A5" "50" << "-50" << bytes("-5E1");
+    QTest::newRow("zero has no sign") << bytes("-0.00") << "\u00A5" "0" << "0" << bytes("0");
+    QTest::newRow("a fraction under one half") << bytes("12.49") << "\u00A5" "12" << "12.49" << bytes("1249E-2");
+    QTest::newRow("one half rounds away from zero") << bytes("-12.5") << "-\u00A5" "13" << "-12.5" << bytes("-12.50");
+    QTest::newRow("carried through the nines") << bytes("999.5") << "\u00A5" "1,000" << "999.5" << bytes("9.995E2");
+    QTest::newRow("below one") << bytes("0.005") << "\u00A5" "0" << "0.005" << bytes("5E-3");
+    QTest::newRow("a half below one, negative") << bytes("-0.5") << "-\u00A5" "1" << "-0.5" << bytes("-.5");
+}
+
+// A decimal as the bill's files and windows write it, and its value compared whatever its form.
+void TestNumberText::decimalWritten()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, same);
+    const auto d = NumberText::readDecimal(text.toStdString());
+    QVERIFY(d);
+    QTEST(QString::fromStdString(d->currency()), "currency");
+    QTEST(QString::fromStdString(d->plain()), "plain");
+    // Read back from its plain digits, the same value.
+    QVERIFY(*NumberText::readDecimal(d->plain()) == *d);
+    QVERIFY(*NumberText::readDecimal(same.toStdString()) == *d);
+    // A whole amount as the bill keeps it: all its digits, exponent 0.
+    if (d->exponent >= 0) {
+        NumberText::Decimal whole{d->negative, d->plain().substr(d->negative ? 1 : 0), 0};
+        QVERIFY(whole == *d);
+        QCOMPARE(whole.currency(), d->currency());
+    }
+    NumberText::Decimal other = *d;
+    other.digits += "1";
+    QVERIFY(!(other == *d));
 }
 
 QTEST_APPLESS_MAIN(TestNumberText)

@@ -176,6 +176,18 @@ void HelpWindow::showTopic(int index)
     layOut(m_browser->document(), QFontInfo(m_browser->font()).pixelSize());
 }
 
+bool HelpWindow::showTopic(const QString& title)
+{
+    for (int i = 0; i < m_contents->count(); ++i) {
+        QListWidgetItem* item = m_contents->item(i);
+        if (m_topics.value(item->data(Qt::UserRole).toInt()).title == title) {
+            m_contents->setCurrentItem(item); // which shows it
+            return true;
+        }
+    }
+    return false;
+}
+
 void HelpWindow::layOut(QTextDocument* document, int bodyPixels)
 {
     // Headings a step larger than the body by level, paragraphs half a line apart, tables with
@@ -295,6 +307,13 @@ void HelpService::showTopics()
         m_window->move(place.topLeft());
     }
     m_window->show();
+}
+
+void HelpService::showTopic(const QString& title)
+{
+    showTopics();
+    if (m_window)
+        m_window->showTopic(title);
 }
 
 namespace testing {

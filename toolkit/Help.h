@@ -43,6 +43,9 @@ public:
     HelpWindow(const QList<HelpTopic>& topics, QWidget* owner);
 
     void showTopic(int index);
+    // The topic titled `title` selected in the contents and shown; false, and nothing changes,
+    // where no topic has that title.
+    bool showTopic(const QString& title);
     // The topics whose title or text holds `words` (case folded), in the contents' order.
     QList<int> search(const QString& words) const;
 
@@ -70,6 +73,9 @@ public:
     // Opens the viewer at its topics, or raises the one already open. A missing or unreadable
     // file gives a message box naming it, and nothing else.
     void showTopics();
+    // The viewer opened or raised as by showTopics, at the topic titled `title` (a window's own
+    // topic, for its F1); where the file has no such topic, the viewer stays where it was.
+    void showTopic(const QString& title);
     HelpWindow* window() const { return m_window; }
 
 private:
