@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -219,7 +218,17 @@ QString captionOf(const QWidget* control)
         caption = frame->title();
     else if (const auto* label = qobject_cast<const QLabel*>(control))
         caption = label->text();
-    return caption.remove(QRegularExpression(QStringLiteral("&(?=.)")));
+    // Every "&" before another character on the line goes ("計算(&K)" reads "計算(K)"); a text
+    // that is not valid UTF-16 (a lone surrogate) stays as it is. By hand, not by a pattern: the
+    // main window strips a dozen captions at every start, and a pattern is compiled for each.
+    if (!QStringView(caption).isValidUtf16())
+        return caption;
+    QString shown;
+    shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i] != u'&' || i + 1 == caption.size() || caption[i + 1] == u'\n')
+            shown += caption[i];
+    return shown;
 }
 
 } // namespace
