@@ -17,6 +17,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace toolkit {
@@ -239,7 +240,9 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readableShade(const QColor& hue, const QColor& background, double wanted)
+namespace {
+
+QColor shadeFor(const QColor& hue, const QColor& background, double wanted)
 {
     if (contrastRatio(hue, background) >= wanted)
         return hue;
@@ -253,6 +256,32 @@ QColor readableShade(const QColor& hue, const QColor& background, double wanted)
         lightness = std::clamp(lightness + (lighten ? 0.01f : -0.01f), 0.0f, 1.0f);
         shade = QColor(QColor::fromHslF(h, saturation, lightness).rgb());
     }
+    return shade;
+}
+
+} // namespace
+
+QColor readableShade(const QColor& hue, const QColor& background, double wanted)
+{
+    // Every text box, frame, option and selected cell drawn asks again for one of a few shades,
+    // each dozens of powers to find: the last ones found are kept. Extended colours compare
+    // only nearly equal, so they are worked out each time.
+    if (hue.spec() == QColor::ExtendedRgb || background.spec() == QColor::ExtendedRgb)
+        return shadeFor(hue, background, wanted);
+    struct Found {
+        QColor hue, background;
+        double wanted = 0;
+        QColor shade;
+        bool used = false;
+    };
+    thread_local std::array<Found, 8> found;
+    thread_local std::size_t next = 0;
+    for (const Found& f : found)
+        if (f.used && f.wanted == wanted && f.hue == hue && f.background == background)
+            return f.shade;
+    const QColor shade = shadeFor(hue, background, wanted);
+    found[next] = {hue, background, wanted, shade, true};
+    next = (next + 1) % found.size();
     return shade;
 }
 
