@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -18,6 +17,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace toolkit {
@@ -219,7 +219,17 @@ QString captionOf(const QWidget* control)
         caption = frame->title();
     else if (const auto* label = qobject_cast<const QLabel*>(control))
         caption = label->text();
-    return caption.remove(QRegularExpression(QStringLiteral("&(?=.)")));
+    // Every "&" before another character on the line goes ("計算(&K)" reads "計算(K)"); a text
+    // that is not valid UTF-16 (a lone surrogate) stays as it is. By hand, not by a pattern: the
+    // main window strips a dozen captions at every start, and a pattern is compiled for each.
+    if (!QStringView(caption).isValidUtf16())
+        return caption;
+    QString shown;
+    shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i] != u'&' || i + 1 == caption.size() || caption[i + 1] == u'\n')
+            shown += caption[i];
+    return shown;
 }
 
 } // namespace
@@ -230,7 +240,9 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readableShade(const QColor& hue, const QColor& background, double wanted)
+namespace {
+
+QColor shadeFor(const QColor& hue, const QColor& background, double wanted)
 {
     if (contrastRatio(hue, background) >= wanted)
         return hue;
@@ -244,6 +256,32 @@ QColor readableShade(const QColor& hue, const QColor& background, double wanted)
         lightness = std::clamp(lightness + (lighten ? 0.01f : -0.01f), 0.0f, 1.0f);
         shade = QColor(QColor::fromHslF(h, saturation, lightness).rgb());
     }
+    return shade;
+}
+
+} // namespace
+
+QColor readableShade(const QColor& hue, const QColor& background, double wanted)
+{
+    // Every text box, frame, option and selected cell drawn asks again for one of a few shades,
+    // each dozens of powers to find: the last ones found are kept. Extended colours compare
+    // only nearly equal, so they are worked out each time.
+    if (hue.spec() == QColor::ExtendedRgb || background.spec() == QColor::ExtendedRgb)
+        return shadeFor(hue, background, wanted);
+    struct Found {
+        QColor hue, background;
+        double wanted = 0;
+        QColor shade;
+        bool used = false;
+    };
+    thread_local std::array<Found, 8> found;
+    thread_local std::size_t next = 0;
+    for (const Found& f : found)
+        if (f.used && f.wanted == wanted && f.hue == hue && f.background == background)
+            return f.shade;
+    const QColor shade = shadeFor(hue, background, wanted);
+    found[next] = {hue, background, wanted, shade, true};
+    next = (next + 1) % found.size();
     return shade;
 }
 
