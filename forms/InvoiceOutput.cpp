@@ -5,6 +5,7 @@
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
 #include "MessageBox.h"
+#include "SafeFile.h"
 
 #include <QApplication>
 #include <QDate>
@@ -32,7 +33,10 @@ constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求�
                                              "発行者の設定と書類の設定で補えます。",
                                              toolkit::kExclamation, "明細計算"};
 constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。", toolkit::kExclamation, kTitle};
-constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\n%2", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは書き換えていません。"
+                                           "別の場所を選んで、もう一度保存できます。",
+                                           toolkit::kExclamation, kTitle};
+constexpr char kCannotDraw[] = "PDF を作れませんでした";
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません。", toolkit::kExclamation, kTitle};
 } // namespace InvoiceText
 
@@ -123,6 +127,13 @@ void InvoiceOutput::print()
     dialog.setWindowTitle(QStringLiteral("印刷"));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Printed to a file: drawn in memory and written whole, as PDF として保存 does, rather
+    // than by the printer straight into the file.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        if (writePdf(printer.outputFileName(), printer.pageLayout().pageSize(), d, figures))
+            made(d);
+        return;
+    }
     if (!print::render(printer, d, figures)) {
         toolkit::msgBox(m_window, InvoiceText::kCannotPrint);
         return;
@@ -144,11 +155,25 @@ void InvoiceOutput::savePdf()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
-    if (const QString problem = print::writePdf(name, m_paper, d, figures); !problem.isEmpty()) {
-        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, problem});
-        return;
+    if (writePdf(name, print::pageSize(m_paper), d, figures))
+        made(d);
+}
+
+bool InvoiceOutput::writePdf(const QString& name, const QPageSize& size, const Invoice::Document& d,
+                             const Invoice::Figures& figures) const
+{
+    // The document takes its number only once its file is whole on disk.
+    const std::optional<QByteArray> bytes = print::pdf(size, d, figures);
+    if (!bytes) {
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, QString::fromUtf8(InvoiceText::kCannotDraw)});
+        return false;
     }
-    made(d);
+    const SafeFile::Result written = SafeFile::write(name, *bytes);
+    if (!written.ok()) {
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, written.cause()});
+        return false;
+    }
+    return true;
 }
 
 void InvoiceOutput::editDocument()
