@@ -24,6 +24,8 @@ constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」�
 constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
 constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
                                "「%1」に書けません: %2（ファイルは書き換えていません）"};
+constexpr Message kNumberNotSaved{"warning: the document was written, but its number could not be stored in %1: %2",
+                                  "警告: 書類は書きましたが、書類番号を「%1」に保存できません: %2"};
 constexpr Message kCannotDraw{"the PDF could not be made", "PDF を作れませんでした"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
@@ -106,7 +108,10 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
         tell(say(kCannotWrite).arg(pdf, japanese ? written.cause() : written.systemText));
         return 1;
     }
-    IssuerProfile::made(print, document.number);
+    if (!IssuerProfile::made(print, document.number)) {
+        const SafeFile::Result& failure = SettingsStore::lastFailure();
+        tell(say(kNumberNotSaved).arg(failure.path, japanese ? failure.cause() : failure.systemText));
+    }
     for (Invoice::Missing missing : figures.missing)
         tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
                                         : QString::fromLatin1(englishMissing(missing))));

@@ -37,7 +37,11 @@ constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2
                                            "別の場所を選んで、もう一度保存できます。",
                                            toolkit::kExclamation, kTitle};
 constexpr char kCannotDraw[] = "PDF を作れませんでした";
-constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません: %1。\n%2", toolkit::kExclamation,
+                                                  kTitle};
+constexpr toolkit::MessageText kCannotSaveNumber{"書類は作りましたが、書類番号を保存できません: %1。\n%2\n"
+                                                 "保存できるようになるまで、次の番号はこのプログラムの中にだけあります。",
+                                                 toolkit::kExclamation, kTitle};
 } // namespace InvoiceText
 
 // Back to the control that had the focus before a dialog, in the window it belongs to.
@@ -91,7 +95,10 @@ bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
 
 void InvoiceOutput::made(const Invoice::Document& document) const
 {
-    IssuerProfile::made(print::fingerprint(m_bill(), document), document.number);
+    if (!IssuerProfile::made(print::fingerprint(m_bill(), document), document.number)) {
+        const SafeFile::Result& failure = SettingsStore::lastFailure();
+        toolkit::msgBox(m_window, InvoiceText::kCannotSaveNumber, {failure.cause(), failure.path});
+    }
 }
 
 void InvoiceOutput::paintRequested(QPrinter* printer) const
@@ -192,6 +199,8 @@ void InvoiceOutput::editIssuer()
 {
     const FocusKeeper focus;
     IssuerDialog dialog(m_window);
-    if (dialog.exec() == QDialog::Accepted && !dialog.save())
-        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.save()) {
+        const SafeFile::Result& failure = SettingsStore::lastFailure();
+        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {failure.cause(), failure.path});
+    }
 }

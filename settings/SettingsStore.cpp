@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -378,6 +379,7 @@ bool SettingsStore::save(Key key, const QString& text) const
         // The lock QSettings takes for its own writes, so that two instances saving at once
         // each keep the other's keys.
         QLockFile lock(file + QLatin1String(".lock"));
+        errno = 0;
         if (lock.lock()) {
             // Read under the lock, and never written over when it could not be read. QSettings'
             // own sync() is not used: on a nearly full disk it renames an empty or cut-off file
@@ -391,7 +393,10 @@ bool SettingsStore::save(Key key, const QString& text) const
                 lastFailure() = SafeFile::Result::failed(file, EIO);
             }
         } else {
-            lastFailure() = SafeFile::Result::failed(file, lock.error() == QLockFile::PermissionError ? EACCES : EIO);
+            // The lock file could not be made: errno still says why (a full disk, no permission).
+            const int error = errno;
+            lastFailure() = SafeFile::Result::failed(
+                file, error != 0 ? error : lock.error() == QLockFile::PermissionError ? EACCES : EIO);
         }
     } else {
         lastFailure() = SafeFile::Result::failed(file, EINVAL);
