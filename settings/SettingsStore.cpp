@@ -251,13 +251,15 @@ QByteArray withValue(const QByteArray& data, const QByteArray& key, const QStrin
         }
     }
     if (!replaced) {
+        // In the line ends the file has.
         if (lastInSection >= 0) {
-            lines.insert(lastInSection + 1, entry);
+            lines.insert(lastInSection + 1, entry + (lines[lastInSection].endsWith('\r') ? "\r" : ""));
         } else {
+            const QByteArray lineEnd = !lines.isEmpty() && lines.first().endsWith('\r') ? "\r" : "";
             if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-                lines.append(QByteArray());
-            lines.append('[' + QByteArray(SettingsStore::kSection) + ']');
-            lines.append(entry);
+                lines.append(lineEnd);
+            lines.append('[' + QByteArray(SettingsStore::kSection) + ']' + lineEnd);
+            lines.append(entry + lineEnd);
         }
     }
     QByteArray text = lines.join('\n');
