@@ -110,8 +110,15 @@ std::optional<QByteArray> fromUtf16(const QByteArray& data)
     QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                           QStringConverter::Flag::Stateless);
     const QString text = decode(QByteArrayView(data).sliced(2));
-    if (decode.hasError())
+    if (decode.hasError() || data.size() % 2 != 0)
         return std::nullopt;
+    // The decoder lets a lone surrogate through, which UTF-8 cannot hold: not text.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return std::nullopt;
+    }
     return text.toUtf8();
 }
 
