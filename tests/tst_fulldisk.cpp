@@ -4,7 +4,8 @@
 // page left, so that a write begins and fails part way) and checks what the user meets: every
 // file as it was, byte for byte; the failure told with its cause and the file; the bill still
 // unsaved; the document number not used; and the writer working again once there is room.
-// Where the kernel refuses the namespace the test is skipped (exit 77), saying why.
+// Where the kernel refuses the namespace the test is skipped (exit 77), saying why. A failing
+// fsync is injected with libfiu's preload (fiu-utils).
 #include "InvoiceFormTest.h"
 
 #include "BillCsv.h"
@@ -109,6 +110,8 @@ private slots:
     void cleanup();
     void everyWriter_data();
     void everyWriter();
+    void injectedFailures_data();
+    void injectedFailures();
 
 private:
     QString path(const QString& name) const { return g_disk + QLatin1Char('/') + name; }
@@ -351,6 +354,48 @@ void TestFullDisk::everyWriter()
         toolkit::find<QAction>(bill, "pdfhozon")->trigger();
         QCOMPARE(IssuerProfile::nextNumber(), 42LL);
     }
+}
+
+void TestFullDisk::injectedFailures_data()
+{
+    // A system call made to fail by libfiu's preload (fiu-run -x), in kalvena --pdf: the
+    // bytes are all written, the fsync before the rename fails.
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("fsync fails with an I/O error") << "posix/io/sync/fsync,failinfo=5" << "Input/output error";
+    QTest::newRow("fsync fails with no space") << "posix/io/sync/fsync,failinfo=28" << "No space left on device";
+}
+
+void TestFullDisk::injectedFailures()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, cause);
+    const QString fiu = QStandardPaths::findExecutable(QStringLiteral("fiu-run"));
+    if (fiu.isEmpty())
+        QSKIP("fiu-run (fiu-utils) is not installed");
+    const QString billFile = path(QStringLiteral("files/bill.csv"));
+    const QString pdfFile = path(QStringLiteral("files/doc.pdf"));
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(20, "品"), BillCsv::Form::Csv))).ok());
+    const QByteArray old("%PDF-1.4 an earlier document\n%%EOF\n");
+    QVERIFY(SafeFile::write(pdfFile, old).ok());
+    QVERIFY(IssuerProfile::setNextNumber(41));
+    const QByteArray settings = snapshot().value(SettingsStore::fileName().mid(g_disk.size()));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(env);
+    process.start(fiu, {QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("enable name=") + failure,
+                        QStringLiteral(KALVENA_BINARY), QStringLiteral("--pdf"), pdfFile, billFile});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("cannot write %1: %2").arg(pdfFile, cause)), qPrintable(err));
+    const QMap<QString, QByteArray> after = snapshot();
+    QCOMPARE(after.value(pdfFile.mid(g_disk.size())), old);
+    QCOMPARE(after.value(SettingsStore::fileName().mid(g_disk.size())), settings); // no number used
+    QCOMPARE(QDir(path(QStringLiteral("files"))).entryList(QDir::Files).size(), 2); // no temporary file left
 }
 
 int main(int argc, char** argv)
