@@ -1,18 +1,20 @@
 // SettingsStore: the per-user settings, application "Morvel", section "Setting".
 //
 // Every value is text. Each read and each save opens the store afresh, so a value saved by one
-// window is seen by the next read anywhere. The back end is QSettings on the file that its
+// window is seen by the next read anywhere. Values are read by QSettings from the file that its
 // native format uses for the user scope on Linux, $XDG_CONFIG_HOME/Morvel/Morvel.conf (default
-// ~/.config), in that same format; it is opened by name, so no other file is read as a fallback.
-// A save returns only once the file is on disk, written whole through a temporary file and
-// renamed (SafeFile), so a crash or a full disk leaves the previous or the new file. A save edits
-// the file's lines in QSettings' format, keeping every other line (comments and keys this
-// program does not know) as it was; a file that cannot be read is never written over. A file in
-// UTF-16 with a byte-order mark is read converted, and saved in UTF-8. A save that cannot reach
-// the disk (read-only folder, full disk) leaves the file as it was; its value stays visible to
-// later reads in the same run, and the caller may tell the user (lastFailure()). A line that a hand edit left running on (a quote not closed, a backslash before the
-// line break) ends where its line does, in reads and in the next save, so that it cannot carry
-// the keys below it away.
+// ~/.config), opened by name, so no other file is read as a fallback. A save does not use
+// QSettings' own sync(), which on a nearly full disk renames an empty or cut-off file over the
+// settings and reports success: under QSettings' lock it edits the file's lines in that same
+// format, keeping every other line (comments, keys this program does not know) as it was, and
+// writes it whole through a temporary file and a rename (SafeFile), so a crash or a full disk
+// leaves the previous or the new file. A file that cannot be read is never written over. A file
+// in UTF-16 with a byte-order mark (as some Windows editors save it) is read converted and saved
+// in UTF-8. A save that cannot reach the disk (read-only folder, full disk) leaves the file as
+// it was; its value stays visible to later reads in the same run, and lastFailure() says why. A
+// line that a hand edit left running on (a quote not closed, a backslash before the line break)
+// ends where its line does, in reads and in the next save, so that it cannot carry the keys
+// below it away.
 #pragma once
 
 #include "Rounding.h"
