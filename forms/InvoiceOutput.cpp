@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPointer>
@@ -104,7 +105,19 @@ void InvoiceOutput::made(const Invoice::Document& document) const
 void InvoiceOutput::paintRequested(QPrinter* printer) const
 {
     const Invoice::Document d = document();
-    print::render(*printer, d, Invoice::figures(m_bill(), d));
+    const Invoice::Figures figures = Invoice::figures(m_bill(), d);
+    // The preview draws its pages on a picture; its own print button draws on the printer.
+    QPaintEngine* engine = printer->paintEngine();
+    if (engine && engine->type() == QPaintEngine::Picture) {
+        print::render(*printer, d, figures);
+        return;
+    }
+    // Printed to a file from the preview: drawn in memory and written whole, as PDF として保存
+    // does, never by the printer straight into the file.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+        m_printed = writePdf(printer->outputFileName(), printer->pageLayout().pageSize(), d, figures);
+    else
+        m_printed = print::render(*printer, d, figures);
 }
 
 void InvoiceOutput::preview()
@@ -116,8 +129,10 @@ void InvoiceOutput::preview()
     dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &InvoiceOutput::paintRequested);
     const Invoice::Document d = document(); // as it was shown and printed
-    // The dialog's own print button prints and closes it with Accepted.
-    if (dialog.exec() == QDialog::Accepted)
+    // The dialog's own print button prints and closes it with Accepted; the document takes its
+    // number only when it was printed or its file written whole.
+    m_printed = false;
+    if (dialog.exec() == QDialog::Accepted && m_printed)
         made(d);
 }
 

@@ -50,4 +50,5 @@ private:
     Invoice::Document m_document; // the fields of the dialog; issuer and number are filled in later
     bool m_datesChosen = false;   // until the user sets them, the dates are today's
     print::Paper m_paper = print::Paper::A4;
+    mutable bool m_printed = false; // the preview's print button printed, or wrote the file whole
 };

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 
@@ -121,6 +122,8 @@ private:
     void makeRoom();
     BillForm& openBillWithFile(const QString& file);
     int kalvenaPdf(const QString& pdf, const QString& bill, QString* err);
+    // 印刷プレビュー, its print button, and the print dialog's answer: to this file.
+    bool printFromPreview(BillForm& bill, const QString& file);
 
     bool m_readOnly = false; // a read-only mount over the disk
 };
@@ -205,7 +208,7 @@ void TestFullDisk::everyWriter_data()
     QTest::addColumn<QString>("cause");
     const char* const writers[] = {"save",     "save as",        "in progress, on a change", "in progress, on closing",
                                    "settings", "issuer profile", "PDF from the window",      "--pdf",
-                                   "print to a file"};
+                                   "print to a file", "print to a file from the preview"};
     for (const char* writer : writers) {
         QTest::addRow("%s, disk full", writer) << writer << 0 << "空き容量が足りません";
         QTest::addRow("%s, a page left", writer) << writer << 4096 << "空き容量が足りません";
@@ -297,6 +300,8 @@ void TestFullDisk::everyWriter()
         });
         toolkit::find<QAction>(bill, "insatsu")->trigger();
         QVERIFY(ran);
+    } else if (writer == QLatin1String("print to a file from the preview")) {
+        QVERIFY(printFromPreview(*bill, pdfFile));
     } else if (writer == QLatin1String("--pdf")) {
         QCOMPARE(kalvenaPdf(pdfFile, billFile, &told), 1);
     }
@@ -353,7 +358,38 @@ void TestFullDisk::everyWriter()
         toolkit::testing::answerFileDialogs(pdfFile);
         toolkit::find<QAction>(bill, "pdfhozon")->trigger();
         QCOMPARE(IssuerProfile::nextNumber(), 42LL);
+    } else if (writer == QLatin1String("print to a file from the preview")) {
+        QVERIFY(printFromPreview(*bill, pdfFile));
+        QVERIFY(snapshot().value(pdfFile.mid(g_disk.size())).startsWith("%PDF-"));
+        QCOMPARE(IssuerProfile::nextNumber(), 42LL);
     }
+}
+
+bool TestFullDisk::printFromPreview(BillForm& bill, const QString& file)
+{
+    // The preview's print button opens the print dialog; printing to a file is chosen there.
+    bool printed = false;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return preview->reject();
+            printed = true;
+            dialog->printer()->setOutputFileName(file);
+            dialog->done(QDialog::Accepted);
+        });
+        for (QAction* action : preview->findChildren<QAction*>())
+            if (action->text() == QLatin1String("Print") || action->text() == QStringLiteral("印刷")) {
+                action->trigger();
+                return;
+            }
+        preview->reject();
+    });
+    toolkit::find<QAction>(&bill, "insatsupurebyu")->trigger();
+    return printed;
 }
 
 void TestFullDisk::injectedFailures_data()
