@@ -1131,6 +1131,9 @@ void TestBillForm::saveFailureToldOnce()
              qPrintable(told));
     QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥110")); // the window goes on
     enterCells({"c", "200"});
+    // Every key went where it was typed: no box took any of them.
+    QCOMPARE(bill.model()->index(1, 0).data().toString(), QStringLiteral("c"));
+    QCOMPARE(bill.model()->index(1, 1).data().toString(), QStringLiteral("200"));
     QCOMPARE(bar->text(), told); // once, and it stays
     QVERIFY(bar->isVisible());
     // Once the folder can be written again, the next change saves the whole bill, and says so.
