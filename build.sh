@@ -39,6 +39,8 @@ if [ "$mode" = test ]; then
   # The documents' tests read their PDF files back with poppler and print through a CUPS server
   # of their own to the PDF printer; the page's Japanese font embeds as TrueType outlines.
   install_missing poppler-utils cups printer-driver-cups-pdf fonts-ipafont-gothic
+  # The writers' tests inject failing system calls (a failed fsync) with libfiu's preload.
+  install_missing fiu-utils
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
+#include "SafeFile.h"
 #include "SettingsStore.h"
 
 #include <QDate>
@@ -21,7 +22,11 @@ using commandline::Message;
 constexpr Message kCannotReadBill{"cannot read the bill %1", "明細「%1」を読めません。"};
 constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」は明細の CSV ファイルとして読めません（%2 行目）。"};
 constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
-constexpr Message kCannotWrite{"cannot write %1: %2", "「%1」に書けません: %2"};
+constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
+                               "「%1」に書けません: %2（ファイルは書き換えていません）"};
+constexpr Message kNumberNotSaved{"warning: the document was written, but its number could not be stored in %1: %2",
+                                  "警告: 書類は書きましたが、書類番号を「%1」に保存できません: %2"};
+constexpr Message kCannotDraw{"the PDF could not be made", "PDF を作れませんでした"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
 // What a document lacks, in English; the Japanese words are the page's own (Invoice::missingText).
@@ -92,11 +97,21 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     document.number = IssuerProfile::numberFor(print);
     const Invoice::Figures figures = Invoice::figures(calc, document);
 
-    if (const QString problem = print::writePdf(pdf, print::Paper::A4, document, figures); !problem.isEmpty()) {
-        tell(say(kCannotWrite).arg(pdf, problem));
+    // Drawn in memory and written whole: on a full disk the old file stays, the exit status is
+    // 1 and the document number is not used.
+    const std::optional<QByteArray> bytes = print::pdf(print::pageSize(print::Paper::A4), document, figures);
+    if (!bytes) {
+        tell(say(kCannotWrite).arg(pdf, say(kCannotDraw)));
         return 1;
     }
-    IssuerProfile::made(print, document.number);
+    if (const SafeFile::Result written = SafeFile::write(pdf, *bytes); !written.ok()) {
+        tell(say(kCannotWrite).arg(pdf, japanese ? written.cause() : written.systemText));
+        return 1;
+    }
+    if (!IssuerProfile::made(print, document.number)) {
+        const SafeFile::Result& failure = SettingsStore::lastFailure();
+        tell(say(kNumberNotSaved).arg(failure.path, japanese ? failure.cause() : failure.systemText));
+    }
     for (Invoice::Missing missing : figures.missing)
         tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
                                         : QString::fromLatin1(englishMissing(missing))));

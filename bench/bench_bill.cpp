@@ -6,11 +6,11 @@
 #include "BillCalc.h"
 #include "BillCsv.h"
 #include "BillStore.h"
+#include "SafeFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <string>
@@ -167,10 +167,10 @@ void editAndSaveWhole(benchmark::State& state)
         line.price = n++ % 2 ? "1,980" : "¥2,480";
         b.replace(kBig / 2, line);
         benchmark::DoNotOptimize(b.summary());
-        QSaveFile file(folder.filePath(QStringLiteral("meisai.csv")));
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray::fromStdString(BillCsv::write(b, BillCsv::Form::Csv)));
-        if (!file.commit())
+        // As the program writes a whole file: checked, fsync'ed, renamed.
+        if (!SafeFile::write(folder.filePath(QStringLiteral("meisai.csv")),
+                             QByteArray::fromStdString(BillCsv::write(b, BillCsv::Form::Csv)))
+                 .ok())
             state.SkipWithError("not saved");
     }
 }

@@ -2,6 +2,7 @@
 // bill, the whole PDF file written (27 pages of A4, the Japanese font embedded), and the print
 // preview opened until its pages are laid out, as 印刷プレビュー opens it.
 #include "InvoicePainter.h"
+#include "SafeFile.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -51,7 +52,8 @@ void pdf(benchmark::State& state)
     const QString file = dir.filePath(QStringLiteral("bill.pdf"));
     const Invoice::Document d = document();
     for (auto _ : state) {
-        if (!print::writePdf(file, print::Paper::A4, d, Invoice::figures(bill(), d)).isEmpty())
+        const std::optional<QByteArray> bytes = print::pdf(print::pageSize(print::Paper::A4), d, Invoice::figures(bill(), d));
+        if (!bytes || !SafeFile::write(file, *bytes).ok())
             state.SkipWithError("the PDF file was not written");
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(file).size());

@@ -13,6 +13,7 @@
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
+#include "SafeFile.h"
 #include "TaxRate.h"
 
 #include <QAction>
@@ -28,8 +29,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,10 +56,18 @@ constexpr MessageText kKeptBillUnreadable{"保存されていた明細を読め�
 constexpr MessageText kKeptBillMovedAside{"保存されていた明細を読めませんでした。\n元のファイルは次の名前で残してあります。\n%1\n"
                                           "新しい明細で始めます。",
                                           kExclamation, kTitle};
-constexpr MessageText kCannotSaveBill{"明細を保存できません。\n%1", kExclamation, kTitle};
+constexpr MessageText kCannotSaveBill{"明細を保存できません: %1。\n%2\n"
+                                      "閉じる前の変更はこのファイルに残っていません。",
+                                      kExclamation, kTitle};
 constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
-constexpr MessageText kCannotSave{"「%1」に保存できません。", kExclamation, kTitle};
+constexpr MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは元のままです。"
+                                  "名前を付けて保存で、別の場所に保存できます。",
+                                  kExclamation, kTitle};
+// The bar over the table while the bill in progress cannot be saved, and once it can again.
+constexpr char kSavingFails[] = "明細を保存できません: %1。\n%2\n"
+                                "この明細はウィンドウの中にあります。保存できるようになりしだい、次の変更で保存します。";
+constexpr char kSavingWorks[] = "明細をまた保存できるようになりました。";
 // Questions, under the window's caption or the dialog's.
 constexpr char kKeepQuestion[] = "この明細の変更はファイルに保存されていません。\n保存しますか?";
 constexpr const char* kSaveDiscardCancel[] = {"保存(&S)", "保存しない(&N)", "キャンセル"};
@@ -215,8 +224,9 @@ BillForm::BillForm()
     connect(this, &Form::unloaded, this, [this] {
         m_grid1->commitEditing();
         savePlace();
-        if (!m_loading)
-            m_bills.compact(m_model->bill());
+        // A compact that fails leaves the last good file and journal as they were.
+        if (!m_loading && m_bills.compact(m_model->bill()) == BillStore::Saved::Failed)
+            msgBox(nullptr, BillFormText::kCannotSaveBill, {m_bills.failure().cause(), m_bills.fileName()});
     });
 }
 
@@ -229,6 +239,20 @@ void BillForm::buildLayout()
 
     m_grid1 = new BillTable(m_model, client());
     m_grid1->setObjectName(QStringLiteral("Grid1"));
+
+    // Said without taking the keyboard: a modal box opening while the user types would take
+    // the next keys.
+    m_saveBar = new QLabel(client());
+    m_saveBar->setObjectName(QStringLiteral("SaveBar"));
+    m_saveBar->setWordWrap(true);
+    m_saveBar->setFrameShape(QFrame::StyledPanel);
+    m_saveBar->setMargin(m_saveBar->fontMetrics().height() / 3);
+    m_saveBar->setFocusPolicy(Qt::NoFocus);
+    m_saveBar->hide();
+    m_saveBarTimer = new QTimer(this);
+    m_saveBarTimer->setSingleShot(true);
+    m_saveBarTimer->setInterval(4000);
+    connect(m_saveBarTimer, &QTimer::timeout, m_saveBar, &QWidget::hide);
 
     m_note = new QLabel(client());
     m_note->setObjectName(QStringLiteral("Note"));
@@ -289,6 +313,7 @@ void BillForm::buildLayout()
     m_leftOut->setObjectName(QStringLiteral("Label9"));
 
     auto* column = new QVBoxLayout(client());
+    column->addWidget(m_saveBar);
     column->addWidget(m_grid1, 1);
     column->addWidget(m_note);
     column->addLayout(options);
@@ -487,13 +512,27 @@ void BillForm::saveBill()
     if (m_loading)
         return;
     if (m_bills.save(m_model->bill()) != BillStore::Saved::Failed) {
-        m_toldSaveFailed = false;
+        if (m_toldSaveFailed) {
+            m_toldSaveFailed = false;
+            showSaveBar(text(BillFormText::kSavingWorks));
+            m_saveBarTimer->start();
+        }
         return;
     }
+    // Told once, and the bar stays until a save works again; the store keeps the last good
+    // file and tries again at the next change.
     if (!m_toldSaveFailed) {
         m_toldSaveFailed = true;
-        tell(BillFormText::kCannotSaveBill, {m_bills.fileName()});
+        m_saveBarTimer->stop();
+        showSaveBar(text(BillFormText::kSavingFails).arg(m_bills.failure().cause(), m_bills.fileName()));
     }
+}
+
+void BillForm::showSaveBar(const QString& message)
+{
+    m_saveBar->setText(message);
+    m_saveBar->show();
+    announce(this, message);
 }
 
 void BillForm::billChanged()
@@ -620,17 +659,17 @@ bool BillForm::mayReplace()
 
 bool BillForm::writeFile(const QString& name)
 {
-    QSaveFile file(name);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::fromStdString(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)));
-        if (file.commit()) {
-            rememberFolder(name);
-            m_model->savedAs(name);
-            showTitle();
-            return true;
-        }
+    // Whole or not at all; when it fails the file on disk is the old one, and the bill keeps
+    // its unsaved state, so no later command replaces it without asking.
+    const SafeFile::Result written =
+        SafeFile::write(name, QByteArray::fromStdString(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)));
+    if (written.ok()) {
+        rememberFolder(name);
+        m_model->savedAs(name);
+        showTitle();
+        return true;
     }
-    tell(BillFormText::kCannotSave, {name});
+    tell(BillFormText::kCannotSave, {name, written.cause()});
     return false;
 }
 

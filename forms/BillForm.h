@@ -11,8 +11,10 @@
 // Opened without waiting from the main window's menu item meisai (Ctrl+R) and created only
 // then, beside the main window the first time; its place and size and the two rates are
 // settings. The bill in progress is saved on every change and read back when the window opens,
-// so closing it never asks anything; the bill's own file (its name in the title, marked while
-// changes are not in it) is saved by Ctrl+S and Ctrl+Shift+S, and Ctrl+N and Ctrl+O ask before
+// so closing it never asks anything; while that save fails, a bar over the table says so once
+// (no message box, which would take the keys being typed) and stays until saving works again.
+// The bill's own file (its name in the title, marked while changes are not in it) is saved by
+// Ctrl+S and Ctrl+Shift+S, whose failure a message box tells, and Ctrl+N and Ctrl+O ask before
 // replacing a bill with unsaved lines. A rate takes effect on Enter or on leaving its field, as
 // an undoable change of the bill; every dialog and message box gives the focus back to where it
 // was.
@@ -31,6 +33,7 @@ class BillSummaryView;
 class BillTable;
 class QLabel;
 class QRadioButton;
+class QTimer;
 
 class BillForm : public toolkit::Form {
     Q_OBJECT
@@ -52,6 +55,7 @@ private:
     void place();
     void restoreBill();
     void saveBill();
+    void showSaveBar(const QString& message);
     void billChanged();
     void showTitle();
     void showRates();
@@ -85,6 +89,8 @@ private:
     BillSummaryModel* m_summary;
     BillSummaryView* m_summaryView;
     QLabel* m_note;
+    QLabel* m_saveBar;       // over the table while the bill in progress cannot be saved
+    QTimer* m_saveBarTimer;  // hides the bar a while after saving works again
     QLabel* m_leftOut;
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
     QRadioButton* m_options[5];   // Option1, Option2 prices; Option3 to Option5 rounding

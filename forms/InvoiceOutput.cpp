@@ -5,10 +5,12 @@
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
 #include "MessageBox.h"
+#include "SafeFile.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPointer>
@@ -32,8 +34,15 @@ constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求�
                                              "発行者の設定と書類の設定で補えます。",
                                              toolkit::kExclamation, "明細計算"};
 constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。", toolkit::kExclamation, kTitle};
-constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\n%2", toolkit::kExclamation, kTitle};
-constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは書き換えていません。"
+                                           "別の場所を選んで、もう一度保存できます。",
+                                           toolkit::kExclamation, kTitle};
+constexpr char kCannotDraw[] = "PDF を作れませんでした";
+constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません: %1。\n%2", toolkit::kExclamation,
+                                                  kTitle};
+constexpr toolkit::MessageText kCannotSaveNumber{"書類は作りましたが、書類番号を保存できません: %1。\n%2\n"
+                                                 "保存できるようになるまで、次の番号はこのプログラムの中にだけあります。",
+                                                 toolkit::kExclamation, kTitle};
 } // namespace InvoiceText
 
 // Back to the control that had the focus before a dialog, in the window it belongs to.
@@ -87,13 +96,28 @@ bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
 
 void InvoiceOutput::made(const Invoice::Document& document) const
 {
-    IssuerProfile::made(fromStd(Invoice::fingerprint(m_bill(), document)), document.number);
+    if (!IssuerProfile::made(fromStd(Invoice::fingerprint(m_bill(), document)), document.number)) {
+        const SafeFile::Result& failure = SettingsStore::lastFailure();
+        toolkit::msgBox(m_window, InvoiceText::kCannotSaveNumber, {failure.cause(), failure.path});
+    }
 }
 
 void InvoiceOutput::paintRequested(QPrinter* printer) const
 {
     const Invoice::Document d = document();
-    print::render(*printer, d, Invoice::figures(m_bill(), d));
+    const Invoice::Figures figures = Invoice::figures(m_bill(), d);
+    // The preview draws its pages on a picture; its own print button draws on the printer.
+    QPaintEngine* engine = printer->paintEngine();
+    if (engine && engine->type() == QPaintEngine::Picture) {
+        print::render(*printer, d, figures);
+        return;
+    }
+    // Printed to a file from the preview: drawn in memory and written whole, as PDF として保存
+    // does, never by the printer straight into the file.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+        m_printed = writePdf(printer->outputFileName(), printer->pageLayout().pageSize(), d, figures);
+    else
+        m_printed = print::render(*printer, d, figures);
 }
 
 void InvoiceOutput::preview()
@@ -105,8 +129,10 @@ void InvoiceOutput::preview()
     dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &InvoiceOutput::paintRequested);
     const Invoice::Document d = document(); // as it was shown and printed
-    // The dialog's own print button prints and closes it with Accepted.
-    if (dialog.exec() == QDialog::Accepted)
+    // The dialog's own print button prints and closes it with Accepted; the document takes its
+    // number only when it was printed or its file written whole.
+    m_printed = false;
+    if (dialog.exec() == QDialog::Accepted && m_printed)
         made(d);
 }
 
@@ -123,6 +149,13 @@ void InvoiceOutput::print()
     dialog.setWindowTitle(QStringLiteral("印刷"));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Printed to a file: drawn in memory and written whole, as PDF として保存 does, rather
+    // than by the printer straight into the file.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        if (writePdf(printer.outputFileName(), printer.pageLayout().pageSize(), d, figures))
+            made(d);
+        return;
+    }
     if (!print::render(printer, d, figures)) {
         toolkit::msgBox(m_window, InvoiceText::kCannotPrint);
         return;
@@ -144,11 +177,25 @@ void InvoiceOutput::savePdf()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
-    if (const QString problem = print::writePdf(name, m_paper, d, figures); !problem.isEmpty()) {
-        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, problem});
-        return;
+    if (writePdf(name, print::pageSize(m_paper), d, figures))
+        made(d);
+}
+
+bool InvoiceOutput::writePdf(const QString& name, const QPageSize& size, const Invoice::Document& d,
+                             const Invoice::Figures& figures) const
+{
+    // The document takes its number only once its file is whole on disk.
+    const std::optional<QByteArray> bytes = print::pdf(size, d, figures);
+    if (!bytes) {
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, QString::fromUtf8(InvoiceText::kCannotDraw)});
+        return false;
     }
-    made(d);
+    const SafeFile::Result written = SafeFile::write(name, *bytes);
+    if (!written.ok()) {
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, written.cause()});
+        return false;
+    }
+    return true;
 }
 
 void InvoiceOutput::editDocument()
@@ -167,6 +214,8 @@ void InvoiceOutput::editIssuer()
 {
     const FocusKeeper focus;
     IssuerDialog dialog(m_window);
-    if (dialog.exec() == QDialog::Accepted && !dialog.save())
-        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.save()) {
+        const SafeFile::Result& failure = SettingsStore::lastFailure();
+        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {failure.cause(), failure.path});
+    }
 }

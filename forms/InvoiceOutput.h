@@ -5,7 +5,9 @@
 // takes the issuer from the stored profile (IssuerProfile) each time, so a change in either is
 // seen at once. The pages are InvoicePainter's, on Qt's print preview, the printer the user
 // chooses (CUPS on Debian) or a PDF file. Each document made takes its number when it is printed
-// or saved; printing it again unchanged keeps that number. Before a document that is not yet a
+// or saved, and only once the file is whole on disk or the printer took the job; printing it
+// again unchanged keeps that number. A PDF (saved, or printed to a file) is drawn in memory and
+// written whole (SafeFile): a full disk leaves the old file and tells why. Before a document that is not yet a
 // qualified invoice is printed or saved, the user is told what it lacks; it is made all the same.
 #pragma once
 
@@ -17,6 +19,7 @@
 
 #include <functional>
 
+class QPageSize;
 class QPrinter;
 class QWidget;
 
@@ -38,10 +41,14 @@ private:
     bool warnIfNotQualified(const Invoice::Figures& figures) const;
     void made(const Invoice::Document& document) const;
     void paintRequested(QPrinter* printer) const;
+    // The document as a PDF file written whole, or the failure told; whether it was written.
+    bool writePdf(const QString& name, const QPageSize& size, const Invoice::Document& d,
+                  const Invoice::Figures& figures) const;
 
     QWidget* m_window;
     std::function<const BillCalc::Bill&()> m_bill;
     Invoice::Document m_document; // the fields of the dialog; issuer and number are filled in later
     bool m_datesChosen = false;   // until the user sets them, the dates are today's
     print::Paper m_paper = print::Paper::A4;
+    mutable bool m_printed = false; // the preview's print button printed, or wrote the file whole
 };

@@ -1,5 +1,6 @@
 #include "InvoicePainter.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -7,7 +8,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -451,23 +451,27 @@ bool render(QPrinter& printer, const Invoice::Document& document, const Invoice:
     return render(static_cast<QPagedPaintDevice&>(printer), document, figures);
 }
 
-QString writePdf(const QString& path, Paper paper, const Invoice::Document& document, const Invoice::Figures& figures)
+std::optional<QByteArray> pdf(const QPageSize& size, const Invoice::Document& document,
+                              const Invoice::Figures& figures)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    // Drawn into memory: QPdfWriter writes as it draws and would leave a cut-off file on a full
+    // disk; the caller writes the bytes whole (SafeFile).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(&file);
-        pdf.setPageSize(pageSize(paper));
-        pdf.setPageOrientation(QPageLayout::Portrait);
-        pdf.setTitle(fromStd(Invoice::kindText(document.kind) + " " + Invoice::numberText(document.number)));
-        pdf.setCreator(QStringLiteral("Kalvena"));
-        if (!render(pdf, document, figures))
-            return QStringLiteral("PDF を書けません");
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(size);
+        writer.setPageOrientation(QPageLayout::Portrait);
+        writer.setTitle(fromStd(Invoice::kindText(document.kind) + " " + Invoice::numberText(document.number)));
+        writer.setCreator(QStringLiteral("Kalvena"));
+        if (!render(writer, document, figures))
+            return std::nullopt;
     }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    buffer.close();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace print

@@ -16,10 +16,12 @@
 
 #include "Invoice.h"
 
+#include <QByteArray>
 #include <QPageSize>
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -66,8 +68,9 @@ bool render(QPagedPaintDevice& device, const Invoice::Document& document, const 
 // For the preview and the print dialog: the printer as the user set it up.
 bool render(QPrinter& printer, const Invoice::Document& document, const Invoice::Figures& figures);
 
-// The document as a PDF file, written whole or not at all. An empty text, or what went wrong.
-QString writePdf(const QString& path, Paper paper, const Invoice::Document& document,
-                 const Invoice::Figures& figures);
+// The document as the bytes of a PDF file on paper of this size, drawn in memory (the caller
+// writes the file); nullopt when it could not be drawn.
+std::optional<QByteArray> pdf(const QPageSize& size, const Invoice::Document& document,
+                              const Invoice::Figures& figures);
 
 } // namespace print

@@ -1,13 +1,15 @@
 #include "BillStore.h"
 
+#include "SafeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -97,6 +99,7 @@ struct BillStore::Impl {
     QFile log;               // the journal, open for appending once it has its header
     qint64 logSize = 0;
     FileId fileId, logId;    // the file and the journal as this store left them
+    SafeFile::Result failure; // why the last save failed; ok() once one works again
 };
 
 BillStore::BillStore() : BillStore(standardFileName()) {}
@@ -122,6 +125,8 @@ QString BillStore::standardFileName()
 QString BillStore::fileName() const { return m->file; }
 
 QString BillStore::journalName() const { return m->journal; }
+
+const SafeFile::Result& BillStore::failure() const { return m->failure; }
 
 void BillStore::setJournalLimit(qint64 bytes) { m->limit = bytes; }
 
@@ -209,23 +214,35 @@ BillStore::Saved BillStore::save(const Bill& bill)
     if (m->logSize + static_cast<qint64>(entry.size()) > std::max(m->limit, m->fileSize))
         return compact(bill);
     if (!m->log.isOpen()) {
+        errno = 0;
         if (exists(m->journal) && !QFile::remove(m->journal)) {
+            m->failure = SafeFile::Result::failed(m->journal, errno != 0 ? errno : EIO);
             m->wholeNext = true;
             return Saved::Failed;
         }
         m->log.setFileName(m->journal);
+        errno = 0;
         if (!m->log.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            m->failure = SafeFile::Result::failed(m->journal, errno != 0 ? errno : EIO);
             m->wholeNext = true;
             return Saved::Failed;
         }
         entry.insert(0, m->header);
     }
     // One write: a crash leaves the entry whole or cut off, and replaying drops a cut-off one.
+    errno = 0;
     if (m->log.write(entry.data(), static_cast<qint64>(entry.size())) != static_cast<qint64>(entry.size())) {
+        // A full disk can take part of the entry: the journal goes back to its last whole
+        // entry, so that it still follows the file. A new journal holds nothing good yet.
+        m->failure = SafeFile::Result::failed(m->journal, errno != 0 ? errno : EIO);
+        const bool cutBack = m->logSize > 0 && m->log.resize(m->logSize);
         m->log.close();
+        if (!cutBack && m->logSize == 0)
+            QFile::remove(m->journal);
         m->wholeNext = true;
         return Saved::Failed;
     }
+    m->failure = {};
     m->logSize += static_cast<qint64>(entry.size());
     m->logId = idOf(m->journal);
     BillCsv::Journal::apply(*change, m->kept);
@@ -241,11 +258,11 @@ BillStore::Saved BillStore::compact(const Bill& bill)
         !BillCsv::Journal::difference(m->kept, bill))
         return Saved::Done;
     const std::string text = BillCsv::write(bill, BillCsv::Form::Csv);
+    // Written whole or not at all: the old file and its journal stay as they are when it fails,
+    // and a start reads the last good bill from them.
     QDir().mkpath(QFileInfo(m->file).absolutePath());
-    QSaveFile file(m->file);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
+    m->failure = SafeFile::write(m->file, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (!m->failure.ok()) {
         m->wholeNext = true;
         return Saved::Failed;
     }

@@ -11,14 +11,16 @@
 // The file is $XDG_DATA_HOME/Morvel/meisai.csv (default ~/.local/share), in the program's own
 // folder name beside the settings' one; it is user data, not configuration, and does not
 // depend on the running executable's name as the per-application folders would. It is the
-// bill's CSV (BillCsv), written whole through a temporary file and a rename (QSaveFile), so a
-// crash leaves the previous file or the new one, never half of one. Rewriting it on every key
+// bill's CSV (BillCsv), written whole through a temporary file and a rename (SafeFile), so a
+// crash or a full disk leaves the previous file or the new one, never half of one. Rewriting it on every key
 // would cost more the longer the bill, so a change goes to the journal beside it instead
 // (meisai.journal, BillCsv::Journal): save() works out which lines changed since the last save
 // and appends that, written to the file before it returns; restore() replays it over the whole
 // file. A crash at any moment leaves the bill of the last save or of the one before it. The
 // whole file is written again when the journal has grown past the file's size (or the limit),
-// when the window closes, and on the first save after a failed one.
+// when the window closes, and on the first save after a failed one. A save that fails (a full
+// disk) leaves the last good file and journal as they were: an append cut short is cut back to
+// the journal's last whole entry, and a whole write that fails removes nothing.
 //
 // An unreadable bill (not CSV, not a regular file, larger than kMaxBytes, no permission) is
 // never written over: restore() moves it aside as meisai-<date>-<time>.csv with its journal
@@ -28,6 +30,7 @@
 
 #include "BillCalc.h"
 #include "BillCsv.h"
+#include "SafeFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -74,6 +77,8 @@ public:
 
     QString fileName() const;
     QString journalName() const;
+    // Why the last save or compact failed (the file, the cause); ok() when it worked.
+    const SafeFile::Result& failure() const;
     // The journal is folded into the whole file when it grows past the file's size or this
     // many bytes, whichever is larger (for tests: a small limit compacts often).
     void setJournalLimit(qint64 bytes);

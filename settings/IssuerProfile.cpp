@@ -49,15 +49,18 @@ long long numberFor(const QString& fingerprint)
     return nextNumber();
 }
 
-void made(const QString& fingerprint, long long number)
+bool made(const QString& fingerprint, long long number)
 {
     const SettingsStore store;
     const bool reprint = store.read(Key::ZenkaiShosho) == fingerprint &&
                          positive(store.read(Key::ZenkaiBango), 0) == number;
-    store.save(Key::ZenkaiShosho, fingerprint);
-    store.save(Key::ZenkaiBango, QString::number(number));
+    // The next number first: should the disk fill meanwhile, a number is skipped, never issued twice.
+    bool saved = true;
     if (!reprint && number >= nextNumber())
-        setNextNumber(number + 1);
+        saved = setNextNumber(number + 1);
+    saved = store.save(Key::ZenkaiShosho, fingerprint) && saved;
+    saved = store.save(Key::ZenkaiBango, QString::number(number)) && saved;
+    return saved;
 }
 
 } // namespace IssuerProfile

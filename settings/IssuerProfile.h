@@ -26,8 +26,9 @@ bool setNextNumber(long long number);
 
 // The number a document with this fingerprint would have if it were made now.
 long long numberFor(const QString& fingerprint);
-// After the document was made: remembers it as the last one, and the next number moves past
-// it unless it was a reprint.
-void made(const QString& fingerprint, long long number);
+// After the document was made, and only once it was written whole or the printer took it:
+// remembers it as the last one, and the next number moves past it unless it was a reprint.
+// Returns whether that reached the disk (SettingsStore::lastFailure() says why not).
+bool made(const QString& fingerprint, long long number);
 
 } // namespace IssuerProfile

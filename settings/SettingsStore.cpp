@@ -1,18 +1,22 @@
 #include "SettingsStore.h"
 
 #include "NumberText.h"
+#include "SafeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -96,39 +100,179 @@ std::optional<QByteArray> withLinesEnded(const QByteArray& data)
     return ended + data.sliced(copied);
 }
 
-// The file's text with its lines ended, or nothing when every line ends already or the file
-// cannot be read.
-std::optional<QByteArray> endedText(const QString& file)
+// A file saved in UTF-16 with its byte-order mark, as some Windows editors save it, in UTF-8,
+// which is what QSettings reads; nothing when it is not such a file, or does not convert.
+std::optional<QByteArray> fromUtf16(const QByteArray& data)
 {
-    QFile raw(file);
-    return raw.open(QIODevice::ReadOnly) ? withLinesEnded(raw.readAll()) : std::nullopt;
+    const bool little = data.startsWith("\xFF\xFE"), big = data.startsWith("\xFE\xFF");
+    if (!little && !big)
+        return std::nullopt;
+    QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                          QStringConverter::Flag::Stateless);
+    const QString text = decode(QByteArrayView(data).sliced(2));
+    if (decode.hasError() || data.size() % 2 != 0)
+        return std::nullopt;
+    // The decoder lets a lone surrogate through, which UTF-8 cannot hold: not text.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return std::nullopt;
+    }
+    return text.toUtf8();
 }
 
-// The stored value, or an invalid one. A file with a line that runs on is read from a copy
-// with its lines ended; the file itself is left as it is until the next save.
+// What the file holds, as it is to be read and edited: the bytes, in UTF-8 where it was in
+// UTF-16 with a mark, with every line ended. Empty for no file; nothing when it exists but
+// cannot be read, or is UTF-16 that does not convert: such a file is never written over.
+std::optional<QByteArray> currentText(const QString& file)
+{
+    QFile raw(file);
+    if (!raw.exists())
+        return QByteArray();
+    if (!raw.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = raw.readAll();
+    if (raw.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        const std::optional<QByteArray> converted = fromUtf16(data);
+        if (!converted)
+            return std::nullopt;
+        data = *converted;
+    }
+    // The last line ends too, so that what a save adds after it is a line of its own.
+    if (!data.isEmpty() && !data.endsWith('\n') && !data.endsWith('\r'))
+        data += '\n';
+    if (std::optional<QByteArray> ended = withLinesEnded(data))
+        return ended;
+    return data;
+}
+
+// The stored value, or an invalid one. A file that QSettings would not read as it is (a line
+// that runs on, UTF-16) is read from a copy as it will be saved; the file itself is left as it
+// is until the next save.
 QVariant storedValue(const QString& file, const QString& name)
 {
-    const std::optional<QByteArray> ended = endedText(file);
+    QFile raw(file);
+    const QByteArray data = raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray();
+    const std::optional<QByteArray> text = currentText(file);
     QTemporaryFile copy;
-    if (ended && copy.open() && copy.write(*ended) == ended->size() && copy.flush())
+    if (text && *text != data && copy.open() && copy.write(*text) == text->size() && copy.flush())
         return QSettings(copy.fileName(), QSettings::IniFormat).value(name);
     return QSettings(file, QSettings::IniFormat).value(name);
 }
 
-// Before a save: a file with a line that runs on is written with its lines ended, under the
-// lock every save takes, so that the save that follows keeps every key that was in the file.
-void endLines(const QString& file)
+// A text as QSettings writes it in its INI format, so that it reads back the same: an "@" at
+// the start doubled, control characters and quotes escaped, quoted when it holds ; , = or
+// starts or ends with a space, and the rest in UTF-8.
+QByteArray iniValue(const QString& value)
 {
-    if (!endedText(file))
-        return;
-    QLockFile lock(file + QLatin1String(".lock"));
-    if (!lock.lock())
-        return; // the save that follows cannot take it either, and fails
-    // Read again under the lock: another instance may have saved in between.
-    const std::optional<QByteArray> ended = endedText(file);
-    QSaveFile out(file);
-    if (ended && out.open(QIODevice::WriteOnly) && out.write(*ended) == ended->size())
-        out.commit();
+    const QString str = value.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + value : value;
+    QByteArray result;
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    QStringEncoder toUtf8(QStringConverter::Utf8);
+    for (QChar qch : str) {
+        const char16_t ch = qch.unicode();
+        if (ch == ';' || ch == ',' || ch == '=')
+            needsQuotes = true;
+        if (escapeNextIfDigit &&
+            ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'))) {
+            result += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (ch) {
+        case '\0':
+            result += "\\0";
+            escapeNextIfDigit = true;
+            break;
+        case '\a': result += "\\a"; break;
+        case '\b': result += "\\b"; break;
+        case '\f': result += "\\f"; break;
+        case '\n': result += "\\n"; break;
+        case '\r': result += "\\r"; break;
+        case '\t': result += "\\t"; break;
+        case '\v': result += "\\v"; break;
+        case '"':
+        case '\\':
+            result += '\\';
+            result += static_cast<char>(ch);
+            break;
+        default:
+            if (ch <= 0x1F) {
+                result += "\\x" + QByteArray::number(ch, 16);
+                escapeNextIfDigit = true;
+            } else {
+                result += QByteArray(toUtf8(QStringView(&qch, 1)));
+            }
+        }
+    }
+    if (needsQuotes || (!result.isEmpty() && (result.front() == ' ' || result.back() == ' ')))
+        result = '"' + result + '"';
+    return result;
+}
+
+// The file's text with the key set to the value, every other line as it was: the key's line
+// replaced where the section [Setting] has it (a second one of the same key dropped, as the
+// reader would take only the last), else added at the end of the section, or a new section.
+QByteArray withValue(const QByteArray& data, const QByteArray& key, const QString& value)
+{
+    const QByteArray entry = key + '=' + iniValue(value);
+    QList<QByteArray> lines = data.split('\n');
+    const bool endsWithBreak = data.isEmpty() || data.endsWith('\n');
+    if (endsWithBreak)
+        lines.removeLast(); // the empty text after the last line break
+    bool inSection = false, replaced = false;
+    qsizetype lastInSection = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (i == 0 && line.startsWith("\xEF\xBB\xBF"))
+            line = line.sliced(3);
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(';'))
+            continue;
+        if (trimmed.startsWith('[')) {
+            const qsizetype close = trimmed.indexOf(']');
+            inSection = (close < 0 ? trimmed.sliced(1) : trimmed.sliced(1, close - 1)).trimmed() ==
+                        SettingsStore::kSection;
+            if (inSection)
+                lastInSection = i;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        lastInSection = i;
+        const qsizetype equals = trimmed.indexOf('=');
+        if ((equals < 0 ? trimmed : trimmed.first(equals)).trimmed() != key)
+            continue;
+        const QByteArray lineEnd = lines[i].endsWith('\r') ? QByteArray("\r") : QByteArray();
+        if (replaced) {
+            lines.remove(i--);
+            --lastInSection;
+        } else {
+            lines[i] = (i == 0 && lines[i].startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF") : QByteArray()) +
+                       entry + lineEnd;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        // In the line ends the file has.
+        if (lastInSection >= 0) {
+            lines.insert(lastInSection + 1, entry + (lines[lastInSection].endsWith('\r') ? "\r" : ""));
+        } else {
+            const QByteArray lineEnd = !lines.isEmpty() && lines.first().endsWith('\r') ? "\r" : "";
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+                lines.append(lineEnd);
+            lines.append('[' + QByteArray(SettingsStore::kSection) + ']' + lineEnd);
+            lines.append(entry + lineEnd);
+        }
+    }
+    QByteArray text = lines.join('\n');
+    if (endsWithBreak || !replaced)
+        text += '\n';
+    return text;
 }
 
 QString valueText(const QVariant& value, const QString& fallback)
@@ -142,6 +286,12 @@ QString valueText(const QVariant& value, const QString& fallback)
 }
 
 } // namespace
+
+SafeFile::Result& SettingsStore::lastFailure()
+{
+    static SafeFile::Result failure;
+    return failure;
+}
 
 QString& SettingsStore::folderOverride()
 {
@@ -234,17 +384,31 @@ bool SettingsStore::save(Key key, const QString& text) const
     const QString file = fileName();
     if (isUsable(file)) {
         removeStaleLock(file);
-        endLines(file);
-        QSettings settings(file, QSettings::IniFormat);
-        // What makes the save safe from a crash: sync() writes the whole file through QSaveFile,
-        // a temporary file in the same folder renamed over the old one once complete, so the
-        // file on disk is always the previous one or the new one. Required, so that where the
-        // folder refuses the temporary file the save fails instead of writing the file in place.
-        settings.setAtomicSyncRequired(true);
-        settings.setValue(name, text);
-        settings.sync();
-        // FormatError only says the old file did not parse; it was written over all the same.
-        saved = settings.status() != QSettings::AccessError;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        // The lock QSettings takes for its own writes, so that two instances saving at once
+        // each keep the other's keys.
+        QLockFile lock(file + QLatin1String(".lock"));
+        errno = 0;
+        if (lock.lock()) {
+            // Read under the lock, and never written over when it could not be read. QSettings'
+            // own sync() is not used: on a nearly full disk it renames an empty or cut-off file
+            // over the settings and reports success. The file is edited line by line in its
+            // format, and written whole or not at all (SafeFile).
+            if (const std::optional<QByteArray> current = currentText(file)) {
+                lastFailure() = SafeFile::write(
+                    file, withValue(*current, QByteArray(kKeyNames[static_cast<std::size_t>(key)]), text));
+                saved = lastFailure().ok();
+            } else {
+                lastFailure() = SafeFile::Result::failed(file, EIO);
+            }
+        } else {
+            // The lock file could not be made: errno still says why (a full disk, no permission).
+            const int error = errno;
+            lastFailure() = SafeFile::Result::failed(
+                file, error != 0 ? error : lock.error() == QLockFile::PermissionError ? EACCES : EIO);
+        }
+    } else {
+        lastFailure() = SafeFile::Result::failed(file, EINVAL);
     }
     if (saved)
         unsaved().remove(name);

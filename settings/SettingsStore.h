@@ -1,18 +1,24 @@
 // SettingsStore: the per-user settings, application "Morvel", section "Setting".
 //
 // Every value is text. Each read and each save opens the store afresh, so a value saved by one
-// window is seen by the next read anywhere. The back end is QSettings on the file that its
+// window is seen by the next read anywhere. Values are read by QSettings from the file that its
 // native format uses for the user scope on Linux, $XDG_CONFIG_HOME/Morvel/Morvel.conf (default
-// ~/.config), in that same format; it is opened by name, so no other file is read as a fallback.
-// A save returns only once the file is on disk, written through a temporary file and renamed,
-// so a crash leaves the previous or the new file. A save that cannot reach the disk (read-only
-// folder, full disk) is not reported to the user; its value stays visible to later reads in the
-// same run. A line that a hand edit left running on (a quote not closed, a backslash before the
-// line break) ends where its line does, in reads and in the next save, so that it cannot carry
-// the keys below it away.
+// ~/.config), opened by name, so no other file is read as a fallback. A save does not use
+// QSettings' own sync(), which on a nearly full disk renames an empty or cut-off file over the
+// settings and reports success: under QSettings' lock it edits the file's lines in that same
+// format, keeping every other line (comments, keys this program does not know) as it was, and
+// writes it whole through a temporary file and a rename (SafeFile), so a crash or a full disk
+// leaves the previous or the new file. A file that cannot be read is never written over. A file
+// in UTF-16 with a byte-order mark (as some Windows editors save it) is read converted and saved
+// in UTF-8. A save that cannot reach the disk (read-only folder, full disk) leaves the file as
+// it was; its value stays visible to later reads in the same run, and lastFailure() says why. A
+// line that a hand edit left running on (a quote not closed, a backslash before the line break)
+// ends where its line does, in reads and in the next save, so that it cannot carry the keys
+// below it away.
 #pragma once
 
 #include "Rounding.h"
+#include "SafeFile.h"
 
 #include <QString>
 
@@ -68,8 +74,11 @@ public:
     // depends on the screen); for them and the issuer's profile this gives the empty text.
     QString read(Key key) const;
 
-    // Stores the text; returns whether it reached the disk.
+    // Stores the text; returns whether it reached the disk. When it did not, lastFailure() says
+    // why and the file is as it was.
     bool save(Key key, const QString& text) const;
+    // Why the last save failed; ok() when it worked.
+    static SafeFile::Result& lastFailure();
 
     // The amount memory: the three field texts after a calculation.
     void saveAmounts(const QString& text1, const QString& text2, const QString& text3) const;

@@ -7,8 +7,11 @@
 //                     restores the bill in progress kept in FILE (its journal folded in past
 //                     LIMIT bytes), which must be the bill of step STEP of BillSteps.h, then
 //                     saves it after each further step n, printing n once saved, until killed
+//   fileloop FILE     writes FILE whole (SafeFile) again and again, as bill A, then bill B,
+//                     ..., printing each letter once written, until killed
 #include "BillSteps.h"
 #include "BillStore.h"
+#include "SafeFile.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
@@ -37,6 +40,22 @@ int main(int argc, char** argv)
             if (bills.save(bill) != BillStore::Saved::Done)
                 return 1;
             std::printf("%ld\n", n);
+            std::fflush(stdout);
+        }
+    }
+    if (args[1] == QLatin1String("fileloop")) {
+        // The same texts as the test's: a bill of 6,000 lines and one of 9,000.
+        const auto bill = [](char which) {
+            QByteArray text("品名,単価,数量,税率\n");
+            for (int i = 0; i < (which == 'A' ? 6000 : 9000); ++i)
+                text += "品" + QByteArray(1, which) + QByteArray::number(i) + ",100,1,10%\n";
+            return text;
+        };
+        const QByteArray a = bill('A'), b = bill('B');
+        for (long n = 0;; ++n) {
+            if (!SafeFile::write(args[2], n % 2 ? b : a).ok())
+                return 1;
+            std::printf("%c\n", n % 2 ? 'B' : 'A');
             std::fflush(stdout);
         }
     }

@@ -1176,16 +1176,29 @@ void TestBillForm::saveFailureToldOnce()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     BillForm& bill = open();
+    auto* bar = toolkit::find<QLabel>(&bill, "SaveBar");
+    QVERIFY(bar->isHidden());
     enterCells({"a", "100", "", ""});
-    QCOMPARE(messages().size(), 1);
-    QCOMPARE(messages()[0].text, QStringLiteral("明細を保存できません。\n") + BillStore::standardFileName());
-    QCOMPARE(messages()[0].style, 48);
+    // Said in the bar over the table, not in a box that would take the keys being typed.
+    QCOMPARE(messages().size(), 0);
+    QVERIFY(bar->isVisible());
+    const QString told = bar->text();
+    QVERIFY2(told.startsWith(QStringLiteral("明細を保存できません: ")) && told.contains(BillStore::standardFileName()),
+             qPrintable(told));
     QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥110")); // the window goes on
-    // Once the folder can be written again, the next change saves the whole bill.
+    enterCells({"c", "200"});
+    // Every key went where it was typed: no box took any of them.
+    QCOMPARE(bill.model()->index(1, 0).data().toString(), QStringLiteral("c"));
+    QCOMPARE(bill.model()->index(1, 1).data().toString(), QStringLiteral("200"));
+    QCOMPARE(bar->text(), told); // once, and it stays
+    QVERIFY(bar->isVisible());
+    // Once the folder can be written again, the next change saves the whole bill, and says so.
     QVERIFY(QFile::remove(blocker.fileName()));
     enterCells({"b"});
-    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages().size(), 0);
     QVERIFY(savedBill().contains("a,100,1,10%,100"));
+    QCOMPARE(bar->text(), QStringLiteral("明細をまた保存できるようになりました。"));
+    QVERIFY(QTest::qWaitFor([&] { return bar->isHidden(); }, 10000));
 }
 
 void TestBillForm::placeAndSizeRemembered()

@@ -214,7 +214,7 @@ void TestInvoiceForm::numberAdvancesAfterEachDocument()
     toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
     QCOMPARE(IssuerProfile::nextNumber(), 3LL);
     QCOMPARE(messages().size(), 1);
-    QVERIFY(messages()[0].text.startsWith(QStringLiteral("「%1」に保存できません。").arg(m_dir->filePath(QStringLiteral("nowhere/3.pdf")))));
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("「%1」に保存できません: ").arg(m_dir->filePath(QStringLiteral("nowhere/3.pdf")))));
     QVERIFY(pdfText(bill, QStringLiteral("3.pdf")).contains(QStringLiteral("No. 000003")));
 }
 

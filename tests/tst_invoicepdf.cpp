@@ -7,6 +7,7 @@
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "PdfText.h"
+#include "SafeFile.h"
 
 #include <QDate>
 #include <QtTest>
@@ -14,6 +15,13 @@
 namespace {
 
 QString s(const std::string& text) { return QString::fromStdString(text); }
+
+// The document's PDF file as the window and the command line write it.
+bool writePdf(const QString& path, print::Paper paper, const Invoice::Document& d, const Invoice::Figures& figures)
+{
+    const std::optional<QByteArray> bytes = print::pdf(print::pageSize(paper), d, figures);
+    return bytes && SafeFile::write(path, *bytes).ok();
+}
 
 QString todayText()
 {
@@ -217,7 +225,7 @@ void TestInvoicePdf::documentItems()
     d.note = "月末締め翌月末払い";
     d.issuer = kIssuer;
     const QString pdf = m_dir->filePath(QStringLiteral("doc.pdf"));
-    QCOMPARE(print::writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)), QString());
+    QVERIFY(writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)));
     const QString text = pdftest::squeezed(pdftest::pages(pdf).join(QLatin1Char('\n')));
     for (const QString& item : present)
         QVERIFY2(text.contains(item), qPrintable(item + QStringLiteral("\n---\n") + text));
@@ -246,7 +254,7 @@ void TestInvoicePdf::paper()
     d.issuer = kIssuer;
     d.recipient = "客";
     const QString pdf = m_dir->filePath(QStringLiteral("paper.pdf"));
-    QCOMPARE(print::writePdf(pdf, static_cast<print::Paper>(paper), d, Invoice::figures(bill, d)), QString());
+    QVERIFY(writePdf(pdf, static_cast<print::Paper>(paper), d, Invoice::figures(bill, d)));
     QCOMPARE(pdftest::pageSize(pdf), points);
     const QStringList text = pdftest::pages(pdf);
     QCOMPARE(text.size(), pages);
@@ -372,7 +380,7 @@ void TestInvoicePdf::longFiguresWhole()
     d.withholding = true;
     const Invoice::Figures figures = Invoice::figures(bill, d);
     const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
-    QCOMPARE(print::writePdf(pdf, print::Paper::B5, d, figures), QString());
+    QVERIFY(writePdf(pdf, print::Paper::B5, d, figures));
     // pdftotext may split a figure drawn small; its characters stay in order.
     QString text = pdftest::pages(pdf).join(QString());
     text.remove(QRegularExpression(QStringLiteral("\\s")));

@@ -149,6 +149,14 @@ void TestSettingsFaults::brokenFilesAtStartup()
     QCOMPARE(SettingsStore().read(Key::Henkan), QStringLiteral("Zeikomi"));
     main.close();
     QVERIFY(QFileInfo::exists(file()) || kind == QLatin1String("zero"));
+    if (kind == QLatin1String("unreadable")) {
+        // What could not be read is never written over, by defaults or by the save above.
+        if (geteuid() != getuid())
+            QVERIFY(::seteuid(getuid()) == 0);
+        QFile kept(file());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("[Setting]\nZeiritsu=8\n"));
+    }
 }
 
 QTEST_MAIN(TestSettingsFaults)

@@ -1,5 +1,6 @@
 // The settings store on a real file in a temporary folder: defaults, values seen by a second
 // process, hand-edited and broken files, failed writes and a lock left by a crash.
+#include "IssuerProfile.h"
 #include "SettingsStore.h"
 
 #include <QtTest>
@@ -29,6 +30,11 @@ private slots:
     void staleLockDoesNotStall();
     void storedRoundings_data();
     void storedRoundings();
+    void savedAsQSettingsWritesIt_data();
+    void savedAsQSettingsWritesIt();
+    void aSaveKeepsEveryOtherLine();
+    void utf16File_data();
+    void utf16File();
 
 private:
     QString probe(const QStringList& args, int* exitCode = nullptr);
@@ -361,6 +367,104 @@ void TestSettingsStore::storedRoundings()
     QVERIFY(store.save(Key::Keisan, SettingValue::keisan(read)));
     QCOMPARE(probe({"read", "Keisan"}), halfUp ? QStringLiteral("4sha5nyu") : QStringLiteral("Kirisute"));
     QCOMPARE(SettingValue::rounding(store.read(Key::Keisan)), read);
+}
+
+void TestSettingsStore::savedAsQSettingsWritesIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "8";
+    QTest::newRow("Japanese") << "かるべな商店";
+    QTest::newRow("outside the basic plane") << "\U0001F600 𠮷野家";
+    QTest::newRow("commas, quotes, semicolon, equals") << "\"a\";b=c,d";
+    QTest::newRow("blanks at both ends") << " 8 ";
+    QTest::newRow("at sign first") << "@Rect(1 2 3 4)";
+    QTest::newRow("line breaks and tab") << "東京都\n千代田区\r\n\t3-1";
+    QTest::newRow("control characters and a digit after") << QString::fromUtf16(u"a\u0001b\u00002\u001Fc");
+    QTest::newRow("backslashes") << "\\0 C:\\x\\";
+    QTest::newRow("empty") << "";
+}
+
+void TestSettingsStore::savedAsQSettingsWritesIt()
+{
+    // The store writes the file itself (QSettings' own sync can leave it empty on a full disk):
+    // each value's line is the one QSettings writes, and reads back the same everywhere.
+    QFETCH(QString, text);
+    SettingsStore store;
+    QVERIFY(store.save(Key::HakkoshaJusho, text));
+    QCOMPARE(store.read(Key::HakkoshaJusho), text);
+    QCOMPARE(probe({"read", "HakkoshaJusho"}), text);
+    QSettings written(file(), QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("Setting/HakkoshaJusho")).toString(), text);
+
+    const QString other = m_dir->filePath(QStringLiteral("qsettings.conf"));
+    {
+        QSettings own(other, QSettings::IniFormat);
+        own.setValue(QStringLiteral("Setting/HakkoshaJusho"), text);
+    }
+    QFile ours(file()), theirs(other);
+    QVERIFY(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+    QCOMPARE(ours.readAll(), theirs.readAll());
+}
+
+void TestSettingsStore::aSaveKeepsEveryOtherLine()
+{
+    // Comments, sections and keys the program does not know, line ends: all as they were;
+    // the key replaced where it stood, a second one of it dropped, a new key at its section's end.
+    const QByteArray before = "; written by hand\r\n[Other]\r\nX=1\r\n\r\n[Setting]\r\nZeiritsu=8\r\n"
+                              "TsugiBango=41\r\nZeiritsu=9\r\n; the end of the section\r\n\r\n[Last]\r\nY=2\r\n";
+    writeFile(before);
+    SettingsStore store;
+    QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("9"));
+    QVERIFY(store.save(Key::Zeiritsu, QStringLiteral("10")));
+    QVERIFY(store.save(Key::HakkoshaMei, QStringLiteral("商店")));
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("; written by hand\r\n[Other]\r\nX=1\r\n\r\n[Setting]\r\nZeiritsu=10\r\n"
+                                     "TsugiBango=41\r\nHakkoshaMei=商店\r\n; the end of the section\r\n\r\n[Last]\r\nY=2\r\n"));
+    QCOMPARE(store.read(Key::TsugiBango), QStringLiteral("41"));
+    QCOMPARE(probe({"read", "HakkoshaMei"}), QStringLiteral("商店"));
+}
+
+void TestSettingsStore::utf16File_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readable");
+    const QString text = QStringLiteral("[Setting]\r\nHakkoshaMei=かるべな商店\r\nTsugiBango=42\r\n");
+    QByteArray little("\xFF\xFE"), big("\xFE\xFF");
+    for (QChar c : text) {
+        little += static_cast<char>(c.unicode() & 0xFF);
+        little += static_cast<char>(c.unicode() >> 8);
+        big += static_cast<char>(c.unicode() >> 8);
+        big += static_cast<char>(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16LE with its mark, as Windows' Notepad saves it") << little << true;
+    QTest::newRow("UTF-16BE with its mark") << big << true;
+    // A lone surrogate: not text; refused, and never written over.
+    QTest::newRow("UTF-16 that does not convert") << little + QByteArray("\x00\xD8\x41\x00", 4) << false;
+}
+
+void TestSettingsStore::utf16File()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    writeFile(content);
+    SettingsStore store;
+    if (readable) {
+        QCOMPARE(store.read(Key::HakkoshaMei), QStringLiteral("かるべな商店"));
+        QCOMPARE(IssuerProfile::nextNumber(), 42LL);
+    }
+    QCOMPARE(store.save(Key::Zeiritsu, QStringLiteral("8")), readable);
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    if (!readable) {
+        QCOMPARE(after, content);
+        QCOMPARE(store.read(Key::Zeiritsu), QStringLiteral("8")); // kept for this run
+        return;
+    }
+    // Saved in UTF-8, every key kept, for any reader.
+    QCOMPARE(after, QByteArray("[Setting]\r\nHakkoshaMei=かるべな商店\r\nTsugiBango=42\r\nZeiritsu=8\r\n"));
+    QCOMPARE(probe({"read", "TsugiBango"}), QStringLiteral("42"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

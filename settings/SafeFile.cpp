@@ -1,0 +1,119 @@
+#include "SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SafeFile {
+namespace {
+
+// The error of the call that just failed; one that left no number is an I/O error.
+int lastError()
+{
+    const int e = errno;
+    return e != 0 ? e : EIO;
+}
+
+// The new file's modification time: now, and never the same as or before the old file's to the
+// millisecond, which is as finely as QSettings and QFileInfo compare.
+void setTimeAfter(int fd, const QString& old)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat info {};
+    if (::stat(QFile::encodeName(old).constData(), &info) == 0) {
+        const long long oldMs = info.st_mtim.tv_sec * 1000LL + info.st_mtim.tv_nsec / 1000000;
+        const long long nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+        if (nowMs <= oldMs) {
+            now.tv_sec = (oldMs + 1) / 1000;
+            now.tv_nsec = ((oldMs + 1) % 1000) * 1000000L;
+        }
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, now};
+    ::futimens(fd, times);
+}
+
+// The rename is on disk once the folder is: best effort, the file itself is whole either way.
+void syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QString Result::cause() const
+{
+    switch (error) {
+    case 0:
+        return QString();
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("空き容量が足りません");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("書き込みが許可されていません");
+    default:
+        return systemText;
+    }
+}
+
+Result Result::failed(const QString& path, int error)
+{
+    return {path, error, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+Result write(const QString& path, QByteArrayView bytes)
+{
+    QSaveFile file(path);
+    errno = 0;
+    // Unbuffered: every write reaches the file before it returns, and says how far it got.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Result::failed(path, lastError());
+    const char* data = bytes.data();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        errno = 0;
+        const qint64 written = file.write(data, left);
+        if (written <= 0) {
+            // QFileDevice reports a short write without an error: the next write gives it.
+            const int error = lastError();
+            file.cancelWriting();
+            return Result::failed(path, error);
+        }
+        data += written;
+        left -= written;
+    }
+    errno = 0;
+    if (file.error() != QFileDevice::NoError) {
+        const int error = lastError();
+        file.cancelWriting();
+        return Result::failed(path, error);
+    }
+    setTimeAfter(file.handle(), path);
+    errno = 0;
+    if (::fsync(file.handle()) != 0) {
+        const int error = lastError();
+        file.cancelWriting();
+        return Result::failed(path, error);
+    }
+    errno = 0;
+    if (!file.commit())
+        return Result::failed(path, lastError());
+    syncFolder(path);
+    return {path, 0, QString()};
+}
+
+} // namespace SafeFile

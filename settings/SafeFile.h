@@ -1,0 +1,39 @@
+// SafeFile: the one way the program writes a whole file: a bill saved by the user, the bill in
+// progress, the settings file, a PDF. The new file is complete on disk, or it was not written
+// and the file that had the name is still there byte for byte.
+//
+//   const SafeFile::Result written = SafeFile::write(name, bytes);
+//   if (!written.ok()) tell(written.path, written.cause());   // 空き容量が足りません, ...
+//
+// The bytes go to a temporary file beside the final one (QSaveFile), unbuffered, each write
+// checked for its count: a full disk shows at the write that meets it, never later at a flush
+// that QSaveFile::commit() would not look at (it renames an empty or cut-off file over the old
+// one as if the write had worked). Then fsync, and only then the rename; on any error the
+// temporary file is dropped. The folder must be there: a name the user chose is never given a
+// folder it did not have (the stores make their own folders first). The new file's modification
+// time is always later than the old one's, so a reader that goes by size and time (QSettings'
+// own cache, another instance) sees that it changed.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace SafeFile {
+
+struct Result {
+    QString path;       // the file that was to be written
+    int error = 0;      // the system's error number of the step that failed; 0 when written
+    QString systemText; // the system's own words for it ("No space left on device")
+
+    bool ok() const { return error == 0; }
+    // What went wrong in the user's words: 空き容量が足りません (a full disk or quota),
+    // 書き込みが許可されていません (no permission, a read-only disk), else the system's text.
+    QString cause() const;
+
+    // A failure with this error number (for writes made elsewhere, such as an append).
+    static Result failed(const QString& path, int error);
+};
+
+Result write(const QString& path, QByteArrayView bytes);
+
+} // namespace SafeFile

@@ -1,0 +1,454 @@
+// Every writer of the program on a real full disk and a real read-only one: a small tmpfs of
+// the test's own, mounted in a private mount namespace entered before any thread starts (as
+// root, or as a user through a user namespace). Each case fills the disk (no byte left, or a
+// page left, so that a write begins and fails part way) and checks what the user meets: every
+// file as it was, byte for byte; the failure told with its cause and the file; the bill still
+// unsaved; the document number not used; and the writer working again once there is room.
+// Where the kernel refuses the namespace the test is skipped (exit 77), saying why. A failing
+// fsync is injected with libfiu's preload (fiu-utils).
+#include "InvoiceFormTest.h"
+
+#include "BillCsv.h"
+#include "FileDialog.h"
+#include "SafeFile.h"
+
+#include <QClipboard>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+QString g_disk; // the tmpfs
+
+bool writeProc(const char* name, const QByteArray& text)
+{
+    const int fd = ::open(name, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// A mount namespace of this process's own with a 4 MB tmpfs in it; the reason when refused.
+QString enterPrivateDisk()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return QStringLiteral("the kernel refuses a private mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        writeProc("/proc/self/setgroups", "deny");
+        if (!writeProc("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1") ||
+            !writeProc("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
+            return QStringLiteral("the user namespace's id maps cannot be written");
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QStringLiteral("mounts cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/kalvena-fulldisk-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return QStringLiteral("no temporary folder");
+    if (::mount("kalvena", folder.constData(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
+        const int error = errno;
+        ::rmdir(folder.constData());
+        return QStringLiteral("a tmpfs cannot be mounted: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    g_disk = QFile::decodeName(folder);
+    return QString();
+}
+
+void leaveDisk()
+{
+    const QByteArray folder = QFile::encodeName(g_disk);
+    ::umount2(folder.constData(), MNT_DETACH);
+    ::rmdir(folder.constData());
+}
+
+// Every file on the disk, by name, with its bytes (the filler and lock files left out).
+QMap<QString, QByteArray> snapshot()
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(g_disk, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        if (name.endsWith(QLatin1String("/filler")) || name.endsWith(QLatin1String(".lock")))
+            continue;
+        QFile file(name);
+        files.insert(name.mid(g_disk.size()), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return files;
+}
+
+BillCalc::Bill lines(int count, const char* name)
+{
+    std::vector<BillCalc::Line> all;
+    for (int i = 0; i < count; ++i)
+        all.push_back({std::string(name) + std::to_string(i), std::to_string(100 + i), "2",
+                       i % 3 ? BillCalc::Category::Hyojun : BillCalc::Category::Keigen});
+    BillCalc::Bill bill;
+    bill.assign(all);
+    return bill;
+}
+
+} // namespace
+
+class TestFullDisk : public InvoiceFormTest {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void everyWriter_data();
+    void everyWriter();
+    void injectedFailures_data();
+    void injectedFailures();
+
+private:
+    QString path(const QString& name) const { return g_disk + QLatin1Char('/') + name; }
+    // Takes all the room there is but `leave` bytes (about: tmpfs counts whole pages); a
+    // negative `leave` makes the disk read-only instead.
+    void fill(int leave);
+    void makeRoom();
+    BillForm& openBillWithFile(const QString& file);
+    int kalvenaPdf(const QString& pdf, const QString& bill, QString* err);
+    // 印刷プレビュー, its print button, and the print dialog's answer: to this file.
+    bool printFromPreview(BillForm& bill, const QString& file);
+
+    bool m_readOnly = false; // a read-only mount over the disk
+};
+
+void TestFullDisk::init()
+{
+    makeRoom();
+    QDir(g_disk).removeRecursively(); // the folder itself is the mount point and stays
+    QDir().mkpath(path(QStringLiteral("config")));
+    QDir().mkpath(path(QStringLiteral("data")));
+    QDir().mkpath(path(QStringLiteral("files")));
+    SettingsStore::setUserFolder(path(QStringLiteral("config")));
+    BillStore::setUserFolder(path(QStringLiteral("data")));
+    m_recorder = std::make_unique<toolkit::testing::Recorder>();
+}
+
+void TestFullDisk::cleanup()
+{
+    makeRoom();
+    toolkit::testing::answerFileDialogs(std::nullopt);
+    closeAll();
+}
+
+void TestFullDisk::fill(int leave)
+{
+    if (leave < 0) {
+        // A read-only mount of the disk over it: files open for writing (the journal) keep
+        // the mount below writable, and every name is looked up on the read-only one.
+        const QByteArray disk = QFile::encodeName(g_disk);
+        QVERIFY(::mount(disk.constData(), disk.constData(), nullptr, MS_BIND, nullptr) == 0);
+        m_readOnly = true;
+        QVERIFY2(::mount(nullptr, disk.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
+                 std::strerror(errno));
+        return;
+    }
+    QFile filler(path(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    for (const qsizetype chunk : {qsizetype(1) << 16, qsizetype(512), qsizetype(1)}) {
+        const QByteArray bytes(chunk, 'f');
+        while (filler.write(bytes) == bytes.size()) {
+        }
+    }
+    if (leave > 0)
+        QVERIFY(filler.resize(filler.size() - leave));
+}
+
+void TestFullDisk::makeRoom()
+{
+    if (std::exchange(m_readOnly, false))
+        ::umount2(QFile::encodeName(g_disk).constData(), 0);
+    QFile::remove(path(QStringLiteral("filler")));
+}
+
+BillForm& TestFullDisk::openBillWithFile(const QString& file)
+{
+    BillForm& bill = openBill();
+    toolkit::testing::answerFileDialogs(file);
+    toolkit::find<QAction>(&bill, "hiraku")->trigger();
+    return bill;
+}
+
+int TestFullDisk::kalvenaPdf(const QString& pdf, const QString& bill, QString* err)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), pdf, bill});
+    if (!process.waitForFinished(60000))
+        return -1;
+    *err = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestFullDisk::everyWriter_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("leave"); // bytes left free; -1 a read-only disk
+    QTest::addColumn<QString>("cause");
+    const char* const writers[] = {"save",     "save as",        "in progress, on a change", "in progress, on closing",
+                                   "settings", "issuer profile", "PDF from the window",      "--pdf",
+                                   "print to a file", "print to a file from the preview"};
+    for (const char* writer : writers) {
+        QTest::addRow("%s, disk full", writer) << writer << 0 << "空き容量が足りません";
+        QTest::addRow("%s, a page left", writer) << writer << 4096 << "空き容量が足りません";
+    }
+    // (The journal is open for appending: a read-only mount over it leaves that open file
+    // writable, so the bill in progress fails on a read-only disk when it is written whole.)
+    for (const char* writer : {"save", "in progress, on closing", "--pdf", "issuer profile"})
+        QTest::addRow("%s, read-only disk", writer) << writer << -1 << "書き込みが許可されていません";
+}
+
+void TestFullDisk::everyWriter()
+{
+    QFETCH(QString, writer);
+    QFETCH(int, leave);
+    QFETCH(QString, cause);
+    // What is on the disk before: the settings with the issuer and the next number, a bill of
+    // 1,000 lines (larger than a page), an earlier PDF.
+    saveProfile();
+    QVERIFY(IssuerProfile::setNextNumber(41));
+    const QString billFile = path(QStringLiteral("files/bill.csv"));
+    const QString pdfFile = path(QStringLiteral("files/doc.pdf"));
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(1000, "品"), BillCsv::Form::Csv))).ok());
+    QVERIFY(SafeFile::write(pdfFile, QByteArray("%PDF-1.4 an earlier document\n%%EOF\n")).ok());
+    const QString target = writer.startsWith(QLatin1String("save"))        ? billFile
+                           : writer.startsWith(QLatin1String("in progress")) ? BillStore::standardFileName()
+                           : writer == QLatin1String("settings") || writer == QLatin1String("issuer profile")
+                               ? SettingsStore::fileName()
+                               : pdfFile;
+
+    BillForm* bill = nullptr;
+    if (writer != QLatin1String("--pdf")) {
+        bill = &openBillWithFile(billFile);
+        QCOMPARE(bill->model()->rowCount(), 1000);
+        QVERIFY(QFileInfo::exists(BillStore::standardFileName()));
+        enterCells({"追加", "500", "1", ""}); // over the first line: unsaved in the file; in the journal
+        QVERIFY(bill->windowTitle().endsWith(QLatin1String(" *")));
+        if (writer.startsWith(QLatin1String("in progress")))
+            QVERIFY(QFileInfo::exists(path(QStringLiteral("data/Morvel/meisai.journal"))));
+        QVERIFY(setRecipient(*bill, QStringLiteral("株式会社みほん")));
+    }
+    const QMap<QString, QByteArray> before = snapshot();
+    const qsizetype messagesBefore = messages().size();
+    fill(leave);
+
+    auto* bar = bill ? toolkit::find<QLabel>(bill, "SaveBar") : nullptr;
+    QString told; // what the user was told
+    if (writer == QLatin1String("save")) {
+        toolkit::find<QAction>(bill, "uwagaki")->trigger();
+    } else if (writer == QLatin1String("save as")) {
+        toolkit::testing::answerFileDialogs(billFile);
+        toolkit::find<QAction>(bill, "betsumei")->trigger();
+    } else if (writer == QLatin1String("in progress, on a change")) {
+        // 600 lines pasted at once: one journal entry of several pages.
+        QApplication::clipboard()->setText(QString::fromStdString(BillCsv::write(lines(600, "貼"), BillCsv::Form::Tsv)));
+        toolkit::find<QAction>(bill, "haritsuke")->trigger();
+        QCOMPARE(bill->model()->rowCount(), 1600);
+        enterCells({"x"}); // and typing goes on: told once, never in a box
+        QVERIFY(bar->isVisible());
+        told = bar->text();
+    } else if (writer == QLatin1String("in progress, on closing")) {
+        toolkit::find<QAction>(bill, "tojiru")->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bill = nullptr;
+    } else if (writer == QLatin1String("settings")) {
+        // 自動金額記憶 in the main window. Not told (the choices and amounts are saved at every
+        // change); kept for this run.
+        QCOMPARE(SettingsStore().read(Key::Jidokin), QStringLiteral("0"));
+        toolkit::find<QAction>(toolkit::Instance<Form1>::existing(), "jidokin")->trigger();
+        QCOMPARE(SettingsStore().read(Key::Jidokin), QStringLiteral("1"));
+    } else if (writer == QLatin1String("issuer profile")) {
+        QVERIFY(inDialog<QDialog>(*bill, "hakkoshasettei", [&](QDialog& dialog) {
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("hakkoshaMei"));
+            name->selectAll();
+            typeText(name, QStringLiteral("別の名前"));
+            pressOk(dialog);
+        }));
+    } else if (writer == QLatin1String("PDF from the window")) {
+        toolkit::testing::answerFileDialogs(pdfFile);
+        toolkit::find<QAction>(bill, "pdfhozon")->trigger();
+    } else if (writer == QLatin1String("print to a file")) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ran = true;
+            dialog->printer()->setOutputFileName(pdfFile);
+            dialog->done(QDialog::Accepted);
+        });
+        toolkit::find<QAction>(bill, "insatsu")->trigger();
+        QVERIFY(ran);
+    } else if (writer == QLatin1String("print to a file from the preview")) {
+        QVERIFY(printFromPreview(*bill, pdfFile));
+    } else if (writer == QLatin1String("--pdf")) {
+        QCOMPARE(kalvenaPdf(pdfFile, billFile, &told), 1);
+    }
+
+    // Every file as it was, byte for byte.
+    const QMap<QString, QByteArray> after = snapshot();
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+
+    // Told with its cause and the file: in a box for a command, in the bar while typing, on
+    // standard error for the command line; the settings alone are kept quietly for the run.
+    QList<toolkit::testing::Message> boxes = messages().mid(messagesBefore);
+    if (writer == QLatin1String("settings") || writer.startsWith(QLatin1String("in progress, on a")) ||
+        writer == QLatin1String("--pdf")) {
+        QVERIFY2(boxes.isEmpty(), boxes.isEmpty() ? "" : qPrintable(boxes[0].text));
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        told = boxes[0].text;
+    }
+    if (writer != QLatin1String("settings")) {
+        QVERIFY2(told.contains(cause) && told.contains(target), qPrintable(told));
+        if (writer.startsWith(QLatin1String("save")))
+            QVERIFY2(told.contains(QStringLiteral("名前を付けて保存")), qPrintable(told));
+    }
+    // The bill keeps its unsaved state; no document took a number.
+    if (bill) {
+        QVERIFY(bill->model()->unsaved());
+        QVERIFY(bill->windowTitle().endsWith(QLatin1String(" *")));
+    }
+    QCOMPARE(IssuerProfile::nextNumber(), 41LL);
+
+    // Once there is room again, the same writer works.
+    makeRoom();
+    if (writer == QLatin1String("save")) {
+        toolkit::find<QAction>(bill, "uwagaki")->trigger();
+        QVERIFY(!bill->model()->unsaved());
+        QVERIFY(snapshot().value(billFile.mid(g_disk.size())).contains("追加"));
+    } else if (writer == QLatin1String("in progress, on a change")) {
+        enterCells({"y"});
+        QCOMPARE(bar->text(), QStringLiteral("明細をまた保存できるようになりました。"));
+        const std::optional<QByteArray> kept = BillStore::keptText();
+        QVERIFY(kept && kept->contains("貼599") && kept->contains("追加"));
+    } else if (writer == QLatin1String("in progress, on closing")) {
+        // What the last good file and journal held is read at the next opening.
+        BillForm& again = openBill();
+        QCOMPARE(again.model()->rowCount(), 1000);
+        QCOMPARE(again.model()->index(0, 0).data().toString(), QStringLiteral("追加"));
+    } else if (writer == QLatin1String("--pdf")) {
+        QCOMPARE(kalvenaPdf(pdfFile, billFile, &told), 0);
+        QVERIFY(snapshot().value(pdfFile.mid(g_disk.size())).endsWith("%%EOF\n"));
+        QCOMPARE(IssuerProfile::nextNumber(), 42LL);
+    } else if (writer == QLatin1String("PDF from the window")) {
+        toolkit::testing::answerFileDialogs(pdfFile);
+        toolkit::find<QAction>(bill, "pdfhozon")->trigger();
+        QCOMPARE(IssuerProfile::nextNumber(), 42LL);
+    } else if (writer == QLatin1String("print to a file from the preview")) {
+        QVERIFY(printFromPreview(*bill, pdfFile));
+        QVERIFY(snapshot().value(pdfFile.mid(g_disk.size())).startsWith("%PDF-"));
+        QCOMPARE(IssuerProfile::nextNumber(), 42LL);
+    }
+}
+
+bool TestFullDisk::printFromPreview(BillForm& bill, const QString& file)
+{
+    // The preview's print button opens the print dialog; printing to a file is chosen there.
+    bool printed = false;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return preview->reject();
+            printed = true;
+            dialog->printer()->setOutputFileName(file);
+            dialog->done(QDialog::Accepted);
+        });
+        for (QAction* action : preview->findChildren<QAction*>())
+            if (action->text() == QLatin1String("Print") || action->text() == QStringLiteral("印刷")) {
+                action->trigger();
+                return;
+            }
+        preview->reject();
+    });
+    toolkit::find<QAction>(&bill, "insatsupurebyu")->trigger();
+    return printed;
+}
+
+void TestFullDisk::injectedFailures_data()
+{
+    // A system call made to fail by libfiu's preload (fiu-run -x), in kalvena --pdf: the
+    // bytes are all written, the fsync before the rename fails.
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("fsync fails with an I/O error") << "posix/io/sync/fsync,failinfo=5" << "Input/output error";
+    QTest::newRow("fsync fails with no space") << "posix/io/sync/fsync,failinfo=28" << "No space left on device";
+}
+
+void TestFullDisk::injectedFailures()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, cause);
+    const QString fiu = QStandardPaths::findExecutable(QStringLiteral("fiu-run"));
+    if (fiu.isEmpty())
+        QSKIP("fiu-run (fiu-utils) is not installed");
+    const QString billFile = path(QStringLiteral("files/bill.csv"));
+    const QString pdfFile = path(QStringLiteral("files/doc.pdf"));
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(20, "品"), BillCsv::Form::Csv))).ok());
+    const QByteArray old("%PDF-1.4 an earlier document\n%%EOF\n");
+    QVERIFY(SafeFile::write(pdfFile, old).ok());
+    QVERIFY(IssuerProfile::setNextNumber(41));
+    const QByteArray settings = snapshot().value(SettingsStore::fileName().mid(g_disk.size()));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(env);
+    process.start(fiu, {QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("enable name=") + failure,
+                        QStringLiteral(KALVENA_BINARY), QStringLiteral("--pdf"), pdfFile, billFile});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("cannot write %1: %2").arg(pdfFile, cause)), qPrintable(err));
+    const QMap<QString, QByteArray> after = snapshot();
+    QCOMPARE(after.value(pdfFile.mid(g_disk.size())), old);
+    QCOMPARE(after.value(SettingsStore::fileName().mid(g_disk.size())), settings); // no number used
+    QCOMPARE(QDir(path(QStringLiteral("files"))).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts any thread: a user namespace can only be entered by a single thread.
+    if (const QString refused = enterPrivateDisk(); !refused.isEmpty()) {
+        std::fprintf(stderr, "skipped: %s\n", qPrintable(refused));
+        return 77;
+    }
+    int status;
+    {
+        QApplication app(argc, argv);
+        TestFullDisk test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    leaveDisk();
+    return status;
+}
+
+#include "tst_fulldisk.moc"

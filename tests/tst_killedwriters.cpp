@@ -1,0 +1,138 @@
+// Writers killed (SIGKILL) at random moments, 200 times in all: a bill file saved whole, the
+// bill in progress with its journal, and kalvena --pdf. After every kill the file under its
+// final name is absent (nothing written yet) or whole: one of the texts written, a bill that
+// reads, a PDF that poppler reads; never empty, never cut off.
+#include "BillSteps.h"
+#include "BillStore.h"
+#include "PdfText.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <random>
+
+#include <signal.h>
+
+class TestKilledWriters : public QObject {
+    Q_OBJECT
+private slots:
+    void noCutOffFile_data();
+    void noCutOffFile();
+};
+
+namespace {
+
+// As the probe writes them: a bill of 6,000 lines and one of 9,000.
+QByteArray bill(char which)
+{
+    QByteArray text("品名,単価,数量,税率\n");
+    for (int i = 0; i < (which == 'A' ? 6000 : 9000); ++i)
+        text += "品" + QByteArray(1, which) + QByteArray::number(i) + ",100,1,10%\n";
+    return text;
+}
+
+QByteArray contentOf(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestKilledWriters::noCutOffFile_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<int>("latestKill"); // ms after the start
+    QTest::newRow("a bill file saved whole") << "file" << 80 << 60;
+    QTest::newRow("the bill in progress") << "bill in progress" << 60 << 80;
+    QTest::newRow("kalvena --pdf") << "pdf" << 60 << 500;
+}
+
+void TestKilledWriters::noCutOffFile()
+{
+    QFETCH(QString, writer);
+    QFETCH(int, rounds);
+    QFETCH(int, latestKill);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::mt19937 random(static_cast<unsigned>(qHash(writer)));
+    const QByteArray a = bill('A'), b = bill('B');
+    const QString target = dir.filePath(writer == QLatin1String("pdf") ? QStringLiteral("doc.pdf")
+                                                                       : QStringLiteral("meisai.csv"));
+    const QString source = dir.filePath(QStringLiteral("source.csv"));
+    if (writer == QLatin1String("pdf")) {
+        QFile csv(source);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("品名,単価,数量,税率\n");
+        for (int i = 0; i < 400; ++i)
+            csv.write("品" + QByteArray::number(i) + ",1000,3,8%\n");
+    }
+    long step = 0; // the bill in progress: the step the store holds
+    int whole = 0; // rounds that found a file under its final name
+    for (int round = 0; round < rounds; ++round) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(env);
+        if (writer == QLatin1String("file"))
+            process.start(QStringLiteral(SETTINGS_PROBE), {QStringLiteral("fileloop"), target});
+        else if (writer == QLatin1String("pdf"))
+            process.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), target, source});
+        else // a small journal limit: many kills land in the middle of writing the whole file
+            process.start(QStringLiteral(SETTINGS_PROBE),
+                          {QStringLiteral("billloop"), target, QStringLiteral("4096"), QString::number(step)});
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(static_cast<int>(random() % static_cast<unsigned>(latestKill)));
+        // Only while it runs: the id of one that has ended is 0, and kill(0) would end the test.
+        if (const qint64 pid = process.processId(); pid > 0 && process.state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(10000));
+        if (writer == QLatin1String("bill in progress")) {
+            // Read back as the next start reads it: a whole bill of one of the steps saved.
+            BillStore store(target);
+            const BillStore::Restored restored = store.restore(BillCalc::Bill());
+            if (restored.state == BillStore::Restored::State::Missing) {
+                QCOMPARE(step, 0L);
+                continue;
+            }
+            QCOMPARE(restored.state, BillStore::Restored::State::Read);
+            long found = -1;
+            BillCalc::Bill expected;
+            billSteps(expected, 1, step);
+            for (long n = step; n < step + 100000 && found < 0; ++n) {
+                if (BillCsv::contentsOf(expected).lines == restored.contents.lines)
+                    found = n;
+                else
+                    billStep(expected, n + 1);
+            }
+            QVERIFY2(found >= step, qPrintable(QStringLiteral("round %1: not the bill of any step").arg(round)));
+            step = found;
+            ++whole;
+            continue;
+        }
+        if (!QFileInfo::exists(target))
+            continue;
+        const QByteArray content = contentOf(target);
+        if (writer == QLatin1String("file")) {
+            QVERIFY2(content == a || content == b, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(content.size())));
+        } else {
+            QVERIFY2(content.startsWith("%PDF-") && content.trimmed().endsWith("%%EOF"),
+                     qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(content.size())));
+            if (whole % 10 == 0 && pdftest::havePoppler()) {
+                int status = 0;
+                pdftest::run(QStringLiteral("pdfinfo"), {target}, &status);
+                QCOMPARE(status, 0);
+            }
+            QFile::remove(target); // the next round's file is a new one, or none
+        }
+        ++whole;
+    }
+    // Enough rounds found a file for the test to mean something.
+    QVERIFY2(whole >= rounds / 4, qPrintable(QString::number(whole)));
+}
+
+QTEST_GUILESS_MAIN(TestKilledWriters)
+#include "tst_killedwriters.moc"
