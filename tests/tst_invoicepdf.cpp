@@ -299,7 +299,7 @@ void TestInvoicePdf::totalsNeverAlone()
             BillCalc::Bill bill;
             bill.assign(pdftest::lines(lines));
             const QString pdf = m_dir->filePath(QStringLiteral("fit%1.pdf").arg(lines));
-            QCOMPARE(print::writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)), QString());
+            QVERIFY(writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)));
             const QStringList pages = pdftest::pages(pdf);
             QCOMPARE(pages.size(), pageCount(lines));
             // In compatibility form: a CJK font may map 目 to the radical ⽬ in the text layer.
