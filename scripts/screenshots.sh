@@ -4,8 +4,9 @@
 #     for looking at by eye (never committed): for each look (Fusion light, GTK Adwaita, GTK
 #     Adwaita-dark, scale 1.5 and 2, a 16-point desktop font in Adwaita and Adwaita-dark), the
 #     main window with the pad and the mini calculator, the rate dialog, a message box, the help
-#     viewer, the version box, the bill window with two lines and the print preview of its
-#     invoice, one PNG a window and look, in OUT_DIR (default /tmp/kalvena-shots)
+#     viewer, the version box, the bill window with two lines, the print preview of its
+#     invoice, 書類の設定 and 発行者の設定 (with the registration number's warning), one PNG a
+#     window and look, in OUT_DIR (default /tmp/kalvena-shots)
 #   scripts/screenshots.sh --metainfo [PROGRAM]
 #     the software centres' pictures, committed and named by the metainfo:
 #     data/screenshots/main.png (the main window with the pad and the mini calculator) and
@@ -121,6 +122,9 @@ for look in "${looks[@]}"; do
   else
     shot "$name-bill"
     key alt+f; key v; sleep 1; shot "$name-preview"; key Escape # ファイル → 印刷プレビュー
+    key alt+f; key t; shot "$name-document"; key Escape # ファイル → 書類の設定
+    # ファイル → 発行者の設定, with a registration number whose check digit is wrong
+    key alt+f; key i; key Tab; xdotool type --delay 30 T1234567890123; shot "$name-issuer"; key Escape
   fi
   kill "$app"; wait "$app" 2>/dev/null || true
   app=
