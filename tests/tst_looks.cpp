@@ -507,7 +507,7 @@ void TestLooks::newerWindowsContrast()
     usePalette(colours);
     const QColor window(colours.window);
     const auto atLeast = [](double ratio, double wanted, const char* what) {
-        QVERIFY2(ratio >= wanted, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what)).arg(ratio)));
+        QVERIFY2(ratio >= wanted, qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(what)).arg(ratio)));
     };
 
     // The rate slider's handle against its track: its edge and its fill.
@@ -535,11 +535,11 @@ void TestLooks::newerWindowsContrast()
     saveProfile();
     BillForm& bill = openBill();
     enterCells({"りんご", "120", "", ""});
-    // The frames of 価格 and 端数処理: a column through their top and bottom lines.
+    // The frames of 価格 and 端数処理: a row across their right line, clear of the options in them.
     for (const char* name : {"Frame1", "Frame2"}) {
         auto* frame = control<QWidget>(&bill, name);
         const QImage image = drawn(frame);
-        atLeast(strongestContrast(image, QRect(frame->width() - 12, 0, 1, frame->height()), window), 3, name);
+        atLeast(strongestContrast(image, QRect(frame->width() - 3, frame->height() * 3 / 4, 3, 1), window), 3, name);
     }
     // The table's grid: across the line between 単価 and 数量, on a line not selected.
     auto* table = bill.findChild<QTableView*>(QStringLiteral("Grid1"));
