@@ -411,7 +411,11 @@ void TestLooks::contrastInEveryPalette()
     QVERIFY(bill);
     auto* table = bill->findChild<QTableView*>(QStringLiteral("Grid1"));
     QVERIFY(table);
+    QApplication::setActiveWindow(bill);
+    QVERIFY(QTest::qWaitForWindowActive(bill));
     table->setFocus();
+    QVERIFY(table->hasFocus());
+    table->window()->setAttribute(Qt::WA_KeyboardFocusChange); // reached by the keyboard: its focus shown
     const QModelIndex index = table->model()->index(0, 1);
     table->setCurrentIndex(index);
     QVERIFY(table->selectionModel()->isSelected(index));
@@ -419,8 +423,18 @@ void TestLooks::contrastInEveryPalette()
     const QImage tableImage = drawn(table->viewport());
     const QColor selection = commonColour(tableImage, cell.adjusted(2, 2, -2, -2));
     QVERIFY(selection != table->palette().color(QPalette::Base)); // drawn as selected
-    const double ratio = toolkit::contrastRatio(table->palette().color(QPalette::Active, QPalette::HighlightedText), selection);
-    QVERIFY2(ratio >= toolkit::kTextContrast, qPrintable(QStringLiteral("selection %1: %2").arg(selection.name()).arg(ratio)));
+    // Every pixel of the empty cell, a style's shading of the selection too, bears the text.
+    const QColor text = table->palette().color(QPalette::Active, QPalette::HighlightedText);
+    const QRect inside = cell.adjusted(2, 2, -2, -2);
+    double weakest = 21;
+    QColor palest;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (const double r = toolkit::contrastRatio(text, QColor(tableImage.pixel(x, y))); r < weakest) {
+                weakest = r;
+                palest = QColor(tableImage.pixel(x, y));
+            }
+    QVERIFY2(weakest >= toolkit::kTextContrast, qPrintable(QStringLiteral("selection %1: %2").arg(palest.name()).arg(weakest)));
 }
 
 void TestLooks::newerWindowsShowEverything_data()
@@ -570,6 +584,10 @@ void TestLooks::newerWindowsContrast()
                 "備考's box");
         atLeast(edgeContrast(image, &dialog, dialog.findChild<QLineEdit*>(QStringLiteral("atena")), window), 3,
                 "宛名's box");
+        atLeast(edgeContrast(image, &dialog, dialog.findChild<QWidget*>(QStringLiteral("hakkobi")), window), 3,
+                "発行日's box");
+        atLeast(edgeContrast(image, &dialog, dialog.findChild<QWidget*>(QStringLiteral("shurui")), window), 3,
+                "種類's box");
     }));
     QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) {
         auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("torokuBango"));

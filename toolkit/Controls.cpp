@@ -2,6 +2,7 @@
 
 #include "Form.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QGroupBox>
@@ -344,6 +345,25 @@ public:
             painter->restore();
             return;
         }
+        case PE_FrameFocusRect:
+            // The current cell of a table reached by the keyboard: a line inside it, in the
+            // colour of the text it surrounds, never a wash over the selection that pales it.
+            if (qobject_cast<const QAbstractItemView*>(widget)) {
+                if (!(option->state & State_KeyboardFocusChange))
+                    return;
+                const bool selected = option->state & State_Selected;
+                painter->save();
+                painter->setPen(QPen(selected ? palette.color(group, QPalette::HighlightedText)
+                                              : readableShade(palette.color(group, QPalette::Highlight),
+                                                              palette.color(group, QPalette::Base), kEdgeContrast),
+                                     1, Qt::DotLine));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5));
+                painter->restore();
+                return;
+            }
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
         case PE_Frame:
             // The box of a multi-line field, a list or a table: its edge, as a text box's.
             if (qobject_cast<const QAbstractScrollArea*>(widget)) {
@@ -365,6 +385,23 @@ public:
                             const QWidget* widget) const override
     {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // A list to choose from (種類, 御中 or 様): its border as a text box's, over the style's
+        // own, a button's faint one.
+        if (control == CC_ComboBox) {
+            const QPalette& palette = option->palette;
+            const QPalette::ColorGroup group = palette.currentColorGroup();
+            const bool focused = (option->state & State_HasFocus) && (option->state & State_Enabled);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(QPen(focused ? readableShade(palette.color(group, QPalette::Highlight),
+                                                         palette.color(group, QPalette::Window), kEdgeContrast)
+                                         : edgeColor(palette, group),
+                                 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            painter->restore();
+            return;
+        }
         // A slider's handle (the rate's scroll bar): the style's own is a shade off its track.
         // Drawn again over the track as a filled handle whose fill and edge stand off it.
         if (control == CC_ScrollBar && qobject_cast<const HScrollBar*>(widget)) {
