@@ -9,9 +9,9 @@
 #     window and look, in OUT_DIR (default /tmp/kalvena-shots)
 #   scripts/screenshots.sh --metainfo [PROGRAM]
 #     the software centres' pictures, committed and named by the metainfo:
-#     data/screenshots/main.png (the main window with the pad and the mini calculator) and
-#     data/screenshots/bill.png (the bill window), in Fusion's light look at scale 1.5, each
-#     cut to its windows' frames
+#     data/screenshots/main.png (the main window with the pad and the mini calculator),
+#     data/screenshots/bill.png (the bill window) and data/screenshots/document.png (its
+#     書類の設定 over it), in Fusion's light look at scale 1.5, each cut to its windows' frames
 # PROGRAM defaults to build/app/kalvena. Runs on an X server of its own (Xvfb, on a display it
 # finds free) with openbox, each look with a fresh settings folder.
 set -euo pipefail
@@ -119,6 +119,7 @@ for look in "${looks[@]}"; do
   xdotool type --delay 50 'B'; key Return; xdotool type --delay 50 567; key Return; key Return
   if [ -n "$metainfo" ]; then
     shot bill '^明細計算'
+    key alt+f; key t; shot document '^(明細計算|書類の設定)'; key Escape # ファイル → 書類の設定
   else
     shot "$name-bill"
     key alt+f; key v; sleep 1; shot "$name-preview"; key Escape # ファイル → 印刷プレビュー
