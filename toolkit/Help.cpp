@@ -279,7 +279,8 @@ void HelpWindow::runSearch()
 
 namespace {
 // Beside the window that opened the viewer, never over it: right of it, else left, below or
-// above it, where the screen has room for the whole viewer; else centred on the screen.
+// above it, where the screen has room for the whole viewer; else where, on the screen, it covers
+// least of that window.
 QPoint helpPlace(QSize size, const QWidget* owner)
 {
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
@@ -297,13 +298,18 @@ QPoint helpPlace(QSize size, const QWidget* owner)
         return QPoint(std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
                       std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
     };
+    QPoint best = centred.topLeft();
+    long long least = -1;
     for (const QPoint& p : {QPoint(by.right() + 1, by.top()), QPoint(by.left() - outer.width(), by.top()),
                             QPoint(by.left(), by.bottom() + 1), QPoint(by.left(), by.top() - outer.height())}) {
-        const QRect place(clamp(p), outer);
-        if (area.contains(place) && !place.intersects(by))
-            return place.topLeft();
+        const QRect both = QRect(clamp(p), outer).intersected(by);
+        const long long covered = static_cast<long long>(both.width()) * both.height();
+        if (least < 0 || covered < least) {
+            least = covered;
+            best = clamp(p);
+        }
     }
-    return centred.topLeft();
+    return best;
 }
 } // namespace
 
