@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -179,6 +180,25 @@ QStringList clippedTexts(QWidget* window)
             if (lines->verticalScrollBar()->maximum() > 0)
                 cut(w, QStringLiteral("its lines"), lines->verticalScrollBar()->maximum(), 0);
         }
+    }
+    // No two controls side by side overlap or touch (a warning under a box, a box on the next
+    // field): the controls of the window's own layouts, not a control's inner parts.
+    QList<QWidget*> placed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        QWidget* parent = w->parentWidget();
+        if (!w->isVisibleTo(window) || w->isWindow() || !parent || qobject_cast<QMenuBar*>(w) ||
+            w->testAttribute(Qt::WA_TransparentForMouseEvents) || // a screen reader's notice, not drawn
+            qobject_cast<QAbstractScrollArea*>(parent) ||
+            qobject_cast<QAbstractSpinBox*>(parent) || qobject_cast<QComboBox*>(parent) ||
+            qobject_cast<QTabBar*>(parent) || qobject_cast<QToolBar*>(parent) || qobject_cast<QMenuBar*>(parent) ||
+            (parent != window && !qobject_cast<QGroupBox*>(parent) && !qobject_cast<QDialogButtonBox*>(parent) &&
+             QByteArray(parent->metaObject()->className()) != "QWidget"))
+            continue;
+        for (QWidget* other : placed)
+            if (other->parentWidget() == parent && w->geometry().adjusted(0, 0, 1, 1).intersects(other->geometry()) &&
+                !w->isAncestorOf(other) && !other->isAncestorOf(w))
+                clipped << QStringLiteral("%1 touches %2").arg(nameOf(w), nameOf(other));
+        placed << w;
     }
     return clipped;
 }
