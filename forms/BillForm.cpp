@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -208,6 +209,7 @@ BillForm::BillForm()
     m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
 
     connect(m_model, &BillModel::changed, this, &BillForm::billChanged);
+    connect(m_model, &BillModel::changed, this, [this] { QTimer::singleShot(0, this, &BillForm::fitWidth); });
     connect(m_model, &BillModel::optionsChanged, this, &BillForm::showOptions);
     connect(m_model, &BillModel::ratesChanged, this, &BillForm::showRates);
     connect(m_model, &BillModel::rateApplied, this, [this](Category category, const QString& text) {
@@ -389,6 +391,22 @@ void BillForm::load()
     m_loading = false;
     m_grid1->setFocus();
     m_grid1->setCurrentIndex(m_model->index(0, BillModel::kHinmei));
+}
+
+void BillForm::fitWidth()
+{
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const int needed = sizeHint().width();
+    if (needed <= width())
+        return;
+    int room = needed;
+    if (const QScreen* screen = this->screen())
+        room = std::min(needed, screen->availableGeometry().width() - (frameGeometry().width() - width()));
+    if (room > width()) {
+        resize(room, height());
+        keepOnScreen();
+    }
 }
 
 void BillForm::place()

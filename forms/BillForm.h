@@ -53,6 +53,8 @@ private:
     void restoreBill();
     void saveBill();
     void billChanged();
+    // Wider, within the screen, when the figures have outgrown the window: each shown whole.
+    void fitWidth();
     void showTitle();
     void showRates();
     void showOptions();

@@ -37,7 +37,12 @@ BillTable::BillTable(BillModel* model, QWidget* parent) : QTableView(parent), m_
             [this](const QModelIndex& from, const QModelIndex& to) { fitColumns(from.row(), to.row()); });
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { fitColumns(first, last); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { fitColumns(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        // Another bill: its own figures' widths, narrower ones too.
+        for (int c = BillModel::kTanka; c < BillModel::kColumns; ++c)
+            setColumnWidth(c, 0);
+        fitColumns();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitColumns(0, m_model->rowCount() - 1); });
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
@@ -84,8 +89,10 @@ void BillTable::fitColumns(int first, int last)
         for (int r = std::max(0, first); r <= last && r < m_model->rowCount(); ++r)
             width = std::max(width, metrics.horizontalAdvance(m_model->index(r, c).data().toString()) + cellPadding() +
                                         (c == BillModel::kZeiritsu ? arrow : 0));
-        if (width > columnWidth(c))
+        if (width > columnWidth(c)) {
             setColumnWidth(c, width);
+            updateGeometry(); // the window may grow to show it
+        }
     }
 }
 

@@ -38,7 +38,8 @@ private:
     bool moveTab(bool forward);
     void leave(bool forward);
     // The figure columns widened to their texts (header, figures of `first` to `last`), never
-    // narrowed while the bill grows; all rows when `last` is -1.
+    // narrowed while the bill is edited, fitted afresh to another bill; all rows when `last`
+    // is -1.
     void fitColumns(int first = 0, int last = -1);
     int cellPadding() const;
 

@@ -481,7 +481,8 @@ void TestLooks::newerWindowsShowEverything()
     toolkit::find<QAction>(&main, "miniden")->trigger();
     BillForm& bill = openBill();
     QVERIFY(QTest::qWaitForWindowExposed(&bill));
-    enterCells({"ボールペン 黒 0.5mm", "1,234,567", "12.5", "", "消しゴム", "99", "3", "8"});
+    // 金額 past a usual figure: its column widens to it.
+    enterCells({"ボールペン 黒 0.5mm", "123,456,789", "12.5", "", "消しゴム", "99", "3", "8"});
     QApplication::processEvents();
 
     const auto check = [](QWidget& shown) {
