@@ -5,7 +5,7 @@
 // - every text field of every window answers the word, sentence and line at, before and after
 //   every offset of texts that begin with ¥, -, ． or a space (an answer that does not come is
 //   a hang and ends the run, saying which question it was);
-// - after a calculation by Enter, by 計算 and by the pad, a notification appears whose name is
+// - after a calculation by Enter, by 計算, by the pad and by a rate confirmed, a notification appears whose name is
 //   the result; the pad's digits are echoed; the number of search results in the help;
 // - the rate slider is a slider whose value is the rate in percent;
 // - each field of the bill's dialogs is named and labelled by its label.
@@ -340,6 +340,7 @@ void TestAtspi::resultsAreSpoken_data()
         << QStringList{"notification: 1", "notification: 0", "notification: 0", "notification: 0", result};
     QTest::newRow("another direction chosen") << "option" << QStringList{"notification: 税抜価格 ¥952、税金 ¥48"};
     QTest::newRow("a help search") << "search" << QStringList{"notification: 該当するトピックはありません。"};
+    QTest::newRow("a rate confirmed") << "rate" << QStringList{"notification: 税込価格 ¥1,100、税金 ¥100"};
 }
 
 void TestAtspi::resultsAreSpoken()
@@ -348,7 +349,7 @@ void TestAtspi::resultsAreSpoken()
     QFETCH(QStringList, heard);
     Form1& main = startMain();
     QTest::keyClicks(main.text1(), how == QLatin1String("pad") ? QString() : QStringLiteral("1000"));
-    if (how == QLatin1String("option"))
+    if (how == QLatin1String("option") || how == QLatin1String("rate"))
         QTest::keyClick(main.text1(), Qt::Key_Return);
     QWidget* window = &main;
     if (how == QLatin1String("pad") || how == QLatin1String("search")) {
@@ -374,13 +375,27 @@ void TestAtspi::resultsAreSpoken()
         QTest::keyClick(control(window, "Command4"), Qt::Key_Space);
     } else if (how == QLatin1String("option")) {
         QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
+    } else if (how == QLatin1String("rate")) {
+        // 10 typed over the rate the dialog opens with, and Enter: the dialog closes.
+        QTimer::singleShot(0, [] {
+            if (Form9* dialog = Instance<Form9>::existing()) {
+                QApplication::setActiveWindow(dialog);
+                QTest::keyClicks(control(dialog, "Text1"), QStringLiteral("10"));
+                QTest::keyClick(control(dialog, "Text1"), Qt::Key_Return);
+            }
+        });
+        toolkit::find<QAction>(&main, "zeiritsu")->trigger();
+        QCOMPARE(text(&main, "Text2"), QStringLiteral("¥1,100"));
     } else {
         auto* field = window->findChild<QLineEdit*>(QStringLiteral("searchWords"));
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("zzzz"));
         QTest::keyClick(field, Qt::Key_Return);
     }
-    QCOMPARE(heardAfter(heard.size()), heard);
+    QStringList got = heardAfter(heard.size());
+    if (how == QLatin1String("rate")) // the slider following the typed rate is heard too
+        got.removeIf([](const QString& h) { return !h.startsWith(QLatin1String("notification")); });
+    QCOMPARE(got, heard);
 }
 
 void TestAtspi::sliderInPercent()
