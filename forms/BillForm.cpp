@@ -9,6 +9,8 @@
 #include "Clipboard.h"
 #include "FileDialog.h"
 #include "Form1.h"
+#include "Form3.h"
+#include "Form7.h"
 #include "InvoiceOutput.h"
 #include "MessageBox.h"
 #include "NumberText.h"
@@ -214,6 +216,7 @@ BillForm::BillForm()
     m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
 
     connect(m_model, &BillModel::changed, this, &BillForm::billChanged);
+    connect(m_model, &BillModel::changed, this, [this] { QTimer::singleShot(0, this, &BillForm::fitWidth); });
     connect(m_model, &BillModel::optionsChanged, this, &BillForm::showOptions);
     connect(m_model, &BillModel::ratesChanged, this, &BillForm::showRates);
     connect(m_model, &BillModel::rateApplied, this, [this](Category category, const QString& text) {
@@ -259,15 +262,15 @@ void BillForm::buildLayout()
     m_note->setWordWrap(true);
     m_note->hide();
 
-    auto* frame1 = new QGroupBox(QStringLiteral("価格"), client());
+    auto* frame1 = new Frame(QStringLiteral("価格"), client());
     frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* frame2 = new QGroupBox(QStringLiteral("端数処理"), client());
+    auto* frame2 = new Frame(QStringLiteral("端数処理"), client());
     frame2->setObjectName(QStringLiteral("Frame2"));
     const char* const captions[5] = {"税抜（外税）", "税込（内税）", "切り捨て", "四捨五入", "切り上げ"};
     auto* prices = new QHBoxLayout(frame1);
     auto* rounding = new QHBoxLayout(frame2);
     for (int i = 0; i < 5; ++i) {
-        m_options[i] = new QRadioButton(QString::fromUtf8(captions[i]), i < 2 ? frame1 : frame2);
+        m_options[i] = new OptionButton(QString::fromUtf8(captions[i]), i < 2 ? frame1 : frame2);
         m_options[i]->setObjectName(QStringLiteral("Option%1").arg(i + 1));
         (i < 2 ? prices : rounding)->addWidget(m_options[i]);
         connect(m_options[i], &QRadioButton::toggled, this, [this](bool on) {
@@ -393,7 +396,7 @@ void BillForm::buildActions()
 void BillForm::load()
 {
     // Size, each value on its own: one that does not read is skipped.
-    QSize size = sizeHint() + QSize(0, 8 * m_grid1->verticalHeader()->defaultSectionSize());
+    QSize size = sizeHint(); // the table's figures, a usual 品名 and a few lines at the font in use
     if (const auto width = NumberText::toSmallInt(m_store.read(Key::MeisaiWd).toStdString()))
         size.setWidth(toPixels(*width));
     if (const auto height = NumberText::toSmallInt(m_store.read(Key::MeisaiHt).toStdString()))
@@ -413,22 +416,86 @@ void BillForm::load()
     m_grid1->setCurrentIndex(m_model->index(0, BillModel::kHinmei));
 }
 
+void BillForm::fitWidth()
+{
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const int needed = sizeHint().width();
+    if (needed <= width())
+        return;
+    int room = needed;
+    if (const QScreen* screen = this->screen())
+        room = std::min(needed, screen->availableGeometry().width() - (frameGeometry().width() - width()));
+    if (room > width()) {
+        resize(room, height());
+        keepOnScreen();
+    }
+}
+
 void BillForm::place()
 {
-    // Where the user left it; the first time beside the main window, as the other tools.
+    // Where the user left it; the first time beside the main window, clear of the pad and the
+    // mini calculator where they are open (the pad opens right of the main window, the mini
+    // calculator left of it): right of them both, else left of them, where the screen has
+    // room; with room on neither side, on the screen where it covers least of them.
     const auto top = NumberText::toSmallInt(m_store.read(Key::MeisaiTp).toStdString());
     const auto left = NumberText::toSmallInt(m_store.read(Key::MeisaiLf).toStdString());
     const Form1* main = Instance<Form1>::existing();
     if (top && left) {
         setOuterTop(*top);
         setOuterLeft(*left);
-    } else if (main) {
-        setOuterTop(main->outerTop());
-        setOuterLeft(main->outerLeft() + main->outerWidth());
-    } else {
+        return;
+    }
+    if (!main) {
         setOuterTop(screenHeight() / 2 - toTwips(height()) / 2);
         setOuterLeft(screenWidth() / 2 - toTwips(width()) / 2);
+        return;
     }
+    const QRect beside = main->outerRect();
+    QList<QRect> windows{beside};
+    int rightEdge = beside.right(), leftEdge = beside.left();
+    for (const Form* tool : {static_cast<const Form*>(Instance<Form7>::existing()),
+                             static_cast<const Form*>(Instance<Form3>::existing())}) {
+        if (!tool || !tool->isVisible())
+            continue;
+        const QRect at = tool->outerRect();
+        windows << at;
+        if (at.left() >= beside.center().x())
+            rightEdge = std::max(rightEdge, at.right());
+        else
+            leftEdge = std::min(leftEdge, at.left());
+    }
+    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Each place moved onto the screen; the first that covers none of the windows, else the
+    // one that covers least of them (the main window counted as much as the tools).
+    const QRect area = screen->availableGeometry();
+    const QSize own = outerRect().size();
+    const auto onScreen = [&](QPoint p) {
+        return QPoint(std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - own.width())),
+                      std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom() + 1 - own.height())));
+    };
+    const auto covered = [&](QPoint p) {
+        const QRect at(p, own);
+        long long overlap = 0;
+        for (const QRect& other : windows) {
+            const QRect both = at.intersected(other);
+            overlap += static_cast<long long>(both.width()) * both.height();
+        }
+        return overlap;
+    };
+    QPoint best;
+    long long least = -1;
+    for (const QPoint& p : {QPoint(rightEdge + 1, beside.top()), QPoint(leftEdge - own.width(), beside.top())}) {
+        const QPoint at = onScreen(p);
+        if (const long long c = covered(at); least < 0 || c < least) {
+            least = c;
+            best = at;
+        }
+    }
+    setOuterTop(toTwips(best.y()));
+    setOuterLeft(toTwips(best.x()));
 }
 
 bool BillForm::eventFilter(QObject* watched, QEvent* event)

@@ -57,6 +57,8 @@ private:
     void saveBill();
     void showSaveBar(const QString& message);
     void billChanged();
+    // Wider, within the screen, when the figures have outgrown the window: each shown whole.
+    void fitWidth();
     void showTitle();
     void showRates();
     void showOptions();

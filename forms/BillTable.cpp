@@ -8,6 +8,10 @@
 #include <QHeaderView>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 BillTable::BillTable(BillModel* model, QWidget* parent) : QTableView(parent), m_model(model)
 {
@@ -27,10 +31,19 @@ BillTable::BillTable(BillModel* model, QWidget* parent) : QTableView(parent), m_
     setCornerButtonEnabled(false);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     horizontalHeader()->setSectionResizeMode(BillModel::kHinmei, QHeaderView::Stretch);
-    // Widths after the font: room for a usual figure, the rest to 品名.
-    const char* const widest[] = {"", "¥1,234,567", "1,234", "10% 軽減 ▼", "¥12,345,678"};
-    for (int c = BillModel::kTanka; c < BillModel::kColumns; ++c)
-        setColumnWidth(c, fontMetrics().horizontalAdvance(QString::fromUtf8(widest[c])) + 2 * fontMetrics().height());
+    horizontalHeader()->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("品名")) + cellPadding());
+    fitColumns();
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { fitColumns(from.row(), to.row()); });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { fitColumns(first, last); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        // Another bill: its own figures' widths, narrower ones too.
+        for (int c = BillModel::kTanka; c < BillModel::kColumns; ++c)
+            setColumnWidth(c, 0);
+        fitColumns();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitColumns(0, m_model->rowCount() - 1); });
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setAccessibleName(QStringLiteral("明細"));
@@ -39,6 +52,60 @@ BillTable::BillTable(BillModel* model, QWidget* parent) : QTableView(parent), m_
         setCurrentIndex(at);
         scrollTo(at);
     });
+}
+
+int BillTable::cellPadding() const
+{
+    // The style's margins around a cell's text, and a little air.
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + fontMetrics().averageCharWidth() +
+           2 * frameWidth();
+}
+
+void BillTable::fitColumns(int first, int last)
+{
+    // At least a usual figure, so that typing one does not widen its column at every digit; a
+    // 税率 cell shows its list's longest choice and the arrow of its editor.
+    const char* const usual[] = {"", "¥1,234,567", "1,234", "10% 軽減", "¥12,345,678"};
+    const QFontMetrics metrics(font());
+    const int arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    // A long range (a bill opened, a rate changed) is measured where it shows: a long bill costs
+    // no more than a short one. Scrolling measures the lines it brings.
+    constexpr int kMeasured = 200;
+    if (last - first >= kMeasured) {
+        const int top = std::max(0, rowAt(0));
+        const int bottom = rowAt(viewport()->height() - 1);
+        first = std::max(first, top);
+        last = std::min(last, (bottom < 0 ? top + kMeasured : bottom));
+    }
+    for (int c = BillModel::kTanka; c < BillModel::kColumns; ++c) {
+        const QString header = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        int width = std::max(horizontalHeader()->fontMetrics().horizontalAdvance(header) + cellPadding() +
+                                 style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) * 2,
+                             metrics.horizontalAdvance(QString::fromUtf8(usual[c])) + cellPadding());
+        if (c == BillModel::kZeiritsu)
+            width += arrow;
+        for (int r = std::max(0, first); r <= last && r < m_model->rowCount(); ++r)
+            width = std::max(width, metrics.horizontalAdvance(m_model->index(r, c).data().toString()) + cellPadding() +
+                                        (c == BillModel::kZeiritsu ? arrow : 0));
+        if (width > columnWidth(c)) {
+            setColumnWidth(c, width);
+            updateGeometry(); // the window may grow to show it
+        }
+    }
+}
+
+QSize BillTable::sizeHint() const
+{
+    int width = 2 * frameWidth() + verticalHeader()->sizeHint().width() +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) +
+                // A 品名 of a usual length.
+                fontMetrics().horizontalAdvance(QStringLiteral("ボールペン 黒 0.5mm")) + cellPadding();
+    for (int c = BillModel::kTanka; c < BillModel::kColumns; ++c)
+        width += columnWidth(c);
+    const int height = 2 * frameWidth() + horizontalHeader()->sizeHint().height() + 10 * verticalHeader()->defaultSectionSize();
+    return {width, height};
 }
 
 QModelIndex BillTable::current() const

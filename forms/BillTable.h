@@ -5,7 +5,8 @@
 // cell of the last line to a new line; Tab and Shift+Tab move between the cells that can be
 // typed in and leave the table past its first or last one; Ctrl+Tab and Ctrl+Shift+Tab leave
 // it at once; Delete empties a cell; Esc outside editing does nothing. The window gives the
-// table its context menu (the actions of its 編集 menu) and handles the commands.
+// table its context menu (the actions of its 編集 menu) and handles the commands. The figure
+// columns are as wide as their longest text in the font in use; 品名 takes the rest.
 #pragma once
 
 #include <QTableView>
@@ -23,6 +24,10 @@ public:
     // The current cell, or the first one when there is none.
     QModelIndex current() const;
 
+    // Room for the figure columns at their texts' width, a 品名 of a usual length and a few
+    // lines; 品名 takes whatever width the window gives beyond the figures.
+    QSize sizeHint() const override;
+
 protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,6 +37,11 @@ private:
     // To the next or the previous cell that can be typed in; false past the ends.
     bool moveTab(bool forward);
     void leave(bool forward);
+    // The figure columns widened to their texts (header, figures of `first` to `last`), never
+    // narrowed while the bill is edited, fitted afresh to another bill; all rows when `last`
+    // is -1.
+    void fitColumns(int first = 0, int last = -1);
+    int cellPadding() const;
 
     BillModel* m_model;
 };

@@ -1,5 +1,6 @@
 #include "DocumentDialog.h"
 
+#include "Controls.h"
 #include "MessageBox.h"
 
 #include <QCheckBox>
@@ -8,8 +9,10 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,17 +95,31 @@ DocumentDialog::DocumentDialog(QWidget* parent, const BillCalc::Bill& bill, cons
     recipient->addWidget(m_recipient, 1);
     recipient->addWidget(m_honorific);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("種類(&S)"), m_kind);
+    // Each field after its label, which gives it its access key and its name to a screen
+    // reader; the rows of two controls name their first.
+    const auto row = [form](const char* caption, QWidget* field, QLayout* rowLayout = nullptr) {
+        auto* label = new QLabel(QString::fromUtf8(caption));
+        label->setBuddy(field);
+        if (field->accessibleName().isEmpty())
+            field->setAccessibleName(toolkit::withoutAccessKey(label->text()));
+        if (rowLayout)
+            form->addRow(label, rowLayout);
+        else
+            form->addRow(label, field);
+    };
+    row("種類(&S)", m_kind);
     form->addRow(QString(), m_simplified);
-    form->addRow(QStringLiteral("発行日(&D)"), m_issued);
-    form->addRow(QStringLiteral("取引年月日(&T)"), deal);
-    form->addRow(QStringLiteral("宛名(&A)"), recipient);
-    form->addRow(QStringLiteral("件名(&J)"), m_subject);
-    form->addRow(QStringLiteral("備考(&M)"), m_note);
-    form->addRow(QStringLiteral("お預り(&R)"), m_received);
+    row("発行日(&D)", m_issued);
+    row("取引年月日(&T)", m_dealFrom, deal);
+    row("宛名(&A)", m_recipient, recipient);
+    row("件名(&J)", m_subject);
+    row("備考(&M)", m_note);
+    row("お預り(&R)", m_received);
     form->addRow(QString(), m_withholding);
-    form->addRow(QStringLiteral("PDF の用紙(&Y)"), m_paper);
+    row("PDF の用紙(&Y)", m_paper);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK(&O)"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル(&C)"));
     connect(buttons, &QDialogButtonBox::accepted, this, &DocumentDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* column = new QVBoxLayout(this);

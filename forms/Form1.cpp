@@ -255,6 +255,12 @@ void Form1::setRateLine(const QString& rate)
     label->move(client()->width() / 2 - label->width() / 2, label->y());
 }
 
+void Form1::rateChosen(const QString& rate)
+{
+    setRateLine(rate);
+    optionChosen(); // reads the stored rate afresh, so the line and the figures agree
+}
+
 QString Form1::padPrompt() const
 {
     return QString::fromUtf8((m_option1->isChecked() ? kZeinukiTexts : kZeikomiTexts).prompt);

@@ -4,7 +4,7 @@
 // tax fields, the rate line and the menus that open the other windows. Its load handler
 // restores the last run from the settings; closing it saves its position and ends the program.
 // The calculate command itself is TaxCalc; the pad (Form7) types into the price field and runs
-// calculate(); the rate dialog (Form9) sets the rate line.
+// calculate(); the rate dialog (Form9) sets the rate, and the results follow it.
 #pragma once
 
 #include "Controls.h"
@@ -28,6 +28,9 @@ public:
     bool calculate();
     // "現在の税率は、" + rate + "%です。", centred on the window.
     void setRateLine(const QString& rate);
+    // A rate confirmed in the rate dialog: the rate line shows it and the results shown are
+    // computed at it, as after another direction or rounding, and announced.
+    void rateChosen(const QString& rate);
     // The pad's prompt for the selected direction.
     QString padPrompt() const;
 

@@ -140,8 +140,8 @@ void Form9::command3Click()
         return;
     }
     m_store.save(Key::Zeiritsu, rate);
-    Instance<Form1>::get().setRateLine(rate);
     unload();
+    Instance<Form1>::get().rateChosen(rate);
 }
 
 void Form9::command5Click()

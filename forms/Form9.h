@@ -2,8 +2,9 @@
 //
 // The rate is typed, entered on the keypad, set with the slider (tenths of a percent, 0 to
 // 500) or by the standard button. The field and the slider follow each other through their two
-// change rules. OK checks the text, stores it exactly as typed as "Zeiritsu" and rewrites the
-// main window's rate line; Cancel stores nothing.
+// change rules. OK checks the text, stores it exactly as typed as "Zeiritsu", rewrites the
+// main window's rate line and has the main window's results computed at the new rate;
+// Cancel stores nothing.
 #pragma once
 
 #include "Controls.h"

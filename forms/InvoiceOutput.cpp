@@ -14,8 +14,12 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPointer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrinter>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +66,24 @@ public:
 private:
     QPointer<QWidget> m_focus;
 };
+
+// The preview as large as a page at a readable size and its tool bar need, within the screen
+// and centred on it.
+void placePreview(QWidget* dialog)
+{
+    const QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.size() - QSize(16, 48); // a frame and a title not known yet
+    const int pageHeight = room.height() * 9 / 10;
+    QSize size(std::max(dialog->sizeHint().width(), pageHeight * 3 / 4), pageHeight);
+    size = size.boundedTo(room);
+    dialog->resize(size);
+    QRect place(QPoint(), size + QSize(16, 48));
+    place.moveCenter(area.center());
+    dialog->move(place.topLeft());
+}
 
 } // namespace
 
@@ -127,6 +149,7 @@ void InvoiceOutput::preview()
     printer.setPageSize(print::pageSize(m_paper));
     QPrintPreviewDialog dialog(&printer, m_window);
     dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
+    placePreview(&dialog);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &InvoiceOutput::paintRequested);
     const Invoice::Document d = document(); // as it was shown and printed
     // The dialog's own print button prints and closes it with Accepted; the document takes its

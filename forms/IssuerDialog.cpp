@@ -2,27 +2,46 @@
 
 #include "IssuerProfile.h"
 #include "Announce.h"
+#include "Controls.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QtMath>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 std::string toStd(const QString& text) { return text.trimmed().toStdString(); }
 
+// A box of several lines, as tall as `rows` lines of its font (or its text's lines, up to
+// twice that) with its margins and frame, so that a text that fits shows whole, without a
+// scroll bar.
 QPlainTextEdit* lines(const QString& name, int rows)
 {
     auto* edit = new QPlainTextEdit;
     edit->setObjectName(name);
     edit->setTabChangesFocus(true);
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * rows + 12);
+    edit->setProperty("rows", rows);
     return edit;
+}
+
+void fitLines(QPlainTextEdit* edit)
+{
+    const int rows = std::clamp(int(edit->document()->blockCount()), edit->property("rows").toInt(),
+                                2 * edit->property("rows").toInt());
+    const QFontMetricsF metrics(edit->font());
+    const int height = qCeil(rows * metrics.lineSpacing() + 2 * edit->document()->documentMargin()) +
+                       2 * edit->frameWidth() + edit->contentsMargins().top() + edit->contentsMargins().bottom() + 2;
+    edit->setFixedHeight(height);
 }
 
 } // namespace
@@ -48,19 +67,30 @@ IssuerDialog::IssuerDialog(QWidget* parent) : QDialog(parent)
     m_nextNumber->setRange(1, 999999999);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("名称(&N)"), m_name);
-    form->addRow(QStringLiteral("登録番号(&R)"), m_registration);
+    // Each field after its label, which gives it its access key and its name to a screen reader.
+    const auto row = [form](const char* caption, QWidget* field) {
+        auto* label = new QLabel(QString::fromUtf8(caption));
+        label->setBuddy(field);
+        field->setAccessibleName(toolkit::withoutAccessKey(label->text()));
+        form->addRow(label, field);
+    };
+    row("名称(&N)", m_name);
+    row("登録番号(&R)", m_registration);
     form->addRow(QString(), m_warning);
-    form->addRow(QStringLiteral("住所(&A)"), m_address);
-    form->addRow(QStringLiteral("電話番号(&T)"), m_telephone);
-    form->addRow(QStringLiteral("振込先(&B)"), m_bankAccount);
-    form->addRow(QStringLiteral("次の書類番号(&U)"), m_nextNumber);
+    row("住所(&A)", m_address);
+    row("電話番号(&T)", m_telephone);
+    row("振込先(&B)", m_bankAccount);
+    row("次の書類番号(&U)", m_nextNumber);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK(&O)"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル(&C)"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* column = new QVBoxLayout(this);
     column->addLayout(form);
     column->addWidget(buttons);
+    // Wide enough for a registration number and a line of an address; the warning wraps in it.
+    m_name->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("東京都千代田区霞が関三丁目1番1号")));
 
     const Invoice::Issuer issuer = IssuerProfile::load();
     m_name->setText(fromStd(issuer.name));
@@ -70,6 +100,8 @@ IssuerDialog::IssuerDialog(QWidget* parent) : QDialog(parent)
     m_bankAccount->setPlainText(fromStd(issuer.bankAccount));
     m_nextNumber->setValue(static_cast<int>(std::min<long long>(IssuerProfile::nextNumber(), m_nextNumber->maximum())));
     m_shownNumber = m_nextNumber->value();
+    fitLines(m_address);
+    fitLines(m_bankAccount);
     connect(m_registration, &QLineEdit::textChanged, this, &IssuerDialog::registrationChange);
     registrationChange();
     m_name->setFocus();
@@ -91,6 +123,14 @@ void IssuerDialog::registrationChange()
     m_warning->setPalette(palette);
     if (!warning.isEmpty())
         toolkit::announce(m_warning, warning);
+    // Once shown, the dialog grows to show the warning whole at its width; before, showing it
+    // sizes it so.
+    if (!isVisible())
+        return;
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 bool IssuerDialog::save() const

@@ -4,13 +4,14 @@
 #     for looking at by eye (never committed): for each look (Fusion light, GTK Adwaita, GTK
 #     Adwaita-dark, scale 1.5 and 2, a 16-point desktop font in Adwaita and Adwaita-dark), the
 #     main window with the pad and the mini calculator, the rate dialog, a message box, the help
-#     viewer, the version box, the bill window with two lines and the print preview of its
-#     invoice, one PNG a window and look, in OUT_DIR (default /tmp/kalvena-shots)
+#     viewer, the version box, the bill window with two lines, the print preview of its
+#     invoice, 書類の設定 and 発行者の設定 (with the registration number's warning), one PNG a
+#     window and look, in OUT_DIR (default /tmp/kalvena-shots)
 #   scripts/screenshots.sh --metainfo [PROGRAM]
 #     the software centres' pictures, committed and named by the metainfo:
-#     data/screenshots/main.png (the main window with the pad and the mini calculator) and
-#     data/screenshots/bill.png (the bill window), in Fusion's light look at scale 1.5, each
-#     cut to its windows' frames
+#     data/screenshots/main.png (the main window with the pad and the mini calculator),
+#     data/screenshots/bill.png (the bill window) and data/screenshots/document.png (its
+#     書類の設定 over it), in Fusion's light look at scale 1.5, each cut to its windows' frames
 # PROGRAM defaults to build/app/kalvena. Runs on an X server of its own (Xvfb, on a display it
 # finds free) with openbox, each look with a fresh settings folder.
 set -euo pipefail
@@ -118,9 +119,13 @@ for look in "${looks[@]}"; do
   xdotool type --delay 50 'B'; key Return; xdotool type --delay 50 567; key Return; key Return
   if [ -n "$metainfo" ]; then
     shot bill '^明細計算'
+    key alt+f; key t; shot document '^(明細計算|書類の設定)'; key Escape # ファイル → 書類の設定
   else
     shot "$name-bill"
     key alt+f; key v; sleep 1; shot "$name-preview"; key Escape # ファイル → 印刷プレビュー
+    key alt+f; key t; shot "$name-document"; key Escape # ファイル → 書類の設定
+    # ファイル → 発行者の設定, with a registration number whose check digit is wrong
+    key alt+f; key i; key Tab; xdotool type --delay 30 T1234567890123; shot "$name-issuer"; key Escape
   fi
   kill "$app"; wait "$app" 2>/dev/null || true
   app=

@@ -53,11 +53,11 @@ grep -q "<id>$id</id>" "$metainfo" || fail "metainfo has another id"
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" || fail "metainfo's release is not $version"
 grep -q '^StartupNotify=true$' "$prefix/share/applications/$id.desktop" || fail "desktop entry without StartupNotify=true"
 grep -q '<url type="homepage">https://[^<]*/</url>' "$metainfo" || fail "metainfo without a home page"
-# The screenshots the software centres show: the main window and the bill window, each a PNG of
+# The screenshots the software centres show: the main window, the bill window and its 書類の設定, each a PNG of
 # data/screenshots/ published under the home page, at the size the metainfo gives.
 homepage=$(sed -n 's|.*<url type="homepage">\([^<]*\)</url>.*|\1|p' "$metainfo")
 shots=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\([^<]*\)</image>.*|\1 \2 \3|p' "$metainfo")
-[ "$(wc -l <<<"$shots")" -eq 2 ] || fail "metainfo has not two screenshots: $shots"
+[ "$(wc -l <<<"$shots")" -eq 3 ] || fail "metainfo has not three screenshots: $shots"
 while read -r width height url; do
   png=$source/data/screenshots/${url#"${homepage}screenshots/"}
   [ -f "$png" ] || fail "the screenshot $url is not in data/screenshots"

@@ -5,9 +5,10 @@
 // - every text field of every window answers the word, sentence and line at, before and after
 //   every offset of texts that begin with ¥, -, ． or a space (an answer that does not come is
 //   a hang and ends the run, saying which question it was);
-// - after a calculation by Enter, by 計算 and by the pad, a notification appears whose name is
+// - after a calculation by Enter, by 計算, by the pad and by a rate confirmed, a notification appears whose name is
 //   the result; the pad's digits are echoed; the number of search results in the help;
-// - the rate slider is a slider whose value is the rate in percent.
+// - the rate slider is a slider whose value is the rate in percent;
+// - each field of the bill's dialogs is named and labelled by its label.
 #include "FormTest.h"
 
 #include "Form7.h"
@@ -16,12 +17,17 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDialog>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
 #include <QRadioButton>
@@ -179,6 +185,8 @@ private slots:
     void resultsAreSpoken_data();
     void resultsAreSpoken();
     void sliderInPercent();
+    void dialogFieldsNamedByTheirLabels_data();
+    void dialogFieldsNamedByTheirLabels();
 
 private:
     // Runs `steps` in the reader's thread while this one answers the reader's questions.
@@ -332,6 +340,7 @@ void TestAtspi::resultsAreSpoken_data()
         << QStringList{"notification: 1", "notification: 0", "notification: 0", "notification: 0", result};
     QTest::newRow("another direction chosen") << "option" << QStringList{"notification: 税抜価格 ¥952、税金 ¥48"};
     QTest::newRow("a help search") << "search" << QStringList{"notification: 該当するトピックはありません。"};
+    QTest::newRow("a rate confirmed") << "rate" << QStringList{"notification: 税込価格 ¥1,100、税金 ¥100"};
 }
 
 void TestAtspi::resultsAreSpoken()
@@ -340,7 +349,7 @@ void TestAtspi::resultsAreSpoken()
     QFETCH(QStringList, heard);
     Form1& main = startMain();
     QTest::keyClicks(main.text1(), how == QLatin1String("pad") ? QString() : QStringLiteral("1000"));
-    if (how == QLatin1String("option"))
+    if (how == QLatin1String("option") || how == QLatin1String("rate"))
         QTest::keyClick(main.text1(), Qt::Key_Return);
     QWidget* window = &main;
     if (how == QLatin1String("pad") || how == QLatin1String("search")) {
@@ -366,13 +375,27 @@ void TestAtspi::resultsAreSpoken()
         QTest::keyClick(control(window, "Command4"), Qt::Key_Space);
     } else if (how == QLatin1String("option")) {
         QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
+    } else if (how == QLatin1String("rate")) {
+        // 10 typed over the rate the dialog opens with, and Enter: the dialog closes.
+        QTimer::singleShot(0, [] {
+            if (Form9* dialog = Instance<Form9>::existing()) {
+                QApplication::setActiveWindow(dialog);
+                QTest::keyClicks(control(dialog, "Text1"), QStringLiteral("10"));
+                QTest::keyClick(control(dialog, "Text1"), Qt::Key_Return);
+            }
+        });
+        toolkit::find<QAction>(&main, "zeiritsu")->trigger();
+        QCOMPARE(text(&main, "Text2"), QStringLiteral("¥1,100"));
     } else {
         auto* field = window->findChild<QLineEdit*>(QStringLiteral("searchWords"));
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("zzzz"));
         QTest::keyClick(field, Qt::Key_Return);
     }
-    QCOMPARE(heardAfter(heard.size()), heard);
+    QStringList got = heardAfter(heard.size());
+    if (how == QLatin1String("rate")) // the slider following the typed rate is heard too
+        got.removeIf([](const QString& h) { return !h.startsWith(QLatin1String("notification")); });
+    QCOMPARE(got, heard);
 }
 
 void TestAtspi::sliderInPercent()
@@ -398,6 +421,81 @@ void TestAtspi::sliderInPercent()
         startListening();
         QTest::keyClick(slider, Qt::Key_Up);
         QCOMPARE(heardAfter(1), QStringList{QStringLiteral("slider value: 5.1")});
+    });
+}
+
+void TestAtspi::dialogFieldsNamedByTheirLabels_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QStringList>("fields"); // object name and the label's words
+    QTest::newRow("書類の設定") << "shoruisettei"
+                             << QStringList{"shurui", "種類", "hakkobi", "発行日", "torihikibi", "取引年月日", "atena", "宛名",
+                                            "kenmei", "件名", "biko", "備考", "oazukari", "お預り", "yoshi", "PDF の用紙"};
+    QTest::newRow("発行者の設定") << "hakkoshasettei"
+                               << QStringList{"hakkoshaMei", "名称", "torokuBango", "登録番号", "hakkoshaJusho", "住所",
+                                              "hakkoshaDenwa", "電話番号", "furikomisaki", "振込先", "tsugiBango",
+                                              "次の書類番号"};
+}
+
+// The reader hears each field of the bill's dialogs by its label: the field's name is the
+// label's words (a list to choose from is named by its choice, as Qt does on Linux), and the
+// field is labelled by that label.
+void TestAtspi::dialogFieldsNamedByTheirLabels()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QStringList, fields);
+    inWindow(QStringLiteral("BillForm"), [&](QWidget& bill) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ran = true;
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            for (int i = 0; i + 1 < fields.size(); i += 2) {
+                auto* field = dialog->findChild<QWidget*>(fields[i]);
+                QVERIFY(field);
+                QString labelPath;
+                for (QLabel* label : dialog->findChildren<QLabel*>())
+                    if (label->buddy() == field)
+                        labelPath = pathOf(label);
+                QVERIFY2(!labelPath.isEmpty(), qPrintable(fields[i]));
+                const QString path = pathOf(field);
+                QString name;
+                QStringList labelledBy;
+                inReader([&] {
+                    name = m_reader->property(path, kAccessible, QStringLiteral("Name")).toString();
+                    const QDBusMessage reply =
+                        m_reader->ask(path, kAccessible, QStringLiteral("GetRelationSet"), {}, fields[i]);
+                    const QDBusArgument set = reply.arguments().value(0).value<QDBusArgument>();
+                    set.beginArray();
+                    while (!set.atEnd()) {
+                        uint type = 0;
+                        set.beginStructure();
+                        set >> type;
+                        set.beginArray();
+                        while (!set.atEnd()) {
+                            QString service;
+                            QDBusObjectPath target;
+                            set.beginStructure();
+                            set >> service >> target;
+                            set.endStructure();
+                            if (type == 2) // ATSPI_RELATION_LABELLED_BY
+                                labelledBy << target.path();
+                        }
+                        set.endArray();
+                        set.endStructure();
+                    }
+                    set.endArray();
+                });
+                if (!qobject_cast<QComboBox*>(field))
+                    QCOMPARE(name, fields[i + 1]);
+                QVERIFY2(labelledBy.contains(labelPath), qPrintable(fields[i] + QStringLiteral(" not labelled by its label")));
+            }
+            dialog->reject();
+        });
+        toolkit::find<QAction>(&bill, menuItem.toLatin1().constData())->trigger();
+        QVERIFY(ran);
     });
 }
 

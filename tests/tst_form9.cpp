@@ -1,5 +1,6 @@
 // The tax rate dialog through the real window: the field and the slider in step, the two
-// messages with their titles, storing exactly as typed, Cancel, Enter and Esc, the keypad.
+// messages with their titles, storing exactly as typed, Cancel, Enter and Esc, the keypad, and
+// the main window's results computed afresh at a confirmed rate.
 #include "FormTest.h"
 
 #include "Form9.h"
@@ -7,6 +8,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QRadioButton>
 #include <QScrollBar>
 
 using toolkit::Instance;
@@ -30,6 +32,8 @@ private slots:
     void okWithoutANumber();
     void cancelStoresNothing_data();
     void cancelStoresNothing();
+    void resultsFollowAConfirmedRate_data();
+    void resultsFollowAConfirmedRate();
     void keypad();
     void pastedTextLeavesTheSlider_data();
     void pastedTextLeavesTheSlider();
@@ -335,6 +339,53 @@ void TestForm9::pastedTextLeavesTheSlider()
         click(&dialog, "Command5"); // backspace takes a whole character
         QCOMPARE(field(dialog)->text(), toolkit::withoutLastCharacter(pasted));
     });
+}
+
+void TestForm9::resultsFollowAConfirmedRate_data()
+{
+    QTest::addColumn<QString>("direction"); // the option chosen before
+    QTest::addColumn<QString>("typed");     // the rate confirmed; empty: Cancel
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("text3");
+    QTest::newRow("5 % to 10 %") << "Option1" << "10" << "¥1,100" << "¥100";
+    QTest::newRow("back from tax-included, 8 %") << "Option2" << "8" << "¥925" << "¥75";
+    QTest::newRow("the same rate again") << "Option1" << "5" << "¥1,050" << "¥50";
+    QTest::newRow("Cancel") << "Option1" << "" << "¥1,050" << "¥50";
+}
+
+// The results on the screen belong to the rate line beside them: a confirmed rate computes them
+// afresh and tells a screen reader, as another direction or rounding does.
+void TestForm9::resultsFollowAConfirmedRate()
+{
+    QFETCH(QString, direction);
+    QFETCH(QString, typed);
+    Form1& main = startMain();
+    QTest::mouseClick(control<QRadioButton>(&main, direction.toLatin1().constData()), Qt::LeftButton);
+    QTest::keyClicks(main.text1(), QStringLiteral("1000"));
+    QTest::keyClick(main.text1(), Qt::Key_Return);
+    const qsizetype heard = announced().size();
+    withDialog([&](Form9& dialog) {
+        if (typed.isEmpty())
+            return; // closed with Cancel
+        typeText(field(dialog), typed);
+        QTest::keyClick(field(dialog), Qt::Key_Return);
+    });
+    QTEST(text(&main, "Text2"), "text2");
+    QTEST(text(&main, "Text3"), "text3");
+    QCOMPARE(text(&main, "Text1"), QStringLiteral("¥1,000"));
+    QCOMPARE(control<QLabel>(&main, "Label8")->text(),
+             QStringLiteral("現在の税率は、%1%です。").arg(typed.isEmpty() ? QStringLiteral("5") : typed));
+    if (typed.isEmpty()) {
+        QCOMPARE(announced().size(), heard);
+        return;
+    }
+    QCOMPARE(announced().size(), heard + 1);
+    QFETCH(QString, text2);
+    QFETCH(QString, text3);
+    QCOMPARE(announced().last().second, QStringLiteral("%1 %2、税金 %3")
+                                            .arg(direction == QLatin1String("Option1") ? QStringLiteral("税込価格")
+                                                                                       : QStringLiteral("税抜価格"),
+                                                 text2, text3));
 }
 
 QTEST_MAIN(TestForm9)

@@ -1,11 +1,12 @@
 // The bill window's documents as its user meets them: 発行者の設定 with the registration
 // number checked key by key, 書類の設定 and what it refuses, PDF として保存 read back with poppler
-// (the numbering, a reprint, a document without a profile), and 印刷プレビュー with its pages on
-// white paper in a dark theme.
+// (the numbering, a reprint, a document without a profile), 印刷プレビュー with its pages on
+// white paper in a dark theme, and the dialogs' labels, access keys and names.
 #include "InvoiceFormTest.h"
 #include "FileDialog.h"
 #include "PdfText.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -37,6 +38,9 @@ private slots:
     void withoutProfileStillMade();
     void previewOnWhitePaper_data();
     void previewOnWhitePaper();
+    void labelsNameTheirFields_data();
+    void labelsNameTheirFields();
+    void okByItsAccessKey();
 
 private:
     QString pdfText(BillForm& bill, const QString& name)
@@ -276,6 +280,79 @@ void TestInvoiceForm::previewOnWhitePaper()
         dialog.reject();
     }));
     QCOMPARE(IssuerProfile::nextNumber(), 1LL); // only looked at
+}
+
+void TestInvoiceForm::labelsNameTheirFields_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QStringList>("fields"); // access key, object name and name, in the label's order
+    QTest::newRow("書類の設定") << "shoruisettei"
+                             << QStringList{"S", "shurui", "種類", "D", "hakkobi", "発行日", "T", "torihikibi", "取引年月日",
+                                            "A", "atena", "宛名", "J", "kenmei", "件名", "M", "biko", "備考",
+                                            "R", "oazukari", "お預り", "Y", "yoshi", "PDF の用紙"};
+    QTest::newRow("発行者の設定") << "hakkoshasettei"
+                               << QStringList{"N", "hakkoshaMei", "名称", "R", "torokuBango", "登録番号", "A",
+                                              "hakkoshaJusho", "住所", "T", "hakkoshaDenwa", "電話番号", "B",
+                                              "furikomisaki", "振込先", "U", "tsugiBango", "次の書類番号"};
+}
+
+// Each label shows its access key (never a literal "&"), Alt and the key focus its field, and
+// the field is read by the label's words, the label being its label to assistive technology.
+void TestInvoiceForm::labelsNameTheirFields()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QStringList, fields);
+    BillForm& bill = openBill();
+    QVERIFY(inDialog<QDialog>(bill, menuItem.toLatin1().constData(), [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog)); // access keys work in the active window
+        if (auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("shurui")))
+            kind->setCurrentIndex(1); // a receipt: お預り is open
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text().contains(QLatin1Char('&')))
+                QVERIFY2(label->buddy(), qPrintable(label->text() + QStringLiteral(" shows its & as it is")));
+        for (int i = 0; i + 2 < fields.size(); i += 3) {
+            auto* field = dialog.findChild<QWidget*>(fields[i + 1]);
+            QVERIFY(field);
+            QTest::keyClick(&dialog, fields[i][0].toLatin1(), Qt::AltModifier);
+            QVERIFY2(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()), qPrintable(fields[i]));
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(field);
+            QVERIFY(read);
+            // A list to choose from is read by its choice on Linux, its label told by the relation.
+            QCOMPARE(field->accessibleName(), fields[i + 2]);
+            if (!qobject_cast<QComboBox*>(field))
+                QCOMPARE(read->text(QAccessible::Name), fields[i + 2]);
+            bool labelled = false;
+            for (const auto& [other, relation] : read->relations(QAccessible::Label))
+                labelled = labelled || (other->object() && qobject_cast<QLabel*>(other->object()) &&
+                                        static_cast<QLabel*>(other->object())->buddy() == field);
+            QVERIFY2(labelled, qPrintable(fields[i + 2] + QStringLiteral(" has no label")));
+        }
+    }));
+}
+
+// Alt+O presses OK wherever the focus is, a box of several lines too, which keeps its text.
+void TestInvoiceForm::okByItsAccessKey()
+{
+    saveProfile();
+    BillForm& bill = openBill();
+    for (const char* item : {"hakkoshasettei", "shoruisettei"}) {
+        int result = -1;
+        QVERIFY(inDialog<QDialog>(bill, item, [&](QDialog& dialog) {
+            QApplication::setActiveWindow(&dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            auto* lines = dialog.findChildren<QPlainTextEdit*>().value(0);
+            QVERIFY(lines);
+            const QString before = lines->toPlainText();
+            lines->setFocus();
+            QTest::keyClick(lines, Qt::Key_O, Qt::AltModifier);
+            QTRY_VERIFY(!dialog.isVisible());
+            QCOMPARE(lines->toPlainText(), before);
+            result = dialog.result();
+        }));
+        QCOMPARE(result, int(QDialog::Accepted));
+    }
+    QCOMPARE(QString::fromStdString(IssuerProfile::load().address), QStringLiteral("東京都千代田区霞が関3-1-1"));
 }
 
 QTEST_MAIN(TestInvoiceForm)

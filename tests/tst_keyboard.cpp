@@ -35,6 +35,8 @@ private slots:
     void openingAnOpenWindowAgain();
     void handEditedDirection_data();
     void handEditedDirection();
+    void arrowsInOptionGroups_data();
+    void arrowsInOptionGroups();
 
 private:
     static void press(QWidget* widget, const QString& key);
@@ -374,6 +376,43 @@ void TestKeyboard::handEditedDirection()
         QVERIFY(other->isChecked());
         directionAgrees(main);
     }
+}
+
+void TestKeyboard::arrowsInOptionGroups_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("to"); // focused and selected
+    QTest::newRow("変換方法, Down") << "Form1" << "Option1" << "Down" << "Option2";
+    QTest::newRow("変換方法, Down, then Up") << "Form1" << "Option1" << "Down Up" << "Option1";
+    QTest::newRow("計算方法, Up") << "Form1" << "Option4" << "Up" << "Option3";
+    QTest::newRow("計算方法, Up past the first") << "Form1" << "Option4" << "Up Up" << "Option3";
+    QTest::newRow("端数処理, Down twice") << "BillForm" << "Option3" << "Down Down" << "Option5";
+    QTest::newRow("端数処理, Down, Up, Right") << "BillForm" << "Option3" << "Down Up Right" << "Option4";
+    QTest::newRow("価格, Down") << "BillForm" << "Option1" << "Down" << "Option2";
+}
+
+// Up and Down move within an option group as Left and Right do, the group laid out in a row,
+// and the option reached is chosen (a direction chosen so renames the main window's fields).
+void TestKeyboard::arrowsInOptionGroups()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, from);
+    QFETCH(QString, keys);
+    QFETCH(QString, to);
+    inWindow(window, [&](QWidget& form) {
+        auto* start = control<QRadioButton>(&form, from.toLatin1().constData());
+        QVERIFY(start->isChecked());
+        start->setFocus(Qt::TabFocusReason);
+        for (const QString& key : keys.split(QLatin1Char(' ')))
+            press(QApplication::focusWidget(), key);
+        auto* reached = control<QRadioButton>(&form, to.toLatin1().constData());
+        QCOMPARE(QApplication::focusWidget(), reached);
+        QVERIFY(reached->isChecked());
+        if (window == QLatin1String("Form1"))
+            directionAgrees(static_cast<Form1&>(form));
+    });
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -2,14 +2,32 @@
 // its layout's proportions (the layouts were drawn for 12-pixel text) with every caption
 // fitting; in light and dark palettes the edges that show state (a text box's border, a frame's
 // line, an unselected option's ring) stand at least 3:1 off the window, the result colours and
-// the bill's selected row read at 4.5:1, measured on the rendered pixels.
+// the bill's selected row read at 4.8:1, measured on the rendered pixels. The windows laid out
+// by Qt's layouts (the bill, its two dialogs, the print preview, the help) show every caption,
+// field text, figure and 品名 whole at every desktop font size, wholly on the screen, the bill
+// clear of the pad and the mini calculator; their check boxes, multi-line boxes, frames, table
+// grid and the rate slider's handle stand 3:1 off their background in every palette.
 #include "Fonts.h"
-#include "FormTest.h"
+#include "InvoiceFormTest.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTableView>
 
 #include <map>
@@ -50,6 +68,148 @@ QImage drawn(QWidget* widget)
     return image.scaled(widget->size()); // back to logical pixels where the screen scales them
 }
 
+QString nameOf(const QWidget* w)
+{
+    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        name += QStringLiteral(" 「%1」").arg(button->text());
+    else if (const auto* label = qobject_cast<const QLabel*>(w))
+        name += QStringLiteral(" 「%1」").arg(label->text());
+    return name;
+}
+
+QString plain(QString caption) { return caption.remove(QRegularExpression(QStringLiteral("&(?=.)"))); }
+
+// Room a view's cell leaves for its text: the style's margins, as the item delegate has them.
+int cellMargins(const QWidget* view)
+{
+    return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+// Every text of the window that is not shown whole, measured against the room its control
+// gives it in its own font, and every control not wholly inside the window.
+QStringList clippedTexts(QWidget* window)
+{
+    QStringList clipped;
+    const auto cut = [&](const QWidget* w, const QString& what, int needed, int room) {
+        clipped << QStringLiteral("%1: %2 needs %3, has %4").arg(nameOf(w), what).arg(needed).arg(room);
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow())
+            continue;
+        // Inside the window, unless a scroll area's viewport holds it.
+        bool scrolled = false;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QTabBar*>(p);
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!scrolled && !window->rect().contains(at))
+            cut(w, QStringLiteral("the window's room"), at.right(), window->width());
+        const QFontMetrics metrics(w->font());
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->text().isEmpty() || scrolled)
+                continue;
+            if (label->wordWrap()) {
+                if (label->height() < label->heightForWidth(label->width()))
+                    cut(w, QStringLiteral("height"), label->heightForWidth(label->width()), label->height());
+            } else if (label->width() < metrics.horizontalAdvance(plain(label->text())) + 2 * label->margin() ||
+                       label->height() < metrics.height()) {
+                cut(w, QStringLiteral("width"), metrics.horizontalAdvance(plain(label->text())), label->width());
+            }
+        } else if (auto* tool = qobject_cast<QToolButton*>(w)) {
+            if (tool->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                clipped << QStringLiteral("a tool bar's buttons hidden behind its extension");
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->text().isEmpty() || scrolled)
+                continue;
+            if (button->width() < button->sizeHint().width() || button->height() < metrics.height())
+                cut(w, QStringLiteral("size"), button->sizeHint().width(), button->width());
+        } else if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+            if (frame->width() < metrics.horizontalAdvance(plain(frame->title())) + 16)
+                cut(w, QStringLiteral("its caption"), metrics.horizontalAdvance(frame->title()) + 16, frame->width());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            const QString shown = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+            // A line edit leaves two pixels each side of its text inside its frame.
+            const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+            const int room = edit->width() - 4 - 2 * frame -
+                             edit->textMargins().left() - edit->textMargins().right();
+            if (metrics.horizontalAdvance(shown) > room)
+                cut(w, QStringLiteral("「%1」").arg(shown), metrics.horizontalAdvance(shown), room);
+            if (edit->height() < metrics.height())
+                cut(w, QStringLiteral("height"), metrics.height(), edit->height());
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (combo->width() < combo->sizeHint().width() || combo->height() < metrics.height())
+                cut(w, QStringLiteral("size"), combo->sizeHint().width(), combo->width());
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QRect tab = tabs->tabRect(i);
+                const int needed = metrics.horizontalAdvance(plain(tabs->tabText(i)));
+                if (!tabs->rect().contains(tab) || tab.width() < needed)
+                    cut(w, QStringLiteral("tab 「%1」").arg(tabs->tabText(i)), needed, tab.width());
+            }
+            for (auto* arrow : tabs->findChildren<QToolButton*>())
+                if (arrow->isVisible())
+                    clipped << QStringLiteral("the tabs behind scroll arrows");
+        } else if (auto* menus = qobject_cast<QMenuBar*>(w)) {
+            for (QAction* menu : menus->actions())
+                if (!menus->rect().contains(menus->actionGeometry(menu)))
+                    cut(w, menu->text(), menus->actionGeometry(menu).right(), menus->width());
+        } else if (auto* view = qobject_cast<QTableView*>(w)) {
+            // Every column within the view, no sideways scrolling; each header and each shown
+            // cell's text within its column.
+            if (view->horizontalScrollBar()->maximum() > 0)
+                cut(w, QStringLiteral("the columns' width"), view->horizontalHeader()->length(), view->viewport()->width());
+            const QFontMetrics headerMetrics(view->horizontalHeader()->font());
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                const QString header = view->model()->headerData(c, Qt::Horizontal).toString();
+                if (headerMetrics.horizontalAdvance(header) + cellMargins(view) > view->columnWidth(c))
+                    cut(w, QStringLiteral("header 「%1」").arg(header), headerMetrics.horizontalAdvance(header), view->columnWidth(c));
+                for (int r = 0; r < view->model()->rowCount(); ++r) {
+                    const QModelIndex index = view->model()->index(r, c);
+                    QFont font = view->font();
+                    if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+                        font = f.value<QFont>().resolve(font);
+                    const QString text = index.data().toString();
+                    const int needed = QFontMetrics(font).horizontalAdvance(text) + cellMargins(view);
+                    if (!text.isEmpty() && needed > view->columnWidth(c))
+                        cut(w, QStringLiteral("cell 「%1」").arg(text), needed, view->columnWidth(c));
+                    if (!text.isEmpty() && view->rowHeight(r) < QFontMetrics(font).height())
+                        cut(w, QStringLiteral("row of 「%1」").arg(text), QFontMetrics(font).height(), view->rowHeight(r));
+                }
+            }
+        } else if (auto* lines = qobject_cast<QPlainTextEdit*>(w)) {
+            if (lines->verticalScrollBar()->maximum() > 0)
+                cut(w, QStringLiteral("its lines"), lines->verticalScrollBar()->maximum(), 0);
+        }
+    }
+    // No two controls side by side overlap or touch (a warning under a box, a box on the next
+    // field): the controls of the window's own layouts, not a control's inner parts.
+    QList<QWidget*> placed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        QWidget* parent = w->parentWidget();
+        if (!w->isVisibleTo(window) || w->isWindow() || !parent || qobject_cast<QMenuBar*>(w) ||
+            w->testAttribute(Qt::WA_TransparentForMouseEvents) || // a screen reader's notice, not drawn
+            qobject_cast<QAbstractScrollArea*>(parent) ||
+            qobject_cast<QAbstractSpinBox*>(parent) || qobject_cast<QComboBox*>(parent) ||
+            qobject_cast<QTabBar*>(parent) || qobject_cast<QToolBar*>(parent) || qobject_cast<QMenuBar*>(parent) ||
+            (parent != window && !qobject_cast<QGroupBox*>(parent) && !qobject_cast<QDialogButtonBox*>(parent) &&
+             QByteArray(parent->metaObject()->className()) != "QWidget"))
+            continue;
+        for (QWidget* other : placed)
+            if (other->parentWidget() == parent && w->geometry().adjusted(0, 0, 1, 1).intersects(other->geometry()) &&
+                !w->isAncestorOf(other) && !other->isAncestorOf(w))
+                clipped << QStringLiteral("%1 touches %2").arg(nameOf(w), nameOf(other));
+        placed << w;
+    }
+    return clipped;
+}
+
+// The window's outer rectangle within the screen's available area.
+bool wholeOnScreen(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    return screen && screen->availableGeometry().contains(window->frameGeometry());
+}
+
 struct Palette {
     const char* window;
     const char* base;
@@ -63,7 +223,43 @@ struct Palette {
 
 Q_DECLARE_METATYPE(Palette)
 
-class TestLooks : public FormTest {
+// The palette of a desktop theme, as the application gets it.
+void usePalette(const Palette& colours)
+{
+    QPalette palette = QApplication::style()->standardPalette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, QColor(colours.window));
+        palette.setColor(group, QPalette::Button, QColor(colours.window));
+        palette.setColor(group, QPalette::Base, QColor(colours.base));
+        palette.setColor(group, QPalette::Mid, QColor(colours.mid));
+        palette.setColor(group, QPalette::Dark, QColor(colours.mid));
+        palette.setColor(group, QPalette::Text, QColor(colours.text));
+        palette.setColor(group, QPalette::WindowText, QColor(colours.text));
+        palette.setColor(group, QPalette::ButtonText, QColor(colours.text));
+        palette.setColor(group, QPalette::Highlight, QColor(colours.highlight));
+        palette.setColor(group, QPalette::HighlightedText, QColor(colours.highlightedText));
+    }
+    QApplication::setPalette(palette);
+}
+
+// The desktop's font in points, as the program's start takes it.
+void useDesktopFont(int points)
+{
+    QFont desktop = QApplication::font();
+    desktop.setPointSize(points);
+    QApplication::setFont(desktop);
+    toolkit::useJapaneseFont();
+}
+
+// The strongest contrast across a control's edge (the pixels either side of its left border, in
+// the middle of its height), in the image of `window`, against `background`.
+double edgeContrast(const QImage& window, const QWidget* windowWidget, const QWidget* control, const QColor& background)
+{
+    const QPoint at = control->mapTo(windowWidget, QPoint(0, control->height() / 2));
+    return strongestContrast(window, QRect(at.x() - 1, at.y(), 3, 1), background);
+}
+
+class TestLooks : public InvoiceFormTest {
     Q_OBJECT
 private slots:
     void init() { freshStore(); }
@@ -77,6 +273,10 @@ private slots:
     void layoutFollowsTheFont();
     void contrastInEveryPalette_data();
     void contrastInEveryPalette();
+    void newerWindowsShowEverything_data();
+    void newerWindowsShowEverything();
+    void newerWindowsContrast_data() { contrastInEveryPalette_data(); }
+    void newerWindowsContrast();
 };
 
 void TestLooks::layoutFollowsTheFont_data()
@@ -179,20 +379,7 @@ void TestLooks::contrastInEveryPalette_data()
 void TestLooks::contrastInEveryPalette()
 {
     QFETCH(Palette, colours);
-    QPalette palette = QApplication::style()->standardPalette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Window, QColor(colours.window));
-        palette.setColor(group, QPalette::Button, QColor(colours.window));
-        palette.setColor(group, QPalette::Base, QColor(colours.base));
-        palette.setColor(group, QPalette::Mid, QColor(colours.mid));
-        palette.setColor(group, QPalette::Dark, QColor(colours.mid));
-        palette.setColor(group, QPalette::Text, QColor(colours.text));
-        palette.setColor(group, QPalette::WindowText, QColor(colours.text));
-        palette.setColor(group, QPalette::ButtonText, QColor(colours.text));
-        palette.setColor(group, QPalette::Highlight, QColor(colours.highlight));
-        palette.setColor(group, QPalette::HighlightedText, QColor(colours.highlightedText));
-    }
-    QApplication::setPalette(palette);
+    usePalette(colours);
 
     Form1& main = startMain();
     main.text1()->setText(QStringLiteral("1000"));
@@ -244,7 +431,11 @@ void TestLooks::contrastInEveryPalette()
     QVERIFY(bill);
     auto* table = bill->findChild<QTableView*>(QStringLiteral("Grid1"));
     QVERIFY(table);
+    QApplication::setActiveWindow(bill);
+    QVERIFY(QTest::qWaitForWindowActive(bill));
     table->setFocus();
+    QVERIFY(table->hasFocus());
+    table->window()->setAttribute(Qt::WA_KeyboardFocusChange); // reached by the keyboard: its focus shown
     const QModelIndex index = table->model()->index(0, 1);
     table->setCurrentIndex(index);
     QVERIFY(table->selectionModel()->isSelected(index));
@@ -252,8 +443,187 @@ void TestLooks::contrastInEveryPalette()
     const QImage tableImage = drawn(table->viewport());
     const QColor selection = commonColour(tableImage, cell.adjusted(2, 2, -2, -2));
     QVERIFY(selection != table->palette().color(QPalette::Base)); // drawn as selected
-    const double ratio = toolkit::contrastRatio(table->palette().color(QPalette::Active, QPalette::HighlightedText), selection);
-    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("selection %1: %2").arg(selection.name()).arg(ratio)));
+    // Every pixel of the empty cell, a style's shading of the selection too, bears the text.
+    const QColor text = table->palette().color(QPalette::Active, QPalette::HighlightedText);
+    const QRect inside = cell.adjusted(2, 2, -2, -2);
+    double weakest = 21;
+    QColor palest;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (const double r = toolkit::contrastRatio(text, QColor(tableImage.pixel(x, y))); r < weakest) {
+                weakest = r;
+                palest = QColor(tableImage.pixel(x, y));
+            }
+    QVERIFY2(weakest >= toolkit::kTextContrast, qPrintable(QStringLiteral("selection %1: %2").arg(palest.name()).arg(weakest)));
+}
+
+void TestLooks::newerWindowsShowEverything_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("points"); // the desktop's font: Qt's own 9, and larger
+    for (const char* window : {"bill", "document", "issuer", "preview", "help"})
+        for (int points : {9, 10, 12, 16, 20})
+            QTest::addRow("%s at %d pt", window, points) << window << points;
+}
+
+// Each window opened as its user opens it (the pad and the mini calculator open beside the main
+// window first), with a usual bill and issuer: every text whole, the window on the screen.
+void TestLooks::newerWindowsShowEverything()
+{
+    QFETCH(QString, window);
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    useDesktopFont(points);
+    saveProfile();
+    Form1& main = startMain();
+    toolkit::find<QAction>(&main, "sujinyu")->trigger();
+    toolkit::find<QAction>(&main, "miniden")->trigger();
+    BillForm& bill = openBill();
+    QVERIFY(QTest::qWaitForWindowExposed(&bill));
+    // 金額 past a usual figure: its column widens to it.
+    enterCells({"ボールペン 黒 0.5mm", "123,456,789", "12.5", "", "消しゴム", "99", "3", "8"});
+    QApplication::processEvents();
+
+    const auto check = [](QWidget& shown) {
+        QVERIFY2(wholeOnScreen(&shown), qPrintable(QStringLiteral("%1 at %2,%3 %4×%5").arg(shown.windowTitle())
+                                                       .arg(shown.frameGeometry().x()).arg(shown.frameGeometry().y())
+                                                       .arg(shown.frameGeometry().width()).arg(shown.frameGeometry().height())));
+        const QStringList clipped = clippedTexts(&shown);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+    };
+    if (window == QLatin1String("bill")) {
+        check(bill);
+        // Clear of the pad, the mini calculator and the main window wherever the screen leaves
+        // room beside them: below 12 points a desktop screen does.
+        const QRect area = bill.screen()->availableGeometry();
+        const QRect pad = Instance<Form7>::existing()->frameGeometry();
+        const QRect calculator = Instance<Form3>::existing()->frameGeometry();
+        const QRect own = bill.frameGeometry();
+        const bool room = area.right() - std::max(pad.right(), main.frameGeometry().right()) >= own.width() ||
+                          std::min(calculator.left(), main.frameGeometry().left()) - area.left() >= own.width();
+        QVERIFY(room || points >= 12);
+        if (room)
+            for (const QRect& other : {pad, calculator, main.frameGeometry()})
+                QVERIFY2(!own.intersects(other), qPrintable(QStringLiteral("bill at %1,%2 over %3,%4")
+                                                                .arg(own.x()).arg(own.y()).arg(other.x()).arg(other.y())));
+    } else if (window == QLatin1String("help")) {
+        QTest::keyClick(&bill, Qt::Key_F1);
+        toolkit::HelpWindow* help = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<toolkit::HelpWindow*>(w); viewer && viewer->isVisible())
+                help = viewer;
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        check(*help);
+        QVERIFY(!help->frameGeometry().intersects(bill.frameGeometry()) || points >= 16);
+    } else {
+        const char* item = window == QLatin1String("document") ? "shoruisettei"
+                           : window == QLatin1String("issuer") ? "hakkoshasettei"
+                                                               : "insatsupurebyu";
+        QVERIFY(inDialog<QDialog>(bill, item, [&](QDialog& dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            if (auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("torokuBango"))) {
+                // The longest warning: a check digit that does not match.
+                number->selectAll();
+                typeText(number, QStringLiteral("T1234567890123"));
+                QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("torokuKeikoku"))->isVisible());
+            }
+            QApplication::processEvents();
+            check(dialog);
+        }));
+    }
+}
+
+// The edges a user finds the newer windows' controls by, measured on the drawn pixels.
+void TestLooks::newerWindowsContrast()
+{
+    QFETCH(Palette, colours);
+    usePalette(colours);
+    const QColor window(colours.window);
+    const auto atLeast = [](double ratio, double wanted, const char* what) {
+        QVERIFY2(ratio >= wanted, qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(what)).arg(ratio)));
+    };
+
+    // The rate slider's handle against its track: its edge and its fill.
+    inWindow(QStringLiteral("Form9"), [&](QWidget& dialog) {
+        auto* slider = control<QScrollBar>(&dialog, "HScroll1");
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        option.singleStep = slider->singleStep();
+        option.pageStep = slider->pageStep();
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, slider);
+        const QRect groove = slider->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, slider);
+        QVERIFY(handle.right() < groove.center().x()); // at 5 %, near the left
+        const QImage image = drawn(slider);
+        const QColor track = commonColour(image, QRect(groove.center().x(), groove.top() + 3, groove.width() / 4,
+                                                       groove.height() - 6));
+        atLeast(strongestContrast(image, QRect(handle.left(), handle.center().y(), handle.width(), 1), track), 3,
+                "slider handle's edge");
+        atLeast(toolkit::contrastRatio(commonColour(image, handle.adjusted(4, 4, -4, -4)), track), 3, "slider handle's fill");
+    });
+
+    saveProfile();
+    BillForm& bill = openBill();
+    enterCells({"りんご", "120", "", ""});
+    // The frames of 価格 and 端数処理: a row across their right line, clear of the options in them.
+    for (const char* name : {"Frame1", "Frame2"}) {
+        auto* frame = control<QWidget>(&bill, name);
+        const QImage image = drawn(frame);
+        atLeast(strongestContrast(image, QRect(frame->width() - 3, frame->height() * 3 / 4, 3, 1), window), 3, name);
+    }
+    // The table's grid: across the line between 単価 and 数量, on a line not selected.
+    auto* table = bill.findChild<QTableView*>(QStringLiteral("Grid1"));
+    table->selectionModel()->clear();
+    table->clearFocus();
+    const QImage cells = drawn(table->viewport());
+    const QColor base = commonColour(cells, cells.rect());
+    const int line = table->columnViewportPosition(BillModel::kTanka) + table->columnWidth(BillModel::kTanka) - 1;
+    const int middle = table->rowViewportPosition(0) + table->rowHeight(0) / 2;
+    atLeast(strongestContrast(cells, QRect(line - 1, middle, 3, 1), base), 3, "table grid");
+    // The table's own box against the window.
+    const QImage billImage = drawn(&bill);
+    atLeast(edgeContrast(billImage, &bill, table, window), 3, "table box");
+
+    QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+        const QImage image = drawn(&dialog);
+        QCOMPARE(commonColour(image, image.rect()), window);
+        // A check box's box: a row through its middle.
+        auto* check = dialog.findChild<QCheckBox*>(QStringLiteral("kani"));
+        QStyleOptionButton style;
+        style.initFrom(check);
+        const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &style, check);
+        const QImage checkImage = drawn(check);
+        atLeast(strongestContrast(checkImage, QRect(indicator.left(), indicator.center().y(), indicator.width(), 1),
+                                  commonColour(checkImage, checkImage.rect())),
+                3, "check box");
+        atLeast(edgeContrast(image, &dialog, dialog.findChild<QPlainTextEdit*>(QStringLiteral("biko")), window), 3,
+                "備考's box");
+        atLeast(edgeContrast(image, &dialog, dialog.findChild<QLineEdit*>(QStringLiteral("atena")), window), 3,
+                "宛名's box");
+        atLeast(edgeContrast(image, &dialog, dialog.findChild<QWidget*>(QStringLiteral("hakkobi")), window), 3,
+                "発行日's box");
+        atLeast(edgeContrast(image, &dialog, dialog.findChild<QWidget*>(QStringLiteral("shurui")), window), 3,
+                "種類's box");
+    }));
+    QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) {
+        auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("torokuBango"));
+        number->selectAll();
+        typeText(number, QStringLiteral("T1234567890123"));
+        QApplication::processEvents();
+        const QImage image = drawn(&dialog);
+        for (const char* name : {"hakkoshaJusho", "furikomisaki"})
+            atLeast(edgeContrast(image, &dialog, dialog.findChild<QPlainTextEdit*>(QString::fromLatin1(name)), window), 3,
+                    name);
+        // The warning's words, red in light and dark themes, read as text.
+        auto* warning = dialog.findChild<QLabel*>(QStringLiteral("torokuKeikoku"));
+        const QImage words = drawn(warning);
+        atLeast(strongestContrast(words, words.rect(), commonColour(words, words.rect())), 4.5, "warning");
+    }));
 }
 
 QTEST_MAIN(TestLooks)

@@ -1,10 +1,12 @@
 // Window places on a real X server, with a window manager's frame or with none (CTest runs
 // this suite under with_display.sh): a start followed by a quit saves exactly the place it read,
 // however soon the quit comes after the window appears; a moved window starts again where it
-// was left; the pad opens beside the main window without jumping; a saved place off the screen
-// is brought wholly on it, frame included.
+// was left; the pad opens beside the main window without jumping, the bill beside them clear of
+// the pad and the mini calculator; a saved place off the screen is brought wholly on it, frame
+// included.
 #include "FormTest.h"
 
+#include "Form3.h"
 #include "Form7.h"
 
 #include <QAction>
@@ -42,6 +44,7 @@ private slots:
     void quitSavesThePlaceItRead();
     void movedWindowStartsWhereItWasLeft();
     void padOpensInPlace();
+    void billOpensClearOfThePadAndTheCalculator();
     void placeOffTheScreenIsBroughtOnIt();
 
 private:
@@ -136,6 +139,36 @@ void TestPlacement::padOpensInPlace()
     QCOMPARE(framePlace(pad).y(), beside.y());
     for (const QPoint& place : places)
         QCOMPARE(place, framePlace(pad));
+}
+
+void TestPlacement::billOpensClearOfThePadAndTheCalculator()
+{
+    // Room on the right for the bill beyond the pad, frames and all.
+    writeSettingsFile("[Setting]\nTp=1500\nLf=3600\n");
+    Form1& main = start();
+    QVERIFY(waitForFrame(main));
+    QList<QWidget*> others{&main};
+    for (const char* item : {"sujinyu", "miniden"}) {
+        toolkit::find<QAction>(&main, item)->trigger();
+        QWidget* tool = qstrcmp(item, "sujinyu") == 0 ? static_cast<QWidget*>(Instance<Form7>::existing())
+                                                      : Instance<Form3>::existing();
+        QVERIFY(tool && waitForFrame(*tool));
+        others << tool;
+    }
+    toolkit::find<QAction>(&main, "meisai")->trigger();
+    BillForm* bill = Instance<BillForm>::existing();
+    QVERIFY(bill && waitForFrame(*bill));
+    QTest::qWait(300);
+    const QRect at = bill->frameGeometry();
+    QVERIFY(main.screen()->availableGeometry().contains(at));
+    for (QWidget* other : others)
+        QVERIFY2(!at.intersects(other->frameGeometry()),
+                 qPrintable(QStringLiteral("bill at %1,%2 %3×%4 over %5 at %6,%7 %8×%9")
+                                .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height()).arg(other->windowTitle())
+                                .arg(other->frameGeometry().x()).arg(other->frameGeometry().y())
+                                .arg(other->frameGeometry().width()).arg(other->frameGeometry().height())));
+    // Beside the pad, at the main window's height.
+    QCOMPARE(at.top(), main.frameGeometry().top());
 }
 
 void TestPlacement::placeOffTheScreenIsBroughtOnIt()

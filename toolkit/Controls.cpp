@@ -2,6 +2,8 @@
 
 #include "Form.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -14,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionMenuItem>
+#include <QStyleOptionSlider>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -158,6 +161,24 @@ void HScrollBar::keyPressEvent(QKeyEvent* event)
         }
     }
     QScrollBar::keyPressEvent(event);
+}
+
+OptionButton::OptionButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {}
+
+void OptionButton::keyPressEvent(QKeyEvent* event)
+{
+    // Up and Down as the Left and Right of a row: Qt moves by the geometry, towards an option
+    // in the key's direction. Past the group's end the key goes on to the window, as there.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        QKeyEvent sideways(event->type(), event->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                           event->modifiers(), event->nativeScanCode(), event->nativeVirtualKey(),
+                           event->nativeModifiers());
+        QRadioButton::keyPressEvent(&sideways);
+        event->setAccepted(sideways.isAccepted());
+        return;
+    }
+    QRadioButton::keyPressEvent(event);
 }
 
 Frame::Frame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
@@ -335,9 +356,129 @@ public:
             painter->restore();
             return;
         }
+        case PE_IndicatorCheckBox: {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            const qreal side = std::min(option->rect.width(), option->rect.height());
+            const QRectF box = QRectF(QPointF(0, 0), QSizeF(side, side)).adjusted(0.75, 0.75, -0.75, -0.75)
+                                   .translated(QRectF(option->rect).center() - QPointF(side / 2, side / 2));
+            const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+            painter->setPen(QPen(keyboardFocus ? edge : edgeColor(palette, group), 1.5));
+            painter->setBrush(palette.color(group, QPalette::Base));
+            painter->drawRoundedRect(box, 2, 2);
+            if (option->state & (State_On | State_NoChange)) {
+                QPen mark(palette.color(group, QPalette::Text), std::max<qreal>(1.5, side / 8));
+                mark.setCapStyle(Qt::RoundCap);
+                mark.setJoinStyle(Qt::RoundJoin);
+                painter->setPen(mark);
+                painter->setBrush(Qt::NoBrush);
+                const QRectF inner = box.adjusted(side / 5, side / 5, -side / 5, -side / 5);
+                if (option->state & State_NoChange)
+                    painter->drawLine(QPointF(inner.left(), inner.center().y()), QPointF(inner.right(), inner.center().y()));
+                else
+                    painter->drawPolyline(QPolygonF({QPointF(inner.left(), inner.center().y()),
+                                                     QPointF(inner.left() + inner.width() * 0.4, inner.bottom()),
+                                                     QPointF(inner.right(), inner.top())}));
+            }
+            painter->restore();
+            return;
+        }
+        case PE_FrameFocusRect:
+            // The current cell of a table reached by the keyboard: a line inside it, in the
+            // colour of the text it surrounds, never a wash over the selection that pales it.
+            if (qobject_cast<const QAbstractItemView*>(widget)) {
+                if (!(option->state & State_KeyboardFocusChange))
+                    return;
+                const bool selected = option->state & State_Selected;
+                painter->save();
+                painter->setPen(QPen(selected ? palette.color(group, QPalette::HighlightedText)
+                                              : readableShade(palette.color(group, QPalette::Highlight),
+                                                              palette.color(group, QPalette::Base), kEdgeContrast),
+                                     1, Qt::DotLine));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5));
+                painter->restore();
+                return;
+            }
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        case PE_Frame:
+            // The box of a multi-line field, a list or a table: its edge, as a text box's.
+            if (qobject_cast<const QAbstractScrollArea*>(widget)) {
+                painter->save();
+                painter->setPen(QPen(edge, 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+                painter->restore();
+                return;
+            }
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
         default:
             QProxyStyle::drawPrimitive(element, option, painter, widget);
         }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // A list to choose from (種類, 御中 or 様): its border as a text box's, over the style's
+        // own, a button's faint one.
+        if (control == CC_ComboBox) {
+            const QPalette& palette = option->palette;
+            const QPalette::ColorGroup group = palette.currentColorGroup();
+            const bool focused = (option->state & State_HasFocus) && (option->state & State_Enabled);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(QPen(focused ? readableShade(palette.color(group, QPalette::Highlight),
+                                                         palette.color(group, QPalette::Window), kEdgeContrast)
+                                         : edgeColor(palette, group),
+                                 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            painter->restore();
+            return;
+        }
+        // A slider's handle (the rate's scroll bar): the style's own is a shade off its track.
+        // Drawn again over the track as a filled handle whose fill and edge stand off it.
+        if (control == CC_ScrollBar && qobject_cast<const HScrollBar*>(widget)) {
+            const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            if (!bar)
+                return;
+            const QPalette& palette = option->palette;
+            const QPalette::ColorGroup group = palette.currentColorGroup();
+            const QRect groove = subControlRect(control, option, SC_ScrollBarGroove, widget);
+            const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+            const QColor track = palette.color(group, QPalette::Base);
+            const QColor fill = readableShade(palette.color(group, QPalette::Mid), track, kEdgeContrast);
+            const bool focused = (option->state & State_HasFocus) && (option->state & State_Enabled);
+            painter->save();
+            painter->fillRect(groove, track);
+            painter->setPen(QPen(edgeColor(palette, group), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(groove).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setBrush(fill);
+            painter->setPen(QPen(focused ? readableShade(palette.color(group, QPalette::Highlight), track, kEdgeContrast)
+                                         : readableShade(palette.color(group, QPalette::Text), track, kEdgeContrast),
+                                 focused ? 2 : 1));
+            painter->drawRoundedRect(QRectF(handle).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+            painter->restore();
+        }
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        // A table's grid stands off its cells as a field's edge stands off the window.
+        if (hint == SH_Table_GridLineColor) {
+            const QPalette palette = option ? option->palette : widget ? widget->palette() : QApplication::palette();
+            const QPalette::ColorGroup group = palette.currentColorGroup();
+            return static_cast<int>(
+                readableShade(palette.color(group, QPalette::Mid), palette.color(group, QPalette::Base), kEdgeContrast).rgb());
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -403,6 +544,14 @@ QString controlName(const char* name, int index)
     return index < 0 ? base : QStringLiteral("%1(%2)").arg(base).arg(index);
 }
 
+QString withoutAccessKey(const QString& caption)
+{
+    QString name = caption;
+    name.remove(QRegularExpression(QStringLiteral("[(（]&[^)）][)）]")));
+    name.remove(QRegularExpression(QStringLiteral("&(?=.)")));
+    return name.trimmed();
+}
+
 QString withoutLastCharacter(const QString& text)
 {
     const qsizetype size = text.size() > 1 && text.back().isLowSurrogate() ? 2 : 1;
@@ -446,7 +595,7 @@ void build(Form* form, std::span<const ControlRow> rows)
             control = new Frame(caption, parent);
             break;
         case Kind::Option: {
-            auto* option = new QRadioButton(caption, parent);
+            auto* option = new OptionButton(caption, parent);
             option->setChecked(row.flags & kSelected);
             // Tab enters a group at its selected option; the arrow keys move within it.
             option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 
 #include <functional>
@@ -98,6 +99,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// An option button of a group. The arrow keys move to the group's next option and select it:
+// Right and Down to the next, Left and Up to the previous, wherever the options stand (a group
+// laid out in a row has no option above or below, so Qt's own Up and Down did nothing).
+class OptionButton : public QRadioButton {
+    Q_OBJECT
+public:
+    OptionButton(const QString& caption, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // The shade of `hue` (same hue and saturation, lightness moved as little as needed, in whole
 // 8-bit channels as it is drawn) whose contrast ratio against `background` is at least
 // `wanted`: text reads at 4.5:1, kept here with a margin.
@@ -110,8 +123,10 @@ double contrastRatio(const QColor& a, const QColor& b);
 // line, an option's ring) against the window's background, in `group`.
 QColor edgeColor(const QPalette& palette, QPalette::ColorGroup group = QPalette::Active);
 
-// The application's style: the user's or the desktop's, with the edges of text boxes and
-// options drawn in edgeColor() and selections shaded so their text reads, in every palette.
+// The application's style: the user's or the desktop's, with the edges that find a control and
+// show its state drawn in edgeColor() (text boxes, multi-line fields, lists and tables, options,
+// check boxes), a table's grid and a slider's handle (HScrollBar) as far off their background,
+// and selections shaded so their text reads, in every palette.
 void useReadableStyle();
 
 // Makes the control's caption fit its fixed size: where the font would clip it, the font is
@@ -141,6 +156,9 @@ struct ControlRow {
 };
 
 QString controlName(const char* name, int index = -1);
+
+// A label's caption as the name of the field it labels: without its access key, "(&T)" or "&".
+QString withoutAccessKey(const QString& caption);
 
 // The text without its last character (a surrogate pair counts as one).
 QString withoutLastCharacter(const QString& text);

@@ -176,15 +176,20 @@ void Form::place(QPoint topLeft)
     move(topLeft);
 }
 
-void Form::keepOnScreen()
+QRect Form::outerRect() const
 {
-    if (!placesWindows())
-        return;
     const QMargins m = frame();
     // A window of fixed size is as large as its layout asks; a sizable one as it was made.
     const bool fixed = layout() && layout()->sizeConstraint() == QLayout::SetFixedSize;
     const QSize inner = fixed ? sizeHint() : size();
-    const QRect outer(pos(), QSize(inner.width() + m.left() + m.right(), inner.height() + m.top() + m.bottom()));
+    return QRect(pos(), QSize(inner.width() + m.left() + m.right(), inner.height() + m.top() + m.bottom()));
+}
+
+void Form::keepOnScreen()
+{
+    if (!placesWindows())
+        return;
+    const QRect outer = outerRect();
     const QScreen* screen = QGuiApplication::screenAt(outer.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -72,6 +72,9 @@ public:
     float outerHeight() const;
     void setOuterLeft(float twips);
     void setOuterTop(float twips);
+    // The window's outer rectangle in pixels, frame included (estimated before it is shown), at
+    // the size it has or, for a fixed size, the size its layout asks.
+    QRect outerRect() const;
     // Once a window's place rule has run: a window not wholly on its screen's available area
     // (a monitor that has gone, a place saved at another scale, a side window beside a main
     // window at the edge) is moved just enough to be. The stored place is not rewritten.

@@ -25,6 +25,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -152,7 +153,17 @@ HelpWindow::HelpWindow(const QList<HelpTopic>& topics, QWidget* owner)
     splitter->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
-    resize(720, 480);
+    // Sized by the font in use: the tabs whole (never behind scroll arrows), the topic some
+    // forty characters wide and thirty lines tall; within the screen.
+    m_tabs->setUsesScrollButtons(false);
+    const QFontMetrics metrics(font());
+    const int character = metrics.horizontalAdvance(QStringLiteral("あ"));
+    m_tabs->setMinimumWidth(m_tabs->minimumSizeHint().width());
+    QSize size(m_tabs->minimumSizeHint().width() + 42 * character, 30 * metrics.lineSpacing());
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
+    splitter->setSizes({m_tabs->minimumSizeHint().width(), size.width() - m_tabs->minimumSizeHint().width()});
 
     for (QListWidget* list : {m_contents, m_index, m_results}) {
         connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
@@ -278,6 +289,42 @@ void HelpWindow::runSearch()
     announce(this, found.isEmpty() ? none : QStringLiteral("%1 件のトピックが見つかりました。").arg(found.size()));
 }
 
+namespace {
+// Beside the window that opened the viewer, never over it: right of it, else left, below or
+// above it, where the screen has room for the whole viewer; else where, on the screen, it covers
+// least of that window.
+QPoint helpPlace(QSize size, const QWidget* owner)
+{
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect area = screen->availableGeometry();
+    // The frame is not known before the viewer is shown: room for a usual one.
+    const QSize outer = size + QSize(8, 32);
+    QRect centred(QPoint(), outer);
+    centred.moveCenter(area.center());
+    if (!owner || !owner->isVisible())
+        return centred.topLeft();
+    const QRect by = owner->frameGeometry();
+    const auto clamp = [&](QPoint p) {
+        return QPoint(std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+                      std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    };
+    QPoint best = centred.topLeft();
+    long long least = -1;
+    for (const QPoint& p : {QPoint(by.right() + 1, by.top()), QPoint(by.left() - outer.width(), by.top()),
+                            QPoint(by.left(), by.bottom() + 1), QPoint(by.left(), by.top() - outer.height())}) {
+        const QRect both = QRect(clamp(p), outer).intersected(by);
+        const long long covered = static_cast<long long>(both.width()) * both.height();
+        if (least < 0 || covered < least) {
+            least = covered;
+            best = clamp(p);
+        }
+    }
+    return best;
+}
+} // namespace
+
 HelpService::HelpService(QWidget* owner, const QString& helpFile)
     : QObject(owner), m_owner(owner), m_helpFile(helpFile)
 {
@@ -301,11 +348,7 @@ void HelpService::showTopics()
         return;
     }
     m_window = new HelpWindow(topics, m_owner);
-    if (const QScreen* screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen()) {
-        QRect place = m_window->frameGeometry();
-        place.moveCenter(screen->availableGeometry().center());
-        m_window->move(place.topLeft());
-    }
+    m_window->move(helpPlace(m_window->size(), m_owner));
     m_window->show();
 }
 
