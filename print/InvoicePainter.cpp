@@ -1,9 +1,9 @@
 #include "InvoicePainter.h"
 
 #include "BillCsv.h"
+#include "DocumentFont.h"
 
 #include <QCryptographicHash>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -37,38 +37,7 @@ const QColor kMissing(192, 0, 0);
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
-// A Japanese face that embeds as TrueType outlines where the machine has one.
-QString family()
-{
-    static const QString chosen = [] {
-        const QStringList installed = QFontDatabase::families();
-        for (const char* name : {"IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "VL Gothic", "IPAMincho"})
-            if (installed.contains(QLatin1String(name)))
-                return QString::fromLatin1(name);
-        return QString();
-    }();
-    return chosen;
-}
-
-// Bold where the face has a bold of its own: a bold made up by smearing the regular outlines
-// (IPAGothic has none) comes out as blots in the print preview, which draws at another scale.
-bool hasBold()
-{
-    static const bool bold = !family().isEmpty() && QFontDatabase::styles(family()).contains(QLatin1String("Bold"));
-    return bold;
-}
-
-QFont font(int size, bool bold = false)
-{
-    QFont f;
-    if (!family().isEmpty())
-        f.setFamily(family());
-    f.setPixelSize(size);
-    f.setBold(bold && hasBold());
-    f.setKerning(false);
-    f.setHintingPreference(QFont::PreferNoHinting); // the same glyphs at any scale
-    return f;
-}
+QFont font(int size, bool bold = false) { return documentFont(size, bold); }
 
 QString yen(const BillCalc::Amount& amount) { return fromStd(amount.currency()); }
 
@@ -439,6 +408,8 @@ bool paintAll(QPainter& painter, QPagedPaintDevice& device, const InvoicePainter
 
 bool render(QPagedPaintDevice& device, const Invoice::Document& document, const Invoice::Figures& figures)
 {
+    if (!haveDocumentFont())
+        return false; // boxes in place of every character
     device.setPageMargins(QMarginsF(0, 0, 0, 0));
     const InvoicePainter pages(document, figures, device.pageLayout().fullRect(QPageLayout::Millimeter).size());
     QPainter painter;
@@ -456,6 +427,8 @@ bool render(QPrinter& printer, const Invoice::Document& document, const Invoice:
 
 QString writePdf(const QString& path, Paper paper, const Invoice::Document& document, const Invoice::Figures& figures)
 {
+    if (!haveDocumentFont())
+        return noFontText();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
