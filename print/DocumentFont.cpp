@@ -226,7 +226,7 @@ Mapping characterMap(hb_face_t* face)
 
 // The face's characters split so that in each part a glyph has one character: the first part
 // takes each glyph's foremost character, the next the one after it, and so on.
-std::vector<Mapping> oneCharacterPerGlyph(const Mapping& mapping)
+std::vector<Mapping> oneCharacterPerGlyph(const Mapping& mapping, hb_codepoint_t glyphCount)
 {
     std::unordered_map<hb_codepoint_t, std::vector<hb_codepoint_t>> byGlyph;
     for (const auto& [c, glyph] : mapping)
@@ -243,12 +243,26 @@ std::vector<Mapping> oneCharacterPerGlyph(const Mapping& mapping)
     }
     for (Mapping& part : parts)
         std::sort(part.begin(), part.end());
+    // Qt draws a tab with the space's glyph where the face maps no tab, and the glyph then reads
+    // as a tab, the lower code point: the tab goes to a glyph of its own, one no character shows.
+    if (!parts.empty() && std::none_of(parts[0].begin(), parts[0].end(), [](const auto& m) { return m.first == '\t'; })) {
+        std::vector<bool> shown(glyphCount, false);
+        for (const auto& [c, glyph] : mapping)
+            if (glyph < glyphCount)
+                shown[glyph] = true;
+        for (hb_codepoint_t g = glyphCount; g-- > 1;)
+            if (!shown[g]) {
+                const std::pair<hb_codepoint_t, hb_codepoint_t> tab{'\t', g};
+                parts[0].insert(std::lower_bound(parts[0].begin(), parts[0].end(), tab), tab);
+                break;
+            }
+    }
     return parts;
 }
 
 // The copies of one face (regular or bold) as font files: the whole face first, then the small
 // faces of the characters left over (subset with HarfBuzz: only their glyphs).
-std::vector<QByteArray> copies(const Face& source, bool bold)
+std::vector<QByteArray> copies(const Face& source, bool bold, std::vector<char32_t>* characters)
 {
     std::vector<QByteArray> files;
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(source.file.constData());
@@ -256,7 +270,11 @@ std::vector<QByteArray> copies(const Face& source, bool bold)
         return files;
     hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(source.index));
     hb_blob_destroy(blob);
-    const std::vector<Mapping> parts = oneCharacterPerGlyph(characterMap(face));
+    const Mapping all = characterMap(face);
+    if (characters)
+        for (const auto& [c, glyph] : all)
+            characters->push_back(c);
+    const std::vector<Mapping> parts = oneCharacterPerGlyph(all, hb_face_get_glyph_count(face));
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const QString family = k == 0 ? kFamily : kFamily + QStringLiteral(" %1").arg(k + 1);
         const QByteArray postscript = k == 0 ? source.postscript : source.postscript + '-' + QByteArray::number(int(k + 1));
@@ -273,10 +291,15 @@ std::vector<QByteArray> copies(const Face& source, bool bold)
         for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F')})
             hb_set_add(dropped, tag);
         hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NOTDEF_OUTLINE | HB_SUBSET_FLAGS_NO_PRUNE_UNICODE_RANGES);
-        hb_face_t* subset = hb_subset_or_fail(face, input);
+        hb_face_t* made = hb_subset_or_fail(face, input);
         hb_subset_input_destroy(input);
-        if (!subset)
+        if (!made)
             break;
+        // Read back as a file, whose tables can be listed.
+        hb_blob_t* bytes = hb_face_reference_blob(made);
+        hb_face_destroy(made);
+        hb_face_t* subset = hb_face_create(bytes, 0);
+        hb_blob_destroy(bytes);
         // The subset's own map, kept to the part's characters (its glyphs are numbered anew).
         Mapping mapping;
         const Mapping all = characterMap(subset);
@@ -293,6 +316,7 @@ struct Chosen {
     QStringList families; // the copies, in the order they are tried
     bool bold = false;
     QString postscript;
+    std::vector<char32_t> characters; // the face's, in order
 };
 
 Chosen choose()
@@ -322,7 +346,7 @@ Chosen choose()
     for (bool bold : {false, true}) {
         if (bold && boldFace == faces.end())
             break;
-        const std::vector<QByteArray> files = copies(bold ? *boldFace : *regular, bold);
+        const std::vector<QByteArray> files = copies(bold ? *boldFace : *regular, bold, bold ? nullptr : &chosen.characters);
         for (std::size_t k = 0; k < files.size(); ++k) {
             const int id = QFontDatabase::addApplicationFontFromData(files[k]);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -364,6 +388,11 @@ QFont documentFont(int pixelSize, bool bold)
 bool haveDocumentFont() { return !chosen().families.isEmpty(); }
 
 QString documentFontName() { return chosen().postscript; }
+
+bool documentFontShows(char32_t c)
+{
+    return std::binary_search(chosen().characters.begin(), chosen().characters.end(), c);
+}
 
 QString noFontText()
 {

@@ -38,6 +38,8 @@ QFont documentFont(int pixelSize, bool bold = false);
 bool haveDocumentFont();
 // The chosen face's PostScript name (NotoSansCJKjp-Regular…); empty with none.
 QString documentFontName();
+// Whether the face has a glyph for the character: one it has not shows as a box, which has no text.
+bool documentFontShows(char32_t c);
 // What to tell the user when there is no Japanese face, in Japanese and English.
 QString noFontText();
 
