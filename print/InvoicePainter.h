@@ -52,11 +52,12 @@ private:
     double totalsHeight() const;
     void paintHeader(QPainter& p, double& y) const;
     void paintTable(QPainter& p, double& y, const Page& page) const;
-    void paintTotals(QPainter& p, double y) const;
+    double paintTotals(QPainter* p, double y) const;
 
     Invoice::Document m_document;
     Invoice::Figures m_figures;
     QSizeF m_paper; // in tenths of a millimetre, the unit of the layout
+    std::vector<double> m_heights; // each line's row, which grows with a long 品名
     std::vector<Page> m_pages;
 };
 

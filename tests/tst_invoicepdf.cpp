@@ -332,20 +332,28 @@ void TestInvoicePdf::longFiguresWhole_data()
 {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("shownPrice"); // a plain number grouped as the amounts are
     QTest::addColumn<QString>("amount");
-    QTest::newRow("30 digits") << "123456789012345678901234567890" << "1" << "¥123,456,789,012,345,678,901,234,567,890";
-    QTest::newRow("a long quantity") << "1" << "1000000000000.5" << "¥1,000,000,000,000";
-    QTest::newRow("a long name's line") << "98765432109876543210" << "3" << "¥296,296,296,329,629,629,630";
+    QTest::newRow("30 digits") << "123456789012345678901234567890" << "1" << "123,456,789,012,345,678,901,234,567,890"
+                               << "¥123,456,789,012,345,678,901,234,567,890";
+    QTest::newRow("a long quantity") << "1" << "1000000000000.5" << "1" << "¥1,000,000,000,000";
+    QTest::newRow("a long name's line") << "98765432109876543210" << "3" << "98,765,432,109,876,543,210"
+                                        << "¥296,296,296,329,629,629,630";
+    QTest::newRow("60 digits") << QString(60, QLatin1Char('9')) << "7" << QString(QStringLiteral("999,")).repeated(19) + "999"
+                               << "¥6" + QString(QStringLiteral(",999")).repeated(19) + ",993";
 }
 
-// However long a figure is, every digit is on the page: never cut to fit its column.
+// However long a figure is, every digit is on the page: never cut to fit its column, and never
+// drawn over a label or another figure.
 void TestInvoicePdf::longFiguresWhole()
 {
     QFETCH(QString, price);
     QFETCH(QString, quantity);
+    QFETCH(QString, shownPrice);
     QFETCH(QString, amount);
     BillCalc::Bill bill;
-    bill.assign({{std::string(200, 'x'), price.toStdString(), quantity.toStdString(), BillCalc::Category::Hyojun}});
+    bill.assign({{std::string(200, 'x'), price.toStdString(), quantity.toStdString(), BillCalc::Category::Hyojun},
+                 {"短い品名", "1280", "2", BillCalc::Category::Keigen}});
     Invoice::Document d;
     d.issuer = kIssuer;
     d.recipient = "客";
@@ -354,12 +362,20 @@ void TestInvoicePdf::longFiguresWhole()
     const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
     QCOMPARE(print::writePdf(pdf, print::Paper::B5, d, figures), QString());
     // pdftotext may split a figure drawn small; its characters stay in order.
-    QString text = pdftest::pages(pdf).join(QString());
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    for (const QString& f : {price, amount, QString::fromStdString(figures.total.currency()),
+    const QString text = pdftest::drawnPages(pdf).join(QString());
+    for (const QString& f : {shownPrice, amount, QString::fromStdString(figures.total.currency()),
                              QString::fromStdString(figures.toPay.currency()),
-                             QString::fromStdString(figures.rates[0].tax.currency())})
+                             QString::fromStdString(figures.rates[0].tax.currency()), QStringLiteral("1,280"),
+                             QString(200, QLatin1Char('x'))})
         QVERIFY2(text.contains(f), qPrintable(f));
+    // No two words of a page overlap.
+    const QList<QList<pdftest::Word>> pages = pdftest::words(pdf);
+    QVERIFY(!pages.isEmpty());
+    for (const QList<pdftest::Word>& words : pages)
+        for (int i = 0; i < words.size(); ++i)
+            for (int j = i + 1; j < words.size(); ++j)
+                QVERIFY2(!words[i].box.adjusted(0.3, 0.3, -0.3, -0.3).intersects(words[j].box.adjusted(0.3, 0.3, -0.3, -0.3)),
+                         qPrintable(words[i].text + QStringLiteral(" / ") + words[j].text));
 }
 
 void TestInvoicePdf::commandLineErrors_data()
