@@ -419,8 +419,8 @@ std::optional<std::string> groupPlain(std::string_view text, const Locale& local
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     const auto digits = [](std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isDigit); };
-    if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
-        return std::nullopt;
+    if (!digits(whole) || (whole.size() > 1 && whole.front() == '0') || (point != std::string_view::npos && !digits(fraction)))
+        return std::nullopt; // leading zeros (a code such as 0012) are the user's own form
     std::string out = negative ? "-" : "";
     for (std::size_t i = 0; i < whole.size(); ++i) {
         if (i > 0 && (whole.size() - i) % 3 == 0)
