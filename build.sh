@@ -20,9 +20,10 @@ esac
 . scripts/debian-packages.sh
 
 # Qt's own Japanese texts (qt6-translations-l10n) for the program; dpkg-dev for the flags Debian
-# builds with; fontconfig and HarfBuzz (with its subsetter) for the documents' Japanese face.
+# builds with; fontconfig and HarfBuzz (with its subsetter) for the documents' Japanese face, qpdf
+# for their PDF files' text.
 install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig libfontconfig-dev libharfbuzz-dev \
-  dpkg-dev qt6-translations-l10n
+  libqpdf-dev dpkg-dev qt6-translations-l10n
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
 rounds=${1:-21}
 
-install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev libfontconfig-dev libharfbuzz-dev libbenchmark-dev valgrind \
+install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev libfontconfig-dev libharfbuzz-dev libqpdf-dev libbenchmark-dev valgrind \
   xvfb xauth openbox fontconfig dpkg-dev qt6-translations-l10n
 [ -n "$(fc-list :lang=ja 2>/dev/null)" ] || install_missing fonts-noto-cjk
 

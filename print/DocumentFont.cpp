@@ -260,9 +260,46 @@ std::vector<Mapping> oneCharacterPerGlyph(const Mapping& mapping, hb_codepoint_t
     return parts;
 }
 
+// Qt's PDF writer gives text only to glyphs of BMP characters: a character beyond it (𠮷,
+// U+20BB7) is drawn with a glyph that a private-use code point of the BMP maps to as well, one the
+// face does not use, and mendText turns that code point in the file's text into the character.
+struct Aliases {
+    std::vector<std::pair<hb_codepoint_t, hb_codepoint_t>> byCharacter; // character, alias; by character
+    std::vector<bool> taken = std::vector<bool>(0xF900 - 0xE000, false);
+    hb_codepoint_t next = 0xE000;
+
+    hb_codepoint_t of(hb_codepoint_t c)
+    {
+        const auto it = std::lower_bound(byCharacter.begin(), byCharacter.end(), std::pair(c, hb_codepoint_t(0)));
+        if (it != byCharacter.end() && it->first == c)
+            return it->second;
+        while (next < 0xF900 && taken[next - 0xE000])
+            ++next;
+        if (next >= 0xF900)
+            return 0; // more than the private-use area holds: drawn without text
+        byCharacter.insert(it, {c, next});
+        return next++;
+    }
+    // The mapping with each character beyond the BMP's glyph mapped from its alias too.
+    Mapping with(Mapping mapping)
+    {
+        const std::size_t count = mapping.size();
+        const auto has = [&](hb_codepoint_t c) {
+            return std::binary_search(mapping.begin(), mapping.begin() + count, std::pair(c, hb_codepoint_t(0)),
+                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        };
+        for (std::size_t i = 0; i < count; ++i)
+            if (mapping[i].first > 0xFFFF)
+                if (const hb_codepoint_t alias = of(mapping[i].first); alias && !has(alias))
+                    mapping.emplace_back(alias, mapping[i].second);
+        std::sort(mapping.begin(), mapping.end());
+        return mapping;
+    }
+};
+
 // The copies of one face (regular or bold) as font files: the whole face first, then the small
 // faces of the characters left over (subset with HarfBuzz: only their glyphs).
-std::vector<QByteArray> copies(const Face& source, bool bold, std::vector<char32_t>* characters)
+std::vector<QByteArray> copies(const Face& source, bool bold, Aliases& aliases, std::vector<char32_t>* characters)
 {
     std::vector<QByteArray> files;
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(source.file.constData());
@@ -274,12 +311,15 @@ std::vector<QByteArray> copies(const Face& source, bool bold, std::vector<char32
     if (characters)
         for (const auto& [c, glyph] : all)
             characters->push_back(c);
+    for (const auto& [c, glyph] : all)
+        if (c >= 0xE000 && c < 0xF900)
+            aliases.taken[c - 0xE000] = true;
     const std::vector<Mapping> parts = oneCharacterPerGlyph(all, hb_face_get_glyph_count(face));
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const QString family = k == 0 ? kFamily : kFamily + QStringLiteral(" %1").arg(k + 1);
         const QByteArray postscript = k == 0 ? source.postscript : source.postscript + '-' + QByteArray::number(int(k + 1));
         if (k == 0) {
-            files.push_back(rebuilt(face, parts[0], family, bold, postscript));
+            files.push_back(rebuilt(face, aliases.with(parts[0]), family, bold, postscript));
             continue;
         }
         hb_subset_input_t* input = hb_subset_input_create_or_fail();
@@ -305,7 +345,7 @@ std::vector<QByteArray> copies(const Face& source, bool bold, std::vector<char32
         const Mapping all = characterMap(subset);
         std::set_intersection(all.begin(), all.end(), parts[k].begin(), parts[k].end(), std::back_inserter(mapping),
                               [](const auto& a, const auto& b) { return a.first < b.first; });
-        files.push_back(rebuilt(subset, mapping, family, bold, postscript));
+        files.push_back(rebuilt(subset, aliases.with(mapping), family, bold, postscript));
         hb_face_destroy(subset);
     }
     hb_face_destroy(face);
@@ -317,6 +357,8 @@ struct Chosen {
     bool bold = false;
     QString postscript;
     std::vector<char32_t> characters; // the face's, in order
+    Aliases aliases;
+    QList<QByteArray> postscripts; // of the copies
 };
 
 Chosen choose()
@@ -346,7 +388,8 @@ Chosen choose()
     for (bool bold : {false, true}) {
         if (bold && boldFace == faces.end())
             break;
-        const std::vector<QByteArray> files = copies(bold ? *boldFace : *regular, bold, bold ? nullptr : &chosen.characters);
+        const Face& source = bold ? *boldFace : *regular;
+        const std::vector<QByteArray> files = copies(source, bold, chosen.aliases, bold ? nullptr : &chosen.characters);
         for (std::size_t k = 0; k < files.size(); ++k) {
             const int id = QFontDatabase::addApplicationFontFromData(files[k]);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -355,6 +398,7 @@ Chosen choose()
                     break; // the document does without the bold, or without these few characters
                 return {};
             }
+            chosen.postscripts.append(k == 0 ? source.postscript : source.postscript + '-' + QByteArray::number(int(k + 1)));
             if (!bold)
                 chosen.families.append(families.first());
             else if (k == 0)
@@ -388,6 +432,16 @@ QFont documentFont(int pixelSize, bool bold)
 bool haveDocumentFont() { return !chosen().families.isEmpty(); }
 
 QString documentFontName() { return chosen().postscript; }
+
+std::optional<char32_t> aliasedCharacter(const QByteArray& postscript, char16_t code)
+{
+    if (code < 0xE000 || code >= 0xF900 || !chosen().postscripts.contains(postscript))
+        return std::nullopt;
+    for (const auto& [c, alias] : chosen().aliases.byCharacter)
+        if (alias == code)
+            return c;
+    return std::nullopt;
+}
 
 bool documentFontShows(char32_t c)
 {

@@ -22,11 +22,16 @@
 // subsetter) tried after it, so every character of the face still draws, each from a face where
 // its glyph means only it. The copies are registered with Qt under names of their own, so they
 // never stand in for the machine's fonts, and keep the face's PostScript name, which the PDF
-// shows.
+// shows. Qt's writer gives no text at all to a character beyond the BMP (𠮷, U+20BB7): its glyph
+// is mapped from an unused private-use code point as well, whose text mendText (ToUnicode.h)
+// turns into the character when the file is written.
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
+
+#include <optional>
 
 namespace print {
 
@@ -40,6 +45,9 @@ bool haveDocumentFont();
 QString documentFontName();
 // Whether the face has a glyph for the character: one it has not shows as a box, which has no text.
 bool documentFontShows(char32_t c);
+// The character beyond the BMP that `code`, a private-use code point, stands for in the text of
+// the copy named `postscript` (see mendText).
+std::optional<char32_t> aliasedCharacter(const QByteArray& postscript, char16_t code);
 // What to tell the user when there is no Japanese face, in Japanese and English.
 QString noFontText();
 

@@ -3,7 +3,9 @@
 #include "BillCsv.h"
 #include "DocumentFont.h"
 #include "NumberText.h"
+#include "ToUnicode.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -531,11 +533,12 @@ QString writePdf(const QString& path, Paper paper, const Invoice::Document& docu
 {
     if (!haveDocumentFont())
         return noFontText();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    // Made in memory, its text mended (mendText), then written.
+    QByteArray bytes;
     {
-        QPdfWriter pdf(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(pageSize(paper));
         pdf.setPageOrientation(QPageLayout::Portrait);
         pdf.setTitle(fromStd(Invoice::kindText(document.kind) + " " + Invoice::numberText(document.number)));
@@ -543,7 +546,9 @@ QString writePdf(const QString& path, Paper paper, const Invoice::Document& docu
         if (!render(pdf, document, figures))
             return QStringLiteral("PDF を書けません");
     }
-    if (!file.commit())
+    bytes = mendText(bytes);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return file.errorString();
     return QString();
 }

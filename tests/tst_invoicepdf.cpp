@@ -446,6 +446,8 @@ void TestInvoicePdf::textUnderThePage_data()
         << QStringList{"⾦⾏⽇⽉", "⼭⽥", "豈更", "行", "⾏行行", "⺠"};
     QTest::newRow("digits and Latin") << QStringList{"No. 000041", "T7000012050002", "TEL 03-0000-0000",
                                                      "A4 500枚", "Ver2.0", "0120-123-456"};
+    // Their text is the file's mended map's (Qt's writer gives them none).
+    QTest::newRow("beyond the BMP") << QStringList{"𠮷野家 牛丼", "𩸽の干物", "𠀋一"};
     QTest::newRow("half-width katakana") << QStringList{"ｶﾙﾍﾞﾅ ｼｮｳﾃﾝ", "ﾊﾟｿｺﾝ", "ｺﾋﾟｰ用紙"};
     QTest::newRow("full-width and symbols")
         << QStringList{"【業務用】コピー用紙 A4 高白色 500枚×5冊（2,500枚）箱入り", "全角　空白", "１２３４５",
