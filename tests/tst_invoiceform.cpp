@@ -38,6 +38,7 @@ private slots:
     void numberAdvancesAfterEachDocument();
     void withoutProfileStillMade();
     void textUnderThePage();
+    void noJapaneseFont();
     void previewOnWhitePaper_data();
     void previewOnWhitePaper();
 
@@ -280,6 +281,37 @@ void TestInvoiceForm::textUnderThePage()
     // No kanji read as a radical: the only radicals are the ones typed.
     QCOMPARE(std::count_if(all.begin(), all.end(), [](QChar c) { return c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF; }),
              radicals);
+}
+
+// With no Japanese font, 印刷プレビュー, 印刷 and PDF として保存 say so and make nothing: no pages
+// of boxes, no file, the number still free. Run where no font is offered (with_fonts.sh none).
+void TestInvoiceForm::noJapaneseFont()
+{
+    if (qEnvironmentVariable("KALVENA_TEST_FONT") != QLatin1String("none"))
+        QSKIP("run where no Japanese font is offered (with_fonts.sh none)");
+    saveProfile();
+    BillForm& bill = openBill();
+    QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
+    enterCells({"原稿", "30000", "1", ""});
+    const QString file = m_dir->filePath(QStringLiteral("none.pdf"));
+    toolkit::testing::answerFileDialogs(file);
+    for (const char* item : {"pdfhozon", "insatsu", "insatsupurebyu"}) {
+        // A dialog that opened all the same is closed, and fails the case.
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                opened = true;
+                dialog->close();
+            }
+        });
+        toolkit::find<QAction>(&bill, item)->trigger();
+        QVERIFY2(!opened, item);
+    }
+    QCOMPARE(messages().size(), 3);
+    for (const auto& message : messages())
+        QVERIFY2(message.text.startsWith(QStringLiteral("日本語のフォントがありません")), qPrintable(message.text));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(IssuerProfile::nextNumber(), 1LL);
 }
 
 void TestInvoiceForm::previewOnWhitePaper_data()
