@@ -63,6 +63,8 @@ private slots:
     void commandLineErrors();
     void textUnderThePage_data();
     void textUnderThePage();
+    void textOfEveryDocument_data();
+    void textOfEveryDocument();
     void longBillSmall();
     void noJapaneseFont();
 
@@ -433,6 +435,53 @@ void TestInvoicePdf::commandLineErrors()
     QCOMPARE(IssuerProfile::nextNumber(), 1LL);
 }
 
+namespace {
+// A character the font has no glyph for shows as a box, which has no text, or, where the font has
+// the character it stands for (a compatibility ideograph's unified one), as that.
+QString shown(const QString& text)
+{
+    QString out;
+    for (char32_t c : text.toUcs4()) {
+        if (print::documentFontShows(c)) {
+            out += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        const QString same = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_C);
+        const QList<uint> chars = same.toUcs4();
+        if (same.size() != 0 && std::all_of(chars.begin(), chars.end(), [](uint u) { return print::documentFontShows(u); }))
+            out += same;
+    }
+    return out;
+}
+
+// The PDF file's text, page by page in the order it is drawn, against the text the pages draw.
+bool sameText(const QString& pdf, const Invoice::Document& d, const Invoice::Figures& figures, QSizeF paper,
+              QString* told)
+{
+    QStringList drawn = pdftest::TextRecorder::pages(d, figures, paper);
+    for (QString& page : drawn)
+        page = shown(page);
+    const QStringList read = pdftest::drawnPages(pdf);
+    if (read.size() != drawn.size()) {
+        *told = QStringLiteral("%1 pages read, %2 drawn").arg(read.size()).arg(drawn.size());
+        return false;
+    }
+    for (int p = 0; p < drawn.size(); ++p) {
+        // Where they part, with what comes before it.
+        int at = 0;
+        while (at < read[p].size() && at < drawn[p].size() && read[p][at] == drawn[p][at])
+            ++at;
+        if (read[p] != drawn[p]) {
+            *told = QStringLiteral("page %1 after 「%2」: read 「%3」, drawn 「%4」")
+                        .arg(p + 1)
+                        .arg(drawn[p].mid(std::max(0, at - 20), std::min(at, 20)), read[p].mid(at, 20), drawn[p].mid(at, 20));
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 void TestInvoicePdf::textUnderThePage_data()
 {
     QTest::addColumn<QStringList>("names");
@@ -482,43 +531,58 @@ void TestInvoicePdf::textUnderThePage()
     d.issued = d.dealFrom = {today.year(), today.month(), today.day()};
     d.issuer = issuer;
     d.number = 41;
-    // A character the font has no glyph for shows as a box, which has no text, or, where the
-    // font has the character it stands for (a compatibility ideograph's unified one), as that.
-    const auto shown = [&](const QString& text) {
-        QString out;
-        for (char32_t c : text.toUcs4()) {
-            if (print::documentFontShows(c)) {
-                out += QString::fromUcs4(&c, 1);
-                continue;
-            }
-            const QString same = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_C);
-            const QList<uint> chars = same.toUcs4();
-            if (same.size() != 0 && std::all_of(chars.begin(), chars.end(), [](uint u) { return print::documentFontShows(u); }))
-                out += same;
-        }
-        return out;
-    };
-    QStringList drawn = pdftest::TextRecorder::pages(d, Invoice::figures(bill, d));
-    for (QString& page : drawn)
-        page = shown(page);
-    const QStringList read = pdftest::drawnPages(pdf);
-    QCOMPARE(read.size(), drawn.size());
-    for (int p = 0; p < drawn.size(); ++p) {
-        // Where they part, with what comes before it.
-        int at = 0;
-        while (at < read[p].size() && at < drawn[p].size() && read[p][at] == drawn[p][at])
-            ++at;
-        QVERIFY2(read[p] == drawn[p], qPrintable(QStringLiteral("page %1 after 「%2」: read 「%3」, drawn 「%4」")
-                                                     .arg(p + 1)
-                                                     .arg(drawn[p].mid(std::max(0, at - 20), std::min(at, 20)),
-                                                          read[p].mid(at, 20), drawn[p].mid(at, 20))));
-    }
+    QString told;
+    QVERIFY2(sameText(pdf, d, Invoice::figures(bill, d), QSizeF(210, 297), &told), qPrintable(told));
     // And the names are there as typed, not merely as drawn.
-    const QString all = read.join(QString());
+    const QString all = pdftest::drawnPages(pdf).join(QString());
     for (const QString& name : names)
         QVERIFY2(all.contains(shown(pdftest::withoutSpace(name))), qPrintable(name));
     for (const char* item : {"No.000041", "登録番号T7000012050002", "TEL03-1234-5678", "普通7654321", "1,280"})
         QVERIFY2(all.contains(QString::fromUtf8(item)), item);
+}
+
+void TestInvoicePdf::textOfEveryDocument_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("simplified");
+    QTest::newRow("請求書") << int(Invoice::Kind::Seikyusho) << false;
+    QTest::newRow("領収書") << int(Invoice::Kind::Ryoshusho) << false;
+    QTest::newRow("適格簡易請求書") << int(Invoice::Kind::Ryoshusho) << true;
+    QTest::newRow("納品書") << int(Invoice::Kind::Nohinsho) << false;
+}
+
+// Every kind of document, every field filled with the characters of shared glyphs and digits:
+// the file's text is the text drawn, on B5 as on A4.
+void TestInvoicePdf::textOfEveryDocument()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, simplified);
+    BillCalc::Bill bill;
+    bill.assign({{"金目鯛の干物 12枚", "1280", "3", BillCalc::Category::Keigen},
+                 {"行灯 木製 火袋付", "45000", "1", BillCalc::Category::Hyojun},
+                 {"印紙代", "200", "1", BillCalc::Category::Taishogai}});
+    Invoice::Document d;
+    d.kind = static_cast<Invoice::Kind>(kind);
+    d.simplified = simplified;
+    d.withholding = kind == int(Invoice::Kind::Seikyusho);
+    d.received = kind == int(Invoice::Kind::Ryoshusho) ? "100000" : "";
+    d.issued = {2027, 1, 5};
+    d.dealFrom = {2026, 12, 1};
+    d.dealTo = Invoice::Date{2026, 12, 31};
+    d.number = 120;
+    d.recipient = "山田木材株式会社 日本橋支店";
+    d.subject = "12月分 月見の会 会場費";
+    d.note = "振込手数料は御社負担\n月末締め 翌月10日払い";
+    d.issuer = {"土屋水産 人形町店", "T7000012050002", "東京都中央区日本橋人形町1-2-3\n人形町ビル5階", "03-1234-5678",
+                "目黒信用金庫 本店 普通 7654321\nﾂﾁﾔｽｲｻﾝ(ｶ"};
+    const Invoice::Figures figures = Invoice::figures(bill, d);
+    for (const print::Paper paper : {print::Paper::A4, print::Paper::B5}) {
+        const QString pdf = m_dir->filePath(QStringLiteral("every.pdf"));
+        QCOMPARE(print::writePdf(pdf, paper, d, figures), QString());
+        const QSizeF mm = print::pageSize(paper).size(QPageSize::Millimeter);
+        QString told;
+        QVERIFY2(sameText(pdf, d, figures, mm, &told), qPrintable(told));
+    }
 }
 
 // A bill of 1,000 lines makes a small file: the fonts go in as the glyphs used only.
