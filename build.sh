@@ -20,8 +20,10 @@ esac
 . scripts/debian-packages.sh
 
 # Qt's own Japanese texts (qt6-translations-l10n) for the program; dpkg-dev for the flags Debian
-# builds with.
-install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig dpkg-dev qt6-translations-l10n
+# builds with; fontconfig and HarfBuzz (with its subsetter) for the documents' Japanese face, qpdf
+# for their PDF files' text.
+install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig libfontconfig-dev libharfbuzz-dev \
+  libqpdf-dev dpkg-dev qt6-translations-l10n
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
@@ -37,8 +39,11 @@ if [ "$mode" = test ]; then
   install_missing desktop-file-utils appstream man-db lintian devscripts xvfb openbox weston qt6-wayland \
     dbus-daemon at-spi2-core
   # The documents' tests read their PDF files back with poppler and print through a CUPS server
-  # of their own to the PDF printer; the page's Japanese font embeds as TrueType outlines.
-  install_missing poppler-utils cups printer-driver-cups-pdf fonts-ipafont-gothic
+  # of their own to the PDF printer. They run under each Japanese font the documents are
+  # tested with, one at a time (tests/with_fonts.sh), and under ja_JP.UTF-8, which with_fonts.sh
+  # compiles from the locales package's sources where the machine lacks it.
+  install_missing poppler-utils cups printer-driver-cups-pdf fonts-noto-cjk fonts-ipafont-gothic \
+    fonts-ipaexfont-gothic locales
   # The writers' tests inject failing system calls (a failed fsync) with libfiu's preload.
   install_missing fiu-utils
   ctest --preset plain

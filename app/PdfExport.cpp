@@ -3,6 +3,7 @@
 #include "BillCsv.h"
 #include "BillStore.h"
 #include "CommandLine.h"
+#include "DocumentFont.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "SafeFile.h"
@@ -101,7 +102,8 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     // 1 and the document number is not used.
     const std::optional<QByteArray> bytes = print::pdf(print::pageSize(print::Paper::A4), document, figures);
     if (!bytes) {
-        tell(say(kCannotWrite).arg(pdf, say(kCannotDraw)));
+        // Without a Japanese face the pages would be boxes: nothing is made.
+        tell(say(kCannotWrite).arg(pdf, print::haveDocumentFont() ? say(kCannotDraw) : print::noFontText()));
         return 1;
     }
     if (const SafeFile::Result written = SafeFile::write(pdf, *bytes); !written.ok()) {

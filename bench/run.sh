@@ -11,13 +11,14 @@
 #   - the bill window 明細計算 at 10,000 lines: one edit, rate and rounding changes, the CSV
 #     written and read, then the real window opening a file and following an edit; at 100,000
 #     lines a file read, an edit with the save of the bill in progress, a paste of 1,000 rows;
-#   - the bill's documents at 1,000 lines: the PDF file written, the print preview opened.
+#   - the bill's documents: the document font made ready, the PDF file written at 1,000 and
+#     10,000 lines, the print preview opened at 1,000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
 rounds=${1:-21}
 
-install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev libbenchmark-dev valgrind \
+install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev libfontconfig-dev libharfbuzz-dev libqpdf-dev libbenchmark-dev valgrind \
   xvfb xauth openbox fontconfig dpkg-dev qt6-translations-l10n
 [ -n "$(fc-list :lang=ja 2>/dev/null)" ] || install_missing fonts-noto-cjk
 
@@ -68,5 +69,5 @@ build-bench/bench/bench_bill --benchmark_min_time=0.2 2>/dev/null | sed -n '/^bi
 build-bench/bench/bench_billwindow --benchmark_min_time=0.2 2>/dev/null | sed -n '/^\(window\|table\|store\)/p'
 
 echo
-echo "the bill's documents at 1,000 lines:"
+echo "the bill's documents at 1,000 and 10,000 lines:"
 build-bench/bench/bench_invoice --benchmark_min_time=0.2 2>/dev/null | sed -n '/^document/p'

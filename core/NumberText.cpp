@@ -1,5 +1,6 @@
 #include "NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -454,6 +455,33 @@ bool Decimal::operator==(const Decimal& other) const
         return std::tuple(zero ? std::string_view("0") : figures, zero ? 0 : power, !zero && d.negative);
     };
     return normal(*this) == normal(other);
+}
+
+std::optional<std::string> groupPlain(std::string_view text, const Locale& locale)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isDigit); };
+    if (!digits(whole) || (whole.size() > 1 && whole.front() == '0') || (point != std::string_view::npos && !digits(fraction)))
+        return std::nullopt; // leading zeros (a code such as 0012) are the user's own form
+    std::string out = negative ? "-" : "";
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out += locale.groupSeparator;
+        out += whole[i];
+    }
+    if (point != std::string_view::npos)
+        (out += locale.decimalSeparator) += fraction;
+    return out;
 }
 
 } // namespace NumberText

@@ -1,6 +1,7 @@
 #include "InvoiceOutput.h"
 
 #include "DocumentDialog.h"
+#include "DocumentFont.h"
 #include "FileDialog.h"
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
@@ -47,7 +48,17 @@ constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存�
 constexpr toolkit::MessageText kCannotSaveNumber{"書類は作りましたが、書類番号を保存できません: %1。\n%2\n"
                                                  "保存できるようになるまで、次の番号はこのプログラムの中にだけあります。",
                                                  toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kNoFont{"%1", toolkit::kExclamation, kTitle};
 } // namespace InvoiceText
+
+// Without a Japanese face the pages would be boxes: said instead, and nothing is made.
+bool noFontTold(QWidget* window)
+{
+    if (print::haveDocumentFont())
+        return false;
+    toolkit::msgBox(window, InvoiceText::kNoFont, {print::noFontText()});
+    return true;
+}
 
 // Back to the control that had the focus before a dialog, in the window it belongs to.
 class FocusKeeper {
@@ -145,6 +156,8 @@ void InvoiceOutput::paintRequested(QPrinter* printer) const
 void InvoiceOutput::preview()
 {
     const FocusKeeper focus;
+    if (noFontTold(m_window))
+        return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(print::pageSize(m_paper));
     QPrintPreviewDialog dialog(&printer, m_window);
@@ -162,6 +175,8 @@ void InvoiceOutput::preview()
 void InvoiceOutput::print()
 {
     const FocusKeeper focus;
+    if (noFontTold(m_window))
+        return;
     const Invoice::Document d = document();
     const Invoice::Figures figures = Invoice::figures(m_bill(), d);
     warnIfNotQualified(figures);
@@ -189,6 +204,8 @@ void InvoiceOutput::print()
 void InvoiceOutput::savePdf()
 {
     const FocusKeeper focus;
+    if (noFontTold(m_window))
+        return;
     const Invoice::Document d = document();
     const Invoice::Figures figures = Invoice::figures(m_bill(), d);
     warnIfNotQualified(figures);

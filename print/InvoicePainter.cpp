@@ -1,15 +1,20 @@
 #include "InvoicePainter.h"
 
+#include "DocumentFont.h"
+#include "NumberText.h"
+#include "ToUnicode.h"
+
 #include <QBuffer>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace print {
 namespace {
@@ -34,59 +39,93 @@ const QColor kMissing(192, 0, 0);
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
-// A Japanese face that embeds as TrueType outlines where the machine has one.
-QString family()
-{
-    static const QString chosen = [] {
-        const QStringList installed = QFontDatabase::families();
-        for (const char* name : {"IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "VL Gothic", "IPAMincho"})
-            if (installed.contains(QLatin1String(name)))
-                return QString::fromLatin1(name);
-        return QString();
-    }();
-    return chosen;
-}
-
-// Bold where the face has a bold of its own: a bold made up by smearing the regular outlines
-// (IPAGothic has none) comes out as blots in the print preview, which draws at another scale.
-bool hasBold()
-{
-    static const bool bold = !family().isEmpty() && QFontDatabase::styles(family()).contains(QLatin1String("Bold"));
-    return bold;
-}
-
-QFont font(int size, bool bold = false)
-{
-    QFont f;
-    if (!family().isEmpty())
-        f.setFamily(family());
-    f.setPixelSize(size);
-    f.setBold(bold && hasBold());
-    f.setKerning(false);
-    f.setHintingPreference(QFont::PreferNoHinting); // the same glyphs at any scale
-    return f;
-}
+QFont font(int size, bool bold = false) { return documentFont(size, bold); }
 
 QString yen(const BillCalc::Amount& amount) { return fromStd(amount.currency()); }
+
+// Control characters (a tab pasted into a name) are drawn as the spaces they show as.
+QString printable(QString s)
+{
+    for (QChar& c : s)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return s;
+}
 
 void text(QPainter& p, const QRectF& box, int flags, const QString& s, const QFont& f, const QColor& colour = kInk)
 {
     p.setFont(f);
     p.setPen(colour);
-    const QString shown = QFontMetricsF(f).elidedText(s, Qt::ElideRight, box.width());
+    const QString shown = QFontMetricsF(f).elidedText(printable(s), Qt::ElideRight, box.width());
     p.drawText(box, flags | Qt::TextSingleLine, shown);
 }
 
-// A figure is never cut: a long one is drawn smaller until it fits, and at the smallest size
-// goes past its box rather than lose a digit.
-void figure(QPainter& p, const QRectF& box, int flags, const QString& s, QFont f, const QColor& colour = kInk)
+// The lines `s` takes in `width`: broken where Japanese text may break, and inside a word (a
+// long figure) where a word alone is too wide.
+QStringList wrapped(const QString& s, const QFont& f, double width)
 {
-    while (QFontMetricsF(f).horizontalAdvance(s) > box.width() && f.pixelSize() > kSmallest)
-        f.setPixelSize(std::max(kSmallest, f.pixelSize() * 9 / 10));
+    const QString shown = printable(s);
+    QTextLayout layout(shown, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    QStringList out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        out << shown.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (out.isEmpty())
+        out << QString();
+    return out;
+}
+
+double lineHeight(const QFont& f) { return std::ceil(QFontMetricsF(f).lineSpacing()); }
+
+// Text on as many lines as it takes, each drawn in `box`'s width from its top.
+void block(QPainter& p, const QRectF& box, int flags, const QStringList& lines, const QFont& f, const QColor& colour = kInk)
+{
     p.setFont(f);
     p.setPen(colour);
-    p.drawText(box, flags | Qt::TextSingleLine | Qt::TextDontClip, s);
+    const double h = lineHeight(f);
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRectF(box.left(), box.top() + i * h, box.width(), h), flags | Qt::TextSingleLine | Qt::TextDontClip,
+                   lines[i]);
 }
+
+// A figure is never cut and never runs into its neighbours: a long one is drawn smaller until it
+// fits, and at the smallest size goes on over further lines.
+struct Figure {
+    QFont font;
+    QStringList lines;
+    double height() const { return lines.size() * lineHeight(font); }
+};
+
+Figure fitted(const QString& s, QFont f, double width)
+{
+    while (QFontMetricsF(f).horizontalAdvance(s) > width && f.pixelSize() > kSmallest)
+        f.setPixelSize(std::max(kSmallest, f.pixelSize() * 9 / 10));
+    if (QFontMetricsF(f).horizontalAdvance(s) <= width)
+        return {f, {printable(s)}};
+    return {f, wrapped(s, f, width)};
+}
+
+// The figure centred on `box`'s height, however many lines it takes.
+void figure(QPainter& p, const QRectF& box, int flags, const Figure& fig, const QColor& colour = kInk)
+{
+    const double h = fig.height();
+    block(p, QRectF(box.left(), box.center().y() - h / 2, box.width(), h), flags, fig.lines, fig.font, colour);
+}
+
+void figure(QPainter& p, const QRectF& box, int flags, const QString& s, const QFont& f, const QColor& colour = kInk)
+{
+    figure(p, box, flags, fitted(s, f, box.width()), colour);
+}
+
+// A number-like 単価 grouped as the amounts are (1280 as 1,280); any other as typed.
+QString priceText(const std::string& typed) { return fromStd(NumberText::groupPlain(typed).value_or(typed)); }
 
 // Lines of free text (an address, a bank account) as the user typed them.
 QStringList lines(const std::string& s)
@@ -121,28 +160,61 @@ QString missingLine(const std::vector<Invoice::Missing>& missing)
 
 } // namespace
 
+namespace {
+// The table's columns: mark, 品名, 単価, 数量, 金額, as shares of the width.
+struct Columns {
+    double x[6];
+    explicit Columns(double left, double width)
+    {
+        const double share[] = {0.05, 0.48, 0.17, 0.11, 0.19};
+        x[0] = left;
+        for (int i = 0; i < 5; ++i)
+            x[i + 1] = x[i] + share[i] * width;
+    }
+    QRectF cell(int column, double y, double height) const
+    {
+        return QRectF(x[column] + 14, y, x[column + 1] - x[column] - 28, height);
+    }
+};
+
+// A line of the table as drawn: its 品名 over as many lines as it takes, its figures, and the
+// row's height, which grows with them.
+struct RowLayout {
+    QStringList name;
+    Figure price, quantity, amount;
+    double height = kRow;
+};
+
+RowLayout rowLayout(const Invoice::PageLine& line, const Columns& col)
+{
+    const QFont plain = font(kText);
+    QString name = fromStd(line.name);
+    if (line.category == Category::Taishogai)
+        name += QStringLiteral("（対象外）");
+    const auto width = [&](int c) { return col.cell(c, 0, 0).width(); };
+    RowLayout r{wrapped(name, plain, width(1)), fitted(priceText(line.price), plain, width(2)),
+                fitted(line.quantity.empty() ? QStringLiteral("1") : fromStd(line.quantity), plain, width(3)),
+                fitted(yen(line.amount), plain, width(4))};
+    const double content = std::max({r.name.size() * lineHeight(plain), r.price.height(), r.quantity.height(),
+                                     r.amount.height()});
+    r.height = std::max(kRow, content + 16);
+    return r;
+}
+} // namespace
+
 QPageSize pageSize(Paper paper) { return QPageSize(paper == Paper::B5 ? QPageSize::JisB5 : QPageSize::A4); }
 
 InvoicePainter::InvoicePainter(Invoice::Document document, Invoice::Figures figures, QSizeF paperMm)
     : m_document(std::move(document)), m_figures(std::move(figures)), m_paper(paperMm * 10)
 {
+    const Columns col(kMargin, m_paper.width() - 2 * kMargin);
+    m_heights.reserve(m_figures.lines.size());
+    for (const Invoice::PageLine& line : m_figures.lines)
+        m_heights.push_back(rowLayout(line, col).height);
     paginate();
 }
 
-double InvoicePainter::totalsHeight() const
-{
-    // The per-rate block on the right, the notes and the bank account on the left.
-    double right = kRow * static_cast<double>(m_figures.rates.size() + 2);
-    if (m_figures.withholding.digits != "0")
-        right += 2 * kRow;
-    if (m_figures.received)
-        right += 2 * kRow;
-    double left = kLine * 2;
-    if (m_document.kind == Invoice::Kind::Seikyusho)
-        left += kLine * static_cast<double>(1 + std::max<qsizetype>(1, lines(m_document.issuer.bankAccount).size()));
-    left += kLine * static_cast<double>(1 + lines(m_document.note).size());
-    return std::max(left, right) + kLine;
-}
+double InvoicePainter::totalsHeight() const { return paintTotals(nullptr, 0); }
 
 namespace {
 // Where the table starts: below the full header on the first page, the short one after it.
@@ -153,22 +225,26 @@ constexpr double kTableTopNext = 330;
 void InvoicePainter::paginate()
 {
     const double bottom = m_paper.height() - kFooter - kLine;
-    auto capacity = [&](bool first, double reserve) {
-        const double room = bottom - (first ? kTableTopFirst : kTableTopNext) - kRow - reserve;
-        return static_cast<std::size_t>(std::max(1.0, std::floor(room / kRow)));
-    };
-    const std::size_t total = m_figures.lines.size();
+    // The room for lines under the header row.
+    const auto room = [&](bool first) { return bottom - (first ? kTableTopFirst : kTableTopNext) - kRow; };
+    const std::size_t total = m_heights.size();
     std::size_t at = 0;
     do {
         const bool first = m_pages.empty();
-        const std::size_t count = std::min(capacity(first, 0), total - at);
-        m_pages.push_back({at, count});
-        at += count;
+        Page page{at, 0};
+        for (double used = 0; at < total && (page.count == 0 || used + m_heights[at] <= room(first)); ++at, ++page.count)
+            used += m_heights[at];
+        m_pages.push_back(page);
     } while (at < total);
     // The totals go under the last page's lines; when they do not fit there, the last lines
     // go on with them to a page of their own, never the totals alone.
     Page& last = m_pages.back();
-    const std::size_t fits = capacity(m_pages.size() == 1, totalsHeight());
+    const double reserve = totalsHeight();
+    const double r = room(m_pages.size() == 1);
+    std::size_t fits = 0;
+    for (double used = 0; fits < last.count && used + m_heights[last.first + fits] + reserve <= r; ++fits)
+        used += m_heights[last.first + fits];
+    fits = std::max<std::size_t>(fits, 1);
     if (last.count > fits) {
         const Page next{last.first + fits, last.count - fits};
         last.count = fits;
@@ -201,7 +277,7 @@ void InvoicePainter::paint(QPainter& p, const QRectF& paper, int pageIndex) cons
     const Page& page = m_pages[static_cast<std::size_t>(pageIndex)];
     paintTable(p, y, page);
     if (pageIndex == pageCount() - 1)
-        paintTotals(p, y + kLine / 2);
+        paintTotals(&p, y + kLine / 2);
 
     text(p, QRectF(kMargin, m_paper.height() - kFooter, width, kLine), Qt::AlignHCenter | Qt::AlignVCenter,
          QStringLiteral("%1 / %2").arg(pageIndex + 1).arg(pageCount()), font(kSmall));
@@ -294,23 +370,6 @@ void InvoicePainter::paintHeader(QPainter& p, double& y) const
     y = std::max(y + kLine + 20, kTableTopFirst);
 }
 
-namespace {
-// The table's columns: mark, 品名, 単価, 数量, 金額, as shares of the width.
-struct Columns {
-    double x[6];
-    explicit Columns(double left, double width)
-    {
-        const double share[] = {0.05, 0.48, 0.17, 0.11, 0.19};
-        x[0] = left;
-        for (int i = 0; i < 5; ++i)
-            x[i + 1] = x[i] + share[i] * width;
-    }
-    QRectF cell(int column, double y, double height) const
-    {
-        return QRectF(x[column] + 14, y, x[column + 1] - x[column] - 28, height);
-    }
-};
-} // namespace
 
 void InvoicePainter::paintTable(QPainter& p, double& y, const Page& page) const
 {
@@ -330,25 +389,25 @@ void InvoicePainter::paintTable(QPainter& p, double& y, const Page& page) const
     const QFont plain = font(kText);
     for (std::size_t i = page.first; i < page.first + page.count; ++i) {
         const Invoice::PageLine& line = m_figures.lines[i];
+        const RowLayout row = rowLayout(line, col);
         if (line.category == Category::Keigen)
-            text(p, col.cell(0, y, kRow), Qt::AlignCenter, QStringLiteral("※"), plain);
-        QString name = fromStd(line.name);
-        if (line.category == Category::Taishogai)
-            name += QStringLiteral("（対象外）");
-        text(p, col.cell(1, y, kRow), Qt::AlignLeft | Qt::AlignVCenter, name, plain);
-        figure(p, col.cell(2, y, kRow), Qt::AlignRight | Qt::AlignVCenter, fromStd(line.price), plain);
-        figure(p, col.cell(3, y, kRow), Qt::AlignRight | Qt::AlignVCenter,
-               line.quantity.empty() ? QStringLiteral("1") : fromStd(line.quantity), plain);
-        figure(p, col.cell(4, y, kRow), Qt::AlignRight | Qt::AlignVCenter, yen(line.amount), plain);
+            text(p, col.cell(0, y, row.height), Qt::AlignCenter, QStringLiteral("※"), plain);
+        const double nameHeight = row.name.size() * lineHeight(plain);
+        block(p, col.cell(1, y + (row.height - nameHeight) / 2, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, row.name,
+              plain);
+        figure(p, col.cell(2, y, row.height), Qt::AlignRight | Qt::AlignVCenter, row.price);
+        figure(p, col.cell(3, y, row.height), Qt::AlignRight | Qt::AlignVCenter, row.quantity);
+        figure(p, col.cell(4, y, row.height), Qt::AlignRight | Qt::AlignVCenter, row.amount);
         p.setPen(QPen(QColor(160, 160, 160), 1.5));
-        p.drawLine(QPointF(kMargin, y + kRow), QPointF(kMargin + width, y + kRow));
-        y += kRow;
+        p.drawLine(QPointF(kMargin, y + row.height), QPointF(kMargin + width, y + row.height));
+        y += row.height;
     }
     p.setPen(QPen(kInk, 3));
     p.drawLine(QPointF(kMargin, y), QPointF(kMargin + width, y));
 }
 
-void InvoicePainter::paintTotals(QPainter& p, double y) const
+// Drawn on `p`, or measured only where it is null: the height the totals take.
+double InvoicePainter::paintTotals(QPainter* p, double y) const
 {
     const double width = m_paper.width() - 2 * kMargin;
     const double right = kMargin + width;
@@ -358,22 +417,30 @@ void InvoicePainter::paintTotals(QPainter& p, double y) const
     const QFont bold = font(kText, true);
     const QString kindOfBase = m_figures.pricesIncludeTax ? QStringLiteral("（税込）") : QStringLiteral("（税抜）");
 
-    // Per rate: the lines' total and the tax rounded once on it.
+    // Per rate: the lines' total and the tax rounded once on it. A long figure takes further
+    // lines of its row rather than run into the label or its neighbour.
     double ry = y;
     const auto row = [&](const QString& label, const QString& amount, const QString& extra, const QFont& f) {
-        text(p, QRectF(bx, ry, bw * 0.42, kRow), Qt::AlignLeft | Qt::AlignVCenter, label, f);
-        figure(p, QRectF(bx + bw * 0.42, ry, bw * 0.28, kRow), Qt::AlignRight | Qt::AlignVCenter, amount, f);
-        if (!extra.isEmpty())
-            figure(p, QRectF(bx + bw * 0.70, ry, bw * 0.30, kRow), Qt::AlignRight | Qt::AlignVCenter, extra, f);
-        ry += kRow;
+        const Figure a = fitted(amount, f, bw * 0.28 - 8);
+        const Figure e = fitted(extra, f, bw * 0.32 - 8);
+        const double h = std::max(kRow, std::max(a.height(), extra.isEmpty() ? 0.0 : e.height()) + 16);
+        if (p) {
+            text(*p, QRectF(bx, ry, bw * 0.40, h), Qt::AlignLeft | Qt::AlignVCenter, label, f);
+            figure(*p, QRectF(bx + bw * 0.40, ry, bw * 0.28, h), Qt::AlignRight | Qt::AlignVCenter, a);
+            if (!extra.isEmpty())
+                figure(*p, QRectF(bx + bw * 0.68, ry, bw * 0.32, h), Qt::AlignRight | Qt::AlignVCenter, e);
+        }
+        ry += h;
     };
     for (const Invoice::RateRow& r : m_figures.rates) {
         const QString tax = r.category == Category::Taishogai ? QString()
                                                               : QStringLiteral("消費税 ") + yen(r.tax);
         row(fromStd(r.label) + (r.category == Category::Taishogai ? QString() : kindOfBase), yen(r.base), tax, plain);
     }
-    p.setPen(QPen(kInk, 3));
-    p.drawLine(QPointF(bx, ry), QPointF(right, ry));
+    if (p) {
+        p->setPen(QPen(kInk, 3));
+        p->drawLine(QPointF(bx, ry), QPointF(right, ry));
+    }
     row(QStringLiteral("合計（税込）"), yen(m_figures.total), QStringLiteral("消費税 ") + yen(m_figures.tax), bold);
     if (m_figures.withholding.digits != "0") {
         BillCalc::Amount minus = m_figures.withholding;
@@ -386,37 +453,43 @@ void InvoicePainter::paintTotals(QPainter& p, double y) const
         row(QStringLiteral("お釣り"), yen(*m_figures.change), QString(), plain);
     }
 
-    // Left: the mark's note, the bank account of an invoice, the note.
+    // Left: the mark's note, the bank account of an invoice, the note; a long line wraps.
     const double lw = width * 0.42;
     double ly = y;
+    const auto heading = [&](const QString& s) {
+        if (p)
+            text(*p, QRectF(kMargin, ly, lw, kLine), Qt::AlignLeft | Qt::AlignVCenter, s, bold);
+        ly += kLine;
+    };
+    const auto paragraph = [&](const QString& s, const QColor& colour) {
+        const QStringList shown = wrapped(s, plain, lw - 30);
+        const double h = std::max(kLine, shown.size() * lineHeight(plain));
+        if (p)
+            block(*p, QRectF(kMargin + 30, ly + (kLine - std::min(kLine, lineHeight(plain))) / 2, lw - 30, h),
+                  Qt::AlignLeft | Qt::AlignVCenter, shown, plain, colour);
+        ly += h;
+    };
     if (m_figures.anyReduced) {
-        text(p, QRectF(kMargin, ly, lw, kLine), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("※は軽減税率対象"), plain);
+        if (p)
+            text(*p, QRectF(kMargin, ly, lw, kLine), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("※は軽減税率対象"), plain);
         ly += kLine;
     }
     ly += kLine / 2;
     if (m_document.kind == Invoice::Kind::Seikyusho) {
-        text(p, QRectF(kMargin, ly, lw, kLine), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("振込先"), bold);
-        ly += kLine;
+        heading(QStringLiteral("振込先"));
         const QStringList account = lines(m_document.issuer.bankAccount);
-        if (account.isEmpty()) {
-            text(p, QRectF(kMargin + 30, ly, lw - 30, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-                 QStringLiteral("（未設定）"), plain, kMissing);
-            ly += kLine;
-        }
-        for (const QString& line : account) {
-            text(p, QRectF(kMargin + 30, ly, lw - 30, kLine), Qt::AlignLeft | Qt::AlignVCenter, line, plain);
-            ly += kLine;
-        }
+        if (account.isEmpty())
+            paragraph(QStringLiteral("（未設定）"), kMissing);
+        for (const QString& line : account)
+            paragraph(line, kInk);
     }
     const QStringList note = lines(m_document.note);
     if (!note.isEmpty()) {
-        text(p, QRectF(kMargin, ly, lw, kLine), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("備考"), bold);
-        ly += kLine;
-        for (const QString& line : note) {
-            text(p, QRectF(kMargin + 30, ly, lw - 30, kLine), Qt::AlignLeft | Qt::AlignVCenter, line, plain);
-            ly += kLine;
-        }
+        heading(QStringLiteral("備考"));
+        for (const QString& line : note)
+            paragraph(line, kInk);
     }
+    return std::max(ly, ry) - y + kLine;
 }
 
 namespace {
@@ -436,6 +509,8 @@ bool paintAll(QPainter& painter, QPagedPaintDevice& device, const InvoicePainter
 
 bool render(QPagedPaintDevice& device, const Invoice::Document& document, const Invoice::Figures& figures)
 {
+    if (!haveDocumentFont())
+        return false; // boxes in place of every character
     device.setPageMargins(QMarginsF(0, 0, 0, 0));
     const InvoicePainter pages(document, figures, device.pageLayout().fullRect(QPageLayout::Millimeter).size());
     QPainter painter;
@@ -454,8 +529,10 @@ bool render(QPrinter& printer, const Invoice::Document& document, const Invoice:
 std::optional<QByteArray> pdf(const QPageSize& size, const Invoice::Document& document,
                               const Invoice::Figures& figures)
 {
+    if (!haveDocumentFont())
+        return std::nullopt;
     // Drawn into memory: QPdfWriter writes as it draws and would leave a cut-off file on a full
-    // disk; the caller writes the bytes whole (SafeFile).
+    // disk; the caller writes the bytes whole (SafeFile). Its text is mended on the way (mendText).
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -471,7 +548,7 @@ std::optional<QByteArray> pdf(const QPageSize& size, const Invoice::Document& do
     buffer.close();
     if (bytes.isEmpty())
         return std::nullopt;
-    return bytes;
+    return mendText(bytes);
 }
 
 } // namespace print

@@ -54,11 +54,12 @@ private:
     double totalsHeight() const;
     void paintHeader(QPainter& p, double& y) const;
     void paintTable(QPainter& p, double& y, const Page& page) const;
-    void paintTotals(QPainter& p, double y) const;
+    double paintTotals(QPainter* p, double y) const;
 
     Invoice::Document m_document;
     Invoice::Figures m_figures;
     QSizeF m_paper; // in tenths of a millimetre, the unit of the layout
+    std::vector<double> m_heights; // each line's row, which grows with a long 品名
     std::vector<Page> m_pages;
 };
 
@@ -69,7 +70,8 @@ bool render(QPagedPaintDevice& device, const Invoice::Document& document, const 
 bool render(QPrinter& printer, const Invoice::Document& document, const Invoice::Figures& figures);
 
 // The document as the bytes of a PDF file on paper of this size, drawn in memory (the caller
-// writes the file); nullopt when it could not be drawn.
+// writes the file), its text under the pages mended to the characters drawn (mendText); nullopt
+// when it could not be drawn, or when the machine has no Japanese face (haveDocumentFont()).
 std::optional<QByteArray> pdf(const QPageSize& size, const Invoice::Document& document,
                               const Invoice::Figures& figures);
 

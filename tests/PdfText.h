@@ -1,8 +1,14 @@
 // What the document tests share: a PDF file read back with poppler's own tools (pdftotext
-// -layout for the text, pages split at form feeds; pdffonts; pdfinfo), and bills to print.
+// -layout for the text, pages split at form feeds, or in the order it was drawn; pdffonts;
+// pdfinfo), the text a document's pages draw, recorded as they are painted, and bills to print.
 #pragma once
 
 #include "BillCalc.h"
+#include "InvoicePainter.h"
+
+#include <QPaintEngine>
+#include <QPaintDevice>
+#include <QPainter>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,6 +37,109 @@ inline QStringList pages(const QString& pdf)
                             .split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
+    return pages;
+}
+
+// The text without its white space (U+3000 too).
+inline QString withoutSpace(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+// The text of each page in the order the file draws it (pdftotext -raw), with no white space:
+// where a reader puts spaces and line breaks is its own guess.
+inline QStringList drawnPages(const QString& pdf)
+{
+    QStringList pages = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+                            .split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString& page : pages)
+        page = withoutSpace(page);
+    return pages;
+}
+
+// What a document's pages draw, each page's texts joined in the order they are painted, with no
+// white space: a paint device that keeps the text of every item drawn on it.
+class TextRecorder : public QPaintDevice {
+public:
+    QString text;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return 2100;
+        case PdmHeight: return 2970;
+        case PdmWidthMM: return 210;
+        case PdmHeightMM: return 297;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 254;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+    static QStringList pages(const Invoice::Document& document, const Invoice::Figures& figures,
+                             QSizeF paperMm = QSizeF(210, 297))
+    {
+        const print::InvoicePainter painter(document, figures, paperMm);
+        QStringList out;
+        for (int i = 0; i < painter.pageCount(); ++i) {
+            TextRecorder device;
+            QPainter p(&device);
+            painter.paint(p, QRectF(0, 0, 2100, 2970), i);
+            p.end();
+            out << withoutSpace(device.text);
+        }
+        return out;
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        TextRecorder* device;
+        explicit Engine(TextRecorder* d) : QPaintEngine(AllFeatures), device(d) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { device->text += item.text(); }
+        Type type() const override { return User; }
+    };
+    mutable Engine m_engine{this};
+};
+
+// The words of each page with their boxes in points, as poppler finds them (pdftotext -bbox).
+struct Word {
+    QString text;
+    QRectF box;
+};
+inline QList<QList<Word>> words(const QString& pdf)
+{
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QList<QList<Word>> pages;
+    static const QRegularExpression tag(QStringLiteral(
+        "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            pages.append(QList<Word>());
+            continue;
+        }
+        if (pages.isEmpty())
+            continue;
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        pages.last().append({m.captured(5), QRectF(topLeft, bottomRight)});
+    }
     return pages;
 }
 

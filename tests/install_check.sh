@@ -153,7 +153,7 @@ deb=$(ls "$work"/package/kalvena_*.deb)
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version)"
 [[ "$(field Maintainer)" == *" <"*@*">" ]] || fail "maintainer without an address: $(field Maintainer)"
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libgmp10; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libgmp10 libharfbuzz-subset0 libfontconfig1 libqpdf29; do
   [[ "$(field Depends)" == *"$lib"* ]] || fail "package does not depend on $lib: $(field Depends)"
 done
 for p in fonts-noto-cjk qt6-translations-l10n qt6-wayland; do

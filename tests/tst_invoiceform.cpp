@@ -1,9 +1,11 @@
 // The bill window's documents as its user meets them: 発行者の設定 with the registration
 // number checked key by key, 書類の設定 and what it refuses, PDF として保存 read back with poppler
-// (the numbering, a reprint, a document without a profile), 印刷プレビュー with its pages on
-// white paper in a dark theme, and the dialogs' labels, access keys and names.
+// (the numbering, a reprint, a document without a profile, the text under the pages as typed,
+// which CTest also runs under each font and locale through with_fonts.sh), 印刷プレビュー with
+// its pages on white paper in a dark theme, and the dialogs' labels, access keys and names.
 #include "InvoiceFormTest.h"
 #include "FileDialog.h"
+#include "DocumentFont.h"
 #include "PdfText.h"
 
 #include <QAccessible>
@@ -36,6 +38,8 @@ private slots:
     void documentSettingsRefused();
     void numberAdvancesAfterEachDocument();
     void withoutProfileStillMade();
+    void textUnderThePage();
+    void noJapaneseFont();
     void previewOnWhitePaper_data();
     void previewOnWhitePaper();
     void labelsNameTheirFields_data();
@@ -232,6 +236,86 @@ void TestInvoiceForm::withoutProfileStillMade()
     QCOMPARE(messages().size(), 1);
     QCOMPARE(messages()[0].text, QStringLiteral("この書類はまだ適格請求書の記載事項を満たしていません。\n・発行者の名称\n"
                                                 "・登録番号\n・宛名\n発行者の設定と書類の設定で補えます。"));
+}
+
+// PDF として保存 gives a file whose text is what was typed: every 品名 whole and in order, the
+// kanji that share their glyphs with radicals as kanji, the digits of every field, a name of 200
+// characters over the lines it wraps onto.
+void TestInvoiceForm::textUnderThePage()
+{
+    saveProfile();
+    BillForm& bill = openBill();
+    QVERIFY(setRecipient(bill, QStringLiteral("山田木材株式会社")));
+    QString wraps;
+    for (int i = 0; wraps.size() < 200; ++i)
+        wraps += QStringLiteral("特選国産ひのき材%1本入り、").arg(i);
+    wraps.truncate(200);
+    const QStringList names{QStringLiteral("金額調整 発行日 12月分"), QStringLiteral("品目 山田 日本 行 目"),
+                            QStringLiteral("人口 木 水 火 土"), QStringLiteral("ｶﾙﾍﾞﾅ ｼｮｳﾃﾝ ﾊﾟｿｺﾝ"),
+                            QStringLiteral("⾦⾏⽇⽉と行"), wraps};
+    QStringList cells;
+    for (const QString& name : names)
+        cells << name << QStringLiteral("1280") << QStringLiteral("2") << QString();
+    enterCells(cells);
+    const QString file = m_dir->filePath(QStringLiteral("text.pdf"));
+    toolkit::testing::answerFileDialogs(file);
+    toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
+    const QString all = pdftest::drawnPages(file).join(QString());
+    QVERIFY(!all.isEmpty());
+    // What the font has no glyph for (IPAGothic has no radicals) is a box, with no text.
+    const auto shown = [](const QString& text) {
+        QString out;
+        for (char32_t c : pdftest::withoutSpace(text).toUcs4())
+            if (print::documentFontShows(c))
+                out += QString::fromUcs4(&c, 1);
+        return out;
+    };
+    qsizetype at = 0;
+    int radicals = 0;
+    for (const QString& name : names) {
+        const qsizetype found = all.indexOf(shown(name), at);
+        QVERIFY2(found >= 0, qPrintable(name));
+        at = found + shown(name).size();
+        for (QChar c : shown(name))
+            radicals += c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF;
+    }
+    for (const char* item : {"No.000001", "登録番号T7000012050002", "TEL03-0000-0000", "普通1234567", "1,280", "¥2,560",
+                             "山田木材株式会社御中"})
+        QVERIFY2(all.contains(QString::fromUtf8(item)), item);
+    // No kanji read as a radical: the only radicals are the ones typed.
+    QCOMPARE(std::count_if(all.begin(), all.end(), [](QChar c) { return c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF; }),
+             radicals);
+}
+
+// With no Japanese font, 印刷プレビュー, 印刷 and PDF として保存 say so and make nothing: no pages
+// of boxes, no file, the number still free. Run where no font is offered (with_fonts.sh none).
+void TestInvoiceForm::noJapaneseFont()
+{
+    if (qEnvironmentVariable("KALVENA_TEST_FONT") != QLatin1String("none"))
+        QSKIP("run where no Japanese font is offered (with_fonts.sh none)");
+    saveProfile();
+    BillForm& bill = openBill();
+    QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
+    enterCells({"原稿", "30000", "1", ""});
+    const QString file = m_dir->filePath(QStringLiteral("none.pdf"));
+    toolkit::testing::answerFileDialogs(file);
+    for (const char* item : {"pdfhozon", "insatsu", "insatsupurebyu"}) {
+        // A dialog that opened all the same is closed, and fails the case.
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                opened = true;
+                dialog->close();
+            }
+        });
+        toolkit::find<QAction>(&bill, item)->trigger();
+        QVERIFY2(!opened, item);
+    }
+    QCOMPARE(messages().size(), 3);
+    for (const auto& message : messages())
+        QVERIFY2(message.text.startsWith(QStringLiteral("日本語のフォントがありません")), qPrintable(message.text));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(IssuerProfile::nextNumber(), 1LL);
 }
 
 void TestInvoiceForm::previewOnWhitePaper_data()

@@ -1,15 +1,23 @@
 // The bill's documents as PDF files, read back with poppler: `kalvena --pdf` on a saved bill of
 // 120 lines run as a script runs it (no display), every required item, the ※ marks, the
 // per-rate block with the bill's own figures, the header row and the page number on every page
-// and the totals on the last one, the Japanese font embedded; each kind of document and its
-// optional items; the numbering across runs; and the command line's errors.
+// and the totals on the last one, the Japanese font embedded; the text under the pages is the
+// text drawn on them, character for character and in order, for names full of the characters
+// whose glyphs Japanese fonts share; each kind of document and its optional items; the numbering
+// across runs; the command line's errors, and a machine without a Japanese font.
+//
+// CTest runs it through with_fonts.sh, once for each font the documents are tested with (Noto
+// Sans CJK JP, IPAGothic, IPAexGothic: the only font fontconfig offers) and each locale
+// (C.UTF-8, ja_JP.UTF-8, whose font names are Japanese), which KALVENA_TEST_FONT and LANG say.
 #include "BillCsv.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
+#include "DocumentFont.h"
 #include "PdfText.h"
 #include "SafeFile.h"
 
 #include <QDate>
+#include <QFontDatabase>
 #include <QtTest>
 
 namespace {
@@ -27,6 +35,17 @@ QString todayText()
 {
     const QDate d = QDate::currentDate();
     return QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day());
+}
+
+// The font with_fonts.sh offers, and the PostScript name the PDF must embed it under.
+QString testFont() { return qEnvironmentVariable("KALVENA_TEST_FONT"); }
+QString embeddedName()
+{
+    const QString font = testFont();
+    return font == QLatin1String("noto")    ? QStringLiteral("NotoSansCJKjp-")
+           : font == QLatin1String("ipa")   ? QStringLiteral("IPAGothic")
+           : font == QLatin1String("ipaex") ? QStringLiteral("IPAexGothic")
+                                            : QString();
 }
 
 const Invoice::Issuer kIssuer{"かるべな商店", "T7000012050002", "東京都千代田区霞が関3-1-1", "03-0000-0000",
@@ -52,10 +71,17 @@ private slots:
     void longFiguresWhole();
     void commandLineErrors_data();
     void commandLineErrors();
+    void textUnderThePage_data();
+    void textUnderThePage();
+    void textOfEveryDocument_data();
+    void textOfEveryDocument();
+    void longBillSmall();
+    void noJapaneseFont();
 
 private:
     // Runs kalvena as a script does: no display, the settings in the test's folder.
-    int kalvena(const QStringList& args, QString* err = nullptr, const QString& lang = QStringLiteral("ja_JP.UTF-8"));
+    // Under the test's own locale unless `lang` names another.
+    int kalvena(const QStringList& args, QString* err = nullptr, const QString& lang = QString());
     QString writeBill(const BillCalc::Bill& bill, const QString& name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -64,6 +90,10 @@ private:
 void TestInvoicePdf::initTestCase()
 {
     QVERIFY2(pdftest::havePoppler(), "pdftotext, pdffonts and pdfinfo (poppler-utils) are needed");
+    if (testFont() != QLatin1String("none"))
+        QVERIFY2(print::haveDocumentFont(), "a Japanese font is needed (fonts-noto-cjk or fonts-ipafont-gothic)");
+    if (!embeddedName().isEmpty())
+        QVERIFY2(print::documentFontName().startsWith(embeddedName()), qPrintable(print::documentFontName()));
 }
 
 void TestInvoicePdf::init()
@@ -79,7 +109,7 @@ int TestInvoicePdf::kalvena(const QStringList& args, QString* err, const QString
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES"})
         env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("LANG"), lang);
+    env.insert(QStringLiteral("LANG"), lang.isEmpty() ? qEnvironmentVariable("LANG", QStringLiteral("ja_JP.UTF-8")) : lang);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
     process.setProcessEnvironment(env);
@@ -111,7 +141,7 @@ void TestInvoicePdf::commandLineBill()
     QString err;
     QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}, &err), 0);
     // Made without a recipient, which the command line cannot know: said, and written all the same.
-    QVERIFY2(err.contains(QStringLiteral("宛名")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("宛名")) || err.contains(QStringLiteral("the recipient")), qPrintable(err));
 
     const QStringList pages = pdftest::pages(pdf);
     QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
@@ -149,7 +179,8 @@ void TestInvoicePdf::commandLineBill()
     for (int p = 0; p < pages.size(); ++p) {
         const QString page = pdftest::squeezed(pages[p]);
         QVERIFY2(page.contains(QStringLiteral("品名 単価 数量 金額")), qPrintable(QString::number(p)));
-        QVERIFY2(page.contains(QStringLiteral("%1 / %2").arg(p + 1).arg(pages.size())), qPrintable(page));
+        // The page number's spaces are narrow: poppler may read them or not.
+        QVERIFY2(page.contains(QRegularExpression(QStringLiteral("%1 ?/ ?%2").arg(p + 1).arg(pages.size()))), qPrintable(page));
         QCOMPARE(page.contains(QStringLiteral("合計（税込）")), p == pages.size() - 1);
     }
     // The per-rate block: each rate's lines and its tax rounded once, the bill's own figures.
@@ -171,6 +202,10 @@ void TestInvoicePdf::commandLineBill()
     QVERIFY(std::any_of(fonts.begin(), fonts.end(), [](const QStringList& f) {
         return f[0].contains(QLatin1String("IPA")) || f[0].contains(QLatin1String("Noto"));
     }));
+    // The one font offered, whatever the locale calls it.
+    if (!embeddedName().isEmpty())
+        for (const QStringList& font : fonts)
+            QVERIFY2(font[0].startsWith(embeddedName()), qPrintable(font.join(QLatin1Char(' '))));
 }
 
 void TestInvoicePdf::documentItems_data()
@@ -258,7 +293,7 @@ void TestInvoicePdf::paper()
     QCOMPARE(pdftest::pageSize(pdf), points);
     const QStringList text = pdftest::pages(pdf);
     QCOMPARE(text.size(), pages);
-    QVERIFY(pdftest::squeezed(text.last()).contains(QStringLiteral("%1 / %1").arg(pages)));
+    QVERIFY(pdftest::squeezed(text.last()).contains(QRegularExpression(QStringLiteral("%1 ?/ ?%1").arg(pages))));
 }
 
 void TestInvoicePdf::totalsNeverAlone_data()
@@ -360,20 +395,28 @@ void TestInvoicePdf::longFiguresWhole_data()
 {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("shownPrice"); // a plain number grouped as the amounts are
     QTest::addColumn<QString>("amount");
-    QTest::newRow("30 digits") << "123456789012345678901234567890" << "1" << "¥123,456,789,012,345,678,901,234,567,890";
-    QTest::newRow("a long quantity") << "1" << "1000000000000.5" << "¥1,000,000,000,000";
-    QTest::newRow("a long name's line") << "98765432109876543210" << "3" << "¥296,296,296,329,629,629,630";
+    QTest::newRow("30 digits") << "123456789012345678901234567890" << "1" << "123,456,789,012,345,678,901,234,567,890"
+                               << "¥123,456,789,012,345,678,901,234,567,890";
+    QTest::newRow("a long quantity") << "1" << "1000000000000.5" << "1" << "¥1,000,000,000,000";
+    QTest::newRow("a long name's line") << "98765432109876543210" << "3" << "98,765,432,109,876,543,210"
+                                        << "¥296,296,296,329,629,629,630";
+    QTest::newRow("60 digits") << QString(60, QLatin1Char('9')) << "7" << QString(QStringLiteral("999,")).repeated(19) + "999"
+                               << "¥6" + QString(QStringLiteral(",999")).repeated(19) + ",993";
 }
 
-// However long a figure is, every digit is on the page: never cut to fit its column.
+// However long a figure is, every digit is on the page: never cut to fit its column, and never
+// drawn over a label or another figure.
 void TestInvoicePdf::longFiguresWhole()
 {
     QFETCH(QString, price);
     QFETCH(QString, quantity);
+    QFETCH(QString, shownPrice);
     QFETCH(QString, amount);
     BillCalc::Bill bill;
-    bill.assign({{std::string(200, 'x'), price.toStdString(), quantity.toStdString(), BillCalc::Category::Hyojun}});
+    bill.assign({{std::string(200, 'x'), price.toStdString(), quantity.toStdString(), BillCalc::Category::Hyojun},
+                 {"短い品名", "1280", "2", BillCalc::Category::Keigen}});
     Invoice::Document d;
     d.issuer = kIssuer;
     d.recipient = "客";
@@ -382,12 +425,20 @@ void TestInvoicePdf::longFiguresWhole()
     const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
     QVERIFY(writePdf(pdf, print::Paper::B5, d, figures));
     // pdftotext may split a figure drawn small; its characters stay in order.
-    QString text = pdftest::pages(pdf).join(QString());
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    for (const QString& f : {price, amount, QString::fromStdString(figures.total.currency()),
+    const QString text = pdftest::drawnPages(pdf).join(QString());
+    for (const QString& f : {shownPrice, amount, QString::fromStdString(figures.total.currency()),
                              QString::fromStdString(figures.toPay.currency()),
-                             QString::fromStdString(figures.rates[0].tax.currency())})
+                             QString::fromStdString(figures.rates[0].tax.currency()), QStringLiteral("1,280"),
+                             QString(200, QLatin1Char('x'))})
         QVERIFY2(text.contains(f), qPrintable(f));
+    // No two words of a page overlap.
+    const QList<QList<pdftest::Word>> pages = pdftest::words(pdf);
+    QVERIFY(!pages.isEmpty());
+    for (const QList<pdftest::Word>& words : pages)
+        for (int i = 0; i < words.size(); ++i)
+            for (int j = i + 1; j < words.size(); ++j)
+                QVERIFY2(!words[i].box.adjusted(0.3, 0.3, -0.3, -0.3).intersects(words[j].box.adjusted(0.3, 0.3, -0.3, -0.3)),
+                         qPrintable(words[i].text + QStringLiteral(" / ") + words[j].text));
 }
 
 void TestInvoicePdf::commandLineErrors_data()
@@ -443,6 +494,194 @@ void TestInvoicePdf::commandLineErrors()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("out.pdf"))));
     // Nothing was made, so the number is still free.
     QCOMPARE(IssuerProfile::nextNumber(), 1LL);
+}
+
+namespace {
+// A character the font has no glyph for shows as a box, which has no text, or, where the font has
+// the character it stands for (a compatibility ideograph's unified one), as that.
+QString shown(const QString& text)
+{
+    QString out;
+    for (char32_t c : text.toUcs4()) {
+        if (print::documentFontShows(c)) {
+            out += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        const QString same = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_C);
+        const QList<uint> chars = same.toUcs4();
+        if (same.size() != 0 && std::all_of(chars.begin(), chars.end(), [](uint u) { return print::documentFontShows(u); }))
+            out += same;
+    }
+    return out;
+}
+
+// The PDF file's text, page by page in the order it is drawn, against the text the pages draw.
+bool sameText(const QString& pdf, const Invoice::Document& d, const Invoice::Figures& figures, QSizeF paper,
+              QString* told)
+{
+    QStringList drawn = pdftest::TextRecorder::pages(d, figures, paper);
+    for (QString& page : drawn)
+        page = shown(page);
+    const QStringList read = pdftest::drawnPages(pdf);
+    if (read.size() != drawn.size()) {
+        *told = QStringLiteral("%1 pages read, %2 drawn").arg(read.size()).arg(drawn.size());
+        return false;
+    }
+    for (int p = 0; p < drawn.size(); ++p) {
+        // Where they part, with what comes before it.
+        int at = 0;
+        while (at < read[p].size() && at < drawn[p].size() && read[p][at] == drawn[p][at])
+            ++at;
+        if (read[p] != drawn[p]) {
+            *told = QStringLiteral("page %1 after 「%2」: read 「%3」, drawn 「%4」")
+                        .arg(p + 1)
+                        .arg(drawn[p].mid(std::max(0, at - 20), std::min(at, 20)), read[p].mid(at, 20), drawn[p].mid(at, 20));
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+void TestInvoicePdf::textUnderThePage_data()
+{
+    QTest::addColumn<QStringList>("names");
+    // Characters whose glyph the fonts share with a Kangxi radical, a CJK radical or a
+    // compatibility ideograph, which a PDF's text used to give instead of them.
+    QTest::newRow("radical glyphs") << QStringList{"金額調整", "発行日", "12月分", "品目", "山田木材", "日本茶",
+                                                   "行灯", "目薬", "人口", "木工用", "水", "火鉢", "土", "入力",
+                                                   "長尺", "里芋", "見本", "立て札", "車両", "辰砂", "言葉", "黄色"};
+    // Typed as such (pasted from another document): drawn and read back as typed.
+    QTest::newRow("radicals and compatibility ideographs as typed")
+        << QStringList{"⾦⾏⽇⽉", "⼭⽥", "豈更", "行", "⾏行行", "⺠"};
+    QTest::newRow("digits and Latin") << QStringList{"No. 000041", "T7000012050002", "TEL 03-0000-0000",
+                                                     "A4 500枚", "Ver2.0", "0120-123-456"};
+    // Their text is the file's mended map's (Qt's writer gives them none).
+    QTest::newRow("beyond the BMP") << QStringList{"𠮷野家 牛丼", "𩸽の干物", "𠀋一"};
+    QTest::newRow("half-width katakana") << QStringList{"ｶﾙﾍﾞﾅ ｼｮｳﾃﾝ", "ﾊﾟｿｺﾝ", "ｺﾋﾟｰ用紙"};
+    QTest::newRow("full-width and symbols")
+        << QStringList{"【業務用】コピー用紙 A4 高白色 500枚×5冊（2,500枚）箱入り", "全角　空白", "１２３４５",
+                       "￥１，０００券", "〜～－‐", "※注意", "①②③"};
+    QString wraps;
+    for (int i = 0; wraps.size() < 200; ++i)
+        wraps += QStringLiteral("特選国産ひのき材%1本入り、").arg(i);
+    QTest::newRow("200 characters") << QStringList{wraps.left(200)};
+}
+
+// The PDF's text, page by page in the order it is drawn, is what the pages draw: every
+// character of every 品名 and field as typed, none replaced by a radical, none lost.
+void TestInvoicePdf::textUnderThePage()
+{
+    QFETCH(QStringList, names);
+    const Invoice::Issuer issuer{"山田木材株式会社 日本橋支店", "T7000012050002", "東京都中央区日本橋1-2-3 日本橋ビル5階",
+                                 "03-1234-5678", "日本銀行 本店 普通 7654321\nﾔﾏﾀﾞﾓｸｻﾞｲ(ｶ) 振込手数料は御社負担"};
+    QVERIFY(IssuerProfile::save(issuer));
+    QVERIFY(IssuerProfile::setNextNumber(41));
+    BillCalc::Bill bill;
+    std::vector<BillCalc::Line> lines;
+    for (int i = 0; i < names.size(); ++i)
+        lines.push_back({names[i].toStdString(), std::to_string(1280 + 7 * i), std::to_string(i % 3 + 1),
+                         i % 2 ? BillCalc::Category::Keigen : BillCalc::Category::Hyojun});
+    bill.assign(lines);
+    const QString pdf = m_dir->filePath(QStringLiteral("text.pdf"));
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, writeBill(bill, QStringLiteral("text.csv"))}), 0);
+
+    // The document the command line made: today's, number 41, the profile's issuer.
+    Invoice::Document d;
+    const QDate today = QDate::currentDate();
+    d.issued = d.dealFrom = {today.year(), today.month(), today.day()};
+    d.issuer = issuer;
+    d.number = 41;
+    QString told;
+    QVERIFY2(sameText(pdf, d, Invoice::figures(bill, d), QSizeF(210, 297), &told), qPrintable(told));
+    // And the names are there as typed, not merely as drawn.
+    const QString all = pdftest::drawnPages(pdf).join(QString());
+    for (const QString& name : names)
+        QVERIFY2(all.contains(shown(pdftest::withoutSpace(name))), qPrintable(name));
+    for (const char* item : {"No.000041", "登録番号T7000012050002", "TEL03-1234-5678", "普通7654321", "1,280"})
+        QVERIFY2(all.contains(QString::fromUtf8(item)), item);
+}
+
+void TestInvoicePdf::textOfEveryDocument_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("simplified");
+    QTest::newRow("請求書") << int(Invoice::Kind::Seikyusho) << false;
+    QTest::newRow("領収書") << int(Invoice::Kind::Ryoshusho) << false;
+    QTest::newRow("適格簡易請求書") << int(Invoice::Kind::Ryoshusho) << true;
+    QTest::newRow("納品書") << int(Invoice::Kind::Nohinsho) << false;
+}
+
+// Every kind of document, every field filled with the characters of shared glyphs and digits:
+// the file's text is the text drawn, on B5 as on A4.
+void TestInvoicePdf::textOfEveryDocument()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, simplified);
+    BillCalc::Bill bill;
+    bill.assign({{"金目鯛の干物 12枚", "1280", "3", BillCalc::Category::Keigen},
+                 {"行灯 木製 火袋付", "45000", "1", BillCalc::Category::Hyojun},
+                 {"印紙代", "200", "1", BillCalc::Category::Taishogai}});
+    Invoice::Document d;
+    d.kind = static_cast<Invoice::Kind>(kind);
+    d.simplified = simplified;
+    d.withholding = kind == int(Invoice::Kind::Seikyusho);
+    d.received = kind == int(Invoice::Kind::Ryoshusho) ? "100000" : "";
+    d.issued = {2027, 1, 5};
+    d.dealFrom = {2026, 12, 1};
+    d.dealTo = Invoice::Date{2026, 12, 31};
+    d.number = 120;
+    d.recipient = "山田木材株式会社 日本橋支店";
+    d.subject = "12月分 月見の会 会場費";
+    d.note = "振込手数料は御社負担\n月末締め 翌月10日払い";
+    d.issuer = {"土屋水産 人形町店", "T7000012050002", "東京都中央区日本橋人形町1-2-3\n人形町ビル5階", "03-1234-5678",
+                "目黒信用金庫 本店 普通 7654321\nﾂﾁﾔｽｲｻﾝ(ｶ"};
+    const Invoice::Figures figures = Invoice::figures(bill, d);
+    for (const print::Paper paper : {print::Paper::A4, print::Paper::B5}) {
+        const QString pdf = m_dir->filePath(QStringLiteral("every.pdf"));
+        QCOMPARE(print::writePdf(pdf, paper, d, figures), QString());
+        const QSizeF mm = print::pageSize(paper).size(QPageSize::Millimeter);
+        QString told;
+        QVERIFY2(sameText(pdf, d, figures, mm, &told), qPrintable(told));
+    }
+}
+
+// A bill of 1,000 lines makes a small file: the fonts go in as the glyphs used only.
+void TestInvoicePdf::longBillSmall()
+{
+    BillCalc::Bill bill;
+    bill.assign(pdftest::lines(1000));
+    Invoice::Document d;
+    d.issuer = kIssuer;
+    d.recipient = "株式会社みほん";
+    const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+    QCOMPARE(print::writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)), QString());
+    QVERIFY2(QFileInfo(pdf).size() < 400 * 1024, qPrintable(QString::number(QFileInfo(pdf).size())));
+    for (const QStringList& font : pdftest::fonts(pdf))
+        QVERIFY2(font[3] == QLatin1String("yes"), qPrintable(font.join(QLatin1Char(' '))));
+}
+
+// With no Japanese font, no document: the command line says why and writes nothing, in the
+// user's language; the number stays free. Run with no font at all offered (with_fonts.sh none).
+void TestInvoicePdf::noJapaneseFont()
+{
+    if (testFont() != QLatin1String("none"))
+        QSKIP("run where no Japanese font is offered (with_fonts.sh none)");
+    QVERIFY(!print::haveDocumentFont());
+    BillCalc::Bill bill;
+    bill.assign(pdftest::lines(2));
+    const QString csv = writeBill(bill, QStringLiteral("b.csv"));
+    const QString pdf = m_dir->filePath(QStringLiteral("none.pdf"));
+    for (const auto& [lang, told] : {std::pair{QStringLiteral("ja_JP.UTF-8"), QStringLiteral("日本語のフォントがありません")},
+                                     std::pair{QStringLiteral("C.UTF-8"), QStringLiteral("no Japanese font")}}) {
+        QString err;
+        QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}, &err, lang), 1);
+        QVERIFY2(err.contains(told), qPrintable(err));
+    }
+    QVERIFY(!QFileInfo::exists(pdf));
+    QCOMPARE(IssuerProfile::nextNumber(), 1LL);
+    QVERIFY(!print::writePdf(pdf, print::Paper::A4, Invoice::Document{}, Invoice::figures(bill, Invoice::Document{})).isEmpty());
+    QVERIFY(!QFileInfo::exists(pdf));
 }
 
 QTEST_MAIN(TestInvoicePdf)

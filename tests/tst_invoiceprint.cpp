@@ -1,7 +1,8 @@
 // 印刷 (Ctrl+P) from the bill window through the real print path: Qt's print dialog on the
 // CUPS server that with_cups.sh started for this test, its default queue on Debian's PDF
 // printer, and the PDF file that printer writes read back with poppler: the pages the printer
-// received hold the document, its per-rate block and its page numbers, and the number advanced.
+// received hold the document, its per-rate block and its page numbers, the text of a name full of
+// kanji that share their glyphs with radicals as typed, and the number advanced.
 #include "InvoiceFormTest.h"
 #include "PdfText.h"
 
@@ -31,6 +32,7 @@ void TestInvoicePrint::printedThroughCups()
     for (int i = 1; i <= 40; ++i)
         cells << QStringLiteral("品目%1").arg(i) << QString::number(90 + i) << QStringLiteral("2")
               << (i % 2 ? QStringLiteral("8") : QString());
+    cells << QStringLiteral("金目鯛 月見 山田の行李") << QStringLiteral("1280") << QStringLiteral("1") << QString();
     enterCells(cells);
     const BillCalc::Summary summary = bill.model()->bill().summary();
 
@@ -61,8 +63,11 @@ void TestInvoicePrint::printedThroughCups()
           QStringLiteral("No. 000001"), QStringLiteral("※ 品目1 91 2 ¥182"), QStringLiteral("品目40 130 2 ¥260"),
           QStringLiteral("10%対象（税抜） %1 消費税 %2").arg(yen(summary.rates[0].before), yen(summary.rates[0].tax)),
           QStringLiteral("8%対象（税抜） %1 消費税 %2").arg(yen(summary.rates[1].before), yen(summary.rates[1].tax)),
-          QStringLiteral("※は軽減税率対象"), QStringLiteral("1 / 2"), QStringLiteral("2 / 2")})
+          QStringLiteral("金目鯛 月見 山田の行李 1,280 1 ¥1,280"), QStringLiteral("※は軽減税率対象")})
         QVERIFY2(text.contains(item), qPrintable(item + QStringLiteral("\n---\n") + text));
+    // The page number's spaces are narrow: poppler may read them or not.
+    for (const QString& number : {QStringLiteral("1 ?/ ?2"), QStringLiteral("2 ?/ ?2")})
+        QVERIFY2(text.contains(QRegularExpression(number)), qPrintable(number));
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);
 }
 

@@ -53,6 +53,8 @@ private slots:
     void decimalWritten();
     void foldWidth_data();
     void foldWidth();
+    void groupPlain_data();
+    void groupPlain();
 };
 
 void TestNumberText::coercion_data()
@@ -374,6 +376,36 @@ void TestNumberText::foldWidth()
     QCOMPARE(QString::fromStdString(NumberText::foldWidth(text.toStdString())), folded);
     // A sequence cut off by the end of the text stays as it is.
     QCOMPARE(NumberText::foldWidth(text.toStdString() + "\xEF\xBC"), folded.toStdString() + "\xEF\xBC");
+}
+
+void TestNumberText::groupPlain_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("grouped"); // "-" for none: printed as typed
+    QTest::newRow("four digits") << "1280" << "1,280";
+    QTest::newRow("three digits") << "980" << "980";
+    QTest::newRow("seven digits, a fraction") << "1234567.125" << "1,234,567.125";
+    QTest::newRow("negative") << "-1000" << "-1,000";
+    QTest::newRow("blanks around") << " \t1000 " << "1,000";
+    QTest::newRow("30 digits") << "123456789012345678901234567890" << "123,456,789,012,345,678,901,234,567,890";
+    QTest::newRow("leading zeros") << "0012" << "-";
+    QTest::newRow("zero point five") << "0.5" << "0.5";
+    QTest::newRow("already grouped") << "1,280" << "-";
+    QTest::newRow("yen sign") << "¥1280" << "-";
+    QTest::newRow("exponent") << "1.2E3" << "-";
+    QTest::newRow("full-width digits") << "１２８０" << "-";
+    QTest::newRow("words") << "時価" << "-";
+    QTest::newRow("a point without digits") << "12." << "-";
+    QTest::newRow("plus sign") << "+1280" << "-";
+    QTest::newRow("empty") << "" << "-";
+}
+
+void TestNumberText::groupPlain()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, grouped);
+    const std::optional<std::string> out = NumberText::groupPlain(typed.toStdString());
+    QCOMPARE(out ? QString::fromStdString(*out) : QStringLiteral("-"), grouped);
 }
 
 void TestNumberText::readDecimal()
