@@ -639,7 +639,7 @@ void TestInvoicePdf::textOfEveryDocument()
     const Invoice::Figures figures = Invoice::figures(bill, d);
     for (const print::Paper paper : {print::Paper::A4, print::Paper::B5}) {
         const QString pdf = m_dir->filePath(QStringLiteral("every.pdf"));
-        QCOMPARE(print::writePdf(pdf, paper, d, figures), QString());
+        QVERIFY(writePdf(pdf, paper, d, figures));
         const QSizeF mm = print::pageSize(paper).size(QPageSize::Millimeter);
         QString told;
         QVERIFY2(sameText(pdf, d, figures, mm, &told), qPrintable(told));
@@ -655,7 +655,7 @@ void TestInvoicePdf::longBillSmall()
     d.issuer = kIssuer;
     d.recipient = "株式会社みほん";
     const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
-    QCOMPARE(print::writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)), QString());
+    QVERIFY(writePdf(pdf, print::Paper::A4, d, Invoice::figures(bill, d)));
     QVERIFY2(QFileInfo(pdf).size() < 400 * 1024, qPrintable(QString::number(QFileInfo(pdf).size())));
     for (const QStringList& font : pdftest::fonts(pdf))
         QVERIFY2(font[3] == QLatin1String("yes"), qPrintable(font.join(QLatin1Char(' '))));
@@ -680,7 +680,7 @@ void TestInvoicePdf::noJapaneseFont()
     }
     QVERIFY(!QFileInfo::exists(pdf));
     QCOMPARE(IssuerProfile::nextNumber(), 1LL);
-    QVERIFY(!print::writePdf(pdf, print::Paper::A4, Invoice::Document{}, Invoice::figures(bill, Invoice::Document{})).isEmpty());
+    QVERIFY(!writePdf(pdf, print::Paper::A4, Invoice::Document{}, Invoice::figures(bill, Invoice::Document{})));
     QVERIFY(!QFileInfo::exists(pdf));
 }
 
