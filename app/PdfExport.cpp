@@ -1,6 +1,6 @@
 #include "PdfExport.h"
 
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "BillStore.h"
 #include "CommandLine.h"
 #include "InvoicePainter.h"

@@ -2,7 +2,8 @@
 
 #include "Announce.h"
 #include "Beep.h"
-#include "BillCsv.h"
+#include "BillClipboard.h"
+#include "BillFile.h"
 #include "BillStore.h"
 #include "BillSummary.h"
 #include "BillTable.h"

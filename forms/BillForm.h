@@ -5,8 +5,8 @@
 // BillTable over BillModel) takes the room; below it a note about the file opened, the bill's
 // options (税抜 or 税込 prices in Frame1, the rounding in Frame2), the two rates (Text1, Text2)
 // and the summary (a BillSummaryView over BillSummaryModel), then the number of lines left out.
-// The computation is BillCalc, the files and the clipboard BillCsv, the bill in progress on disk
-// BillStore; the handlers here read the controls, call them and show the outcome.
+// The computation is BillCalc, the files BillFile, the clipboard BillClipboard, the bill in
+// progress on disk BillStore; the handlers here read the controls, call them and show the outcome.
 //
 // Opened without waiting from the main window's menu item meisai (Ctrl+R) and created only
 // then, beside the main window the first time; its place and size and the two rates are

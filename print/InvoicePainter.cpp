@@ -1,6 +1,6 @@
 #include "InvoicePainter.h"
 
-#include "BillCsv.h"
+#include "BillFile.h"
 
 #include <QCryptographicHash>
 #include <QFontDatabase>

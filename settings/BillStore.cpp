@@ -1,5 +1,7 @@
 #include "BillStore.h"
 
+#include "BillJournal.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

@@ -11,10 +11,10 @@
 // The file is $XDG_DATA_HOME/Morvel/meisai.csv (default ~/.local/share), in the program's own
 // folder name beside the settings' one; it is user data, not configuration, and does not
 // depend on the running executable's name as the per-application folders would. It is the
-// bill's CSV (BillCsv), written whole through a temporary file and a rename (QSaveFile), so a
+// bill's CSV (BillFile), written whole through a temporary file and a rename (QSaveFile), so a
 // crash leaves the previous file or the new one, never half of one. Rewriting it on every key
 // would cost more the longer the bill, so a change goes to the journal beside it instead
-// (meisai.journal, BillCsv::Journal): save() works out which lines changed since the last save
+// (meisai.journal, BillJournal): save() works out which lines changed since the last save
 // and appends that, written to the file before it returns; restore() replays it over the whole
 // file. A crash at any moment leaves the bill of the last save or of the one before it. The
 // whole file is written again when the journal has grown past the file's size (or the limit),
@@ -27,7 +27,7 @@
 #pragma once
 
 #include "BillCalc.h"
-#include "BillCsv.h"
+#include "BillFile.h"
 
 #include <QByteArray>
 #include <QString>

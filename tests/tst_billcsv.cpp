@@ -3,7 +3,9 @@
 // appended after the options, full-width numbers, the file's own rates), the problems that
 // refuse a text with the line they are on, rows pasted from a spreadsheet, and the journal of
 // the bill in progress cut off anywhere.
-#include "BillCsv.h"
+#include "BillClipboard.h"
+#include "BillFile.h"
+#include "BillJournal.h"
 
 #include <QtTest>
 

@@ -7,7 +7,7 @@
 // for screen readers.
 #include "FormTest.h"
 
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "BillForm.h"
 #include "FileDialog.h"
 #include "Form9.h"

@@ -3,7 +3,7 @@
 // per-rate block with the bill's own figures, the header row and the page number on every page
 // and the totals on the last one, the Japanese font embedded; each kind of document and its
 // optional items; the numbering across runs; and the command line's errors.
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "PdfText.h"

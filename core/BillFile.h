@@ -1,6 +1,7 @@
-// BillCsv: a bill as CSV (files) and as tab-separated text (the clipboard), and back.
+// BillFile: the bill's file, its lines, options and summary as CSV (files) and as tab-separated
+// text (the clipboard), and back.
 //
-// Both forms hold the same records; CSV is UTF-8 with a byte-order mark and CRLF line ends, the
+// Both forms hold the same records (CsvRecords); CSV is UTF-8 with a byte-order mark and CRLF line ends, the
 // form Japanese spreadsheet programs open; the tab-separated text has neither, as a spreadsheet
 // pastes it into columns. Fields holding the separator, a quote or a line break are quoted,
 // quotes doubled (RFC 4180), so any 品名 survives the round trip.
@@ -28,13 +29,15 @@
 // Numbers may be written in full-width digits and signs (１２３４, ￥１，２３４, －５, ０．５):
 // they read as their ASCII forms.
 //
-// A text that is not UTF-8 is read as Shift_JIS (Windows code page 932, through the C
-// library's iconv and its CP932 module), which spreadsheet programs on Japanese Windows write;
-// writing is always UTF-8. A record after the options or the summary that is neither (a row
-// appended in a spreadsheet) is a line of the bill again.
+// A text that is not UTF-8 is read as Shift_JIS (TextEncoding), which spreadsheet programs on
+// Japanese Windows write; writing is always UTF-8. A record after the options or the summary
+// that is neither (a row appended in a spreadsheet) is a line of the bill again. Rows pasted
+// from a spreadsheet are read by BillClipboard, the journal of the bill in progress is
+// BillJournal's (settings/).
 #pragma once
 
 #include "BillCalc.h"
+#include "TextEncoding.h"
 
 #include <array>
 #include <cstddef>
@@ -63,7 +66,7 @@ enum class Problem {
                     // not one (標準税率, 軽減税率: a number from 0 to 500)
 };
 
-enum class Encoding { Utf8, ShiftJis };
+using Encoding = TextEncoding::Encoding;
 
 struct Contents {
     std::vector<BillCalc::Line> lines;
@@ -84,20 +87,6 @@ struct Outcome {
 // the text does not give its own.
 Outcome read(std::string_view text, Form form, const BillCalc::Bill& bill);
 
-// Rows copied from a spreadsheet, as lines to insert: tab-separated, one record a row (LF or
-// CRLF, quoted as spreadsheets quote a cell holding a tab, quote or line break). With a header
-// row (a cell reading 品名, 単価, 数量, 税率 or 金額) the columns are found by name, otherwise they
-// are 品名 単価 数量 税率 in that order; a further column (金額) is ignored, a row without a
-// 数量 has 1, entirely empty rows are skipped, and a whole bill copied from the window (its
-// options and summary after the lines) gives its lines only. 税率 reads as in files, against
-// the rates of `bill`. Only lines, never options, come back; an empty paste gives no lines.
-// Deciding that a text is one value for the current cell is singleValue()'s.
-Outcome pasteRows(std::string_view text, const BillCalc::Bill& bill);
-// The text as one cell's value when it is one: no tab and no line break, once the line end a
-// spreadsheet puts after a single copied cell is taken off (and its quotes undone); nullopt
-// when it is rows for pasteRows().
-std::optional<std::string> singleValue(std::string_view text);
-
 // The rates a bill read from a text is computed at, standard then reduced: each rate the text
 // gives (narrowed: １０ is 10), else the rate of `inUse`, the bill it was read with. The same rule
 // by which read() compared the bare numbers in 税率, so the lines are classified and taxed at
@@ -113,43 +102,5 @@ Contents contentsOf(const BillCalc::Bill& bill);
 // The words the files and the window share.
 std::string pricesText(BillCalc::Prices prices);     // 税抜（外税）, 税込（内税）
 std::string roundingText(BillCalc::Rounding rounding); // 切り捨て, 四捨五入, 切り上げ
-
-// The journal of the bill in progress (BillStore): the changes made since its whole file was
-// last written, one entry a change, appended to a file of their own and replayed over the
-// whole file when it is read again. The journal starts with a header naming the file it
-// follows (its size and checksum), so a journal left beside a newer file is not replayed over
-// it; every entry carries its own length and checksum, so replaying stops at an entry cut off
-// by a crash and keeps everything before it.
-namespace Journal {
-
-// Lines [at, at + removed) replaced by `inserted`, and the options and rates after the change.
-struct Change {
-    std::size_t at = 0;
-    std::size_t removed = 0;
-    std::vector<BillCalc::Line> inserted;
-    BillCalc::Prices prices = BillCalc::Prices::Zeinuki;
-    BillCalc::Rounding rounding = BillCalc::Rounding::Kirisute;
-    std::string standardRate = "10", reducedRate = "8";
-};
-
-// The change that makes `before` into the bill: the lines between their common beginning and
-// common end, compared text by text, and the options and rates. nullopt when nothing changed.
-std::optional<Change> difference(const Contents& before, const BillCalc::Bill& bill);
-// The change made to `contents`; false, and nothing changed, when its lines are not there.
-bool apply(const Change& change, Contents& contents);
-
-std::string header(std::string_view base); // `base`: the whole file's bytes
-std::string entry(const Change& change);
-
-struct Replayed {
-    bool follows = false;    // the header names `base`; nothing is replayed otherwise
-    std::size_t applied = 0; // entries applied
-    std::size_t length = 0;  // the bytes of the header and the entries applied
-    bool cutOff = false;     // it ends in an incomplete or damaged entry, which was left out
-};
-// Applies the journal's entries in order to `contents`, read from `base`.
-Replayed replay(std::string_view journal, std::string_view base, Contents& contents);
-
-} // namespace Journal
 
 } // namespace BillCsv
