@@ -153,6 +153,38 @@ std::optional<std::string> readRate(std::string_view text)
 
 constexpr std::array<std::string_view, 4> kColumnNames{kName, kPrice, kQuantity, kRate};
 
+// A spreadsheet takes a cell that begins with = + - or @ (or a tab or CR before them) for a
+// formula and runs it, so a text cell that does is written with an apostrophe in front, as is
+// one that begins with an apostrophe itself; reading takes exactly that apostrophe off again.
+// A number in 単価 or 数量 ("-500") stays a number.
+bool startsFormula(std::string_view text)
+{
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+bool needsApostrophe(std::string_view text, bool numberColumn)
+{
+    if (text.empty() || (text.front() != '\'' && !startsFormula(text)))
+        return false;
+    return !(numberColumn && readNumber(text));
+}
+
+std::string_view cellText(std::string_view text, bool numberColumn, std::string& quoted)
+{
+    if (!needsApostrophe(text, numberColumn))
+        return text;
+    quoted.assign(1, '\'');
+    quoted += text;
+    return quoted;
+}
+
+std::string typedText(const std::string& cell)
+{
+    if (cell.size() > 1 && cell.front() == '\'' && (cell[1] == '\'' || startsFormula(std::string_view(cell).substr(1))))
+        return cell.substr(1);
+    return cell;
+}
+
 // A line read, its 税率 still a text: a bare number is classified once every record has been
 // read, as the rates the file gives come after the lines.
 struct PendingLine {
@@ -206,12 +238,12 @@ Outcome readBody(CsvRecords::Reader& reader, const Columns& column, Mode mode, c
             return column[k] < record.size() ? record[column[k]] : none;
         };
         PendingLine line{{}, field(3), at};
-        line.line.name = field(0);
-        line.line.price = field(1);
+        line.line.name = typedText(field(0));
+        line.line.price = typedText(field(1));
         if (column[2] == kAbsent || (mode == Mode::Paste && column[2] >= record.size()))
             line.line.quantity = "1";
         else
-            line.line.quantity = field(2);
+            line.line.quantity = typedText(field(2));
         pending.push_back(std::move(line));
     };
     if (firstLine)
@@ -336,7 +368,9 @@ std::string write(const Bill& bill, Form form)
         const Line& line = bill.line(i);
         const BillCalc::LineResult result = bill.result(i);
         const std::string amount = result.state == BillCalc::LineState::Counted ? result.amount.plain() : std::string();
-        out.record({line.name, line.price, line.quantity, bill.categoryText(line.category), amount});
+        std::string name, price, quantity;
+        out.record({cellText(line.name, false, name), cellText(line.price, true, price),
+                    cellText(line.quantity, true, quantity), bill.categoryText(line.category), amount});
     }
     out.empty();
     out.record({kPricesKey, pricesText(bill.prices())});
@@ -378,6 +412,46 @@ Outcome read(std::string_view raw, Form form, const Bill& bill)
     Contents contents;
     contents.encoding = text.encoding;
     return Body::readBody(reader, *column, Body::Mode::File, Body::ratesOf(bill), std::move(contents));
+}
+
+Opened open(std::string_view text, const std::array<std::string, 2>& ratesInUse)
+{
+    Bill inUse;
+    inUse.setRate(Category::Hyojun, ratesInUse[0]);
+    inUse.setRate(Category::Keigen, ratesInUse[1]);
+    Outcome read = BillCsv::read(text, Form::Csv, inUse);
+    Opened opened;
+    opened.problem = read.problem;
+    opened.line = read.line;
+    if (!read.contents)
+        return opened;
+    Contents& contents = *read.contents;
+    const Bill newBill;
+    opened.defaultPrices = !contents.prices;
+    opened.defaultRounding = !contents.rounding;
+    opened.defaultRates = !contents.standardRate && !contents.reducedRate;
+    const std::array<std::string, 2> rates = ratesFor(contents, inUse);
+    contents.prices = contents.prices.value_or(newBill.prices());
+    contents.rounding = contents.rounding.value_or(newBill.rounding());
+    contents.standardRate = rates[0];
+    contents.reducedRate = rates[1];
+    opened.contents = std::move(contents);
+    return opened;
+}
+
+Bill billOf(const Contents& contents)
+{
+    Bill bill;
+    if (contents.prices)
+        bill.setPrices(*contents.prices);
+    if (contents.rounding)
+        bill.setRounding(*contents.rounding);
+    if (contents.standardRate)
+        bill.setRate(Category::Hyojun, *contents.standardRate);
+    if (contents.reducedRate)
+        bill.setRate(Category::Keigen, *contents.reducedRate);
+    bill.assign(contents.lines);
+    return bill;
 }
 
 Contents contentsOf(const Bill& bill)

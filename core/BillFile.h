@@ -15,7 +15,11 @@
 //   区分,税抜,消費税,明細ごとの税,税込  the summary, for the reader of the file
 //   10%,…  8% 軽減,…  対象外,…  合計,…
 //   計算から除いた行,0
-// Amounts are plain whole numbers ("-500"), which every spreadsheet reads as numbers.
+// Amounts are plain whole numbers ("-500"), which every spreadsheet reads as numbers. A text
+// cell that a spreadsheet would take for a formula (it begins with = + - @, a tab or a CR) is
+// written with an apostrophe in front ('=HYPERLINK(…)), and so is one beginning with an
+// apostrophe; reading takes that one apostrophe off, so the text comes back as typed. A number
+// in 単価 or 数量 ("-500", "-1.5") is written as it is.
 //
 // Reading takes either form, with or without the byte-order mark, CRLF, LF or CR, and is
 // lenient with hand-made files: the columns are found by the header's names in any order (単価
@@ -55,6 +59,10 @@ enum class Form {
 
 std::string write(const BillCalc::Bill& bill, Form form);
 
+// The largest bill file read or written (the same limit both ways, so a bill that is saved
+// always opens again): no bill a person keeps comes near it.
+constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+
 enum class Problem {
     None,
     NotUtf8,        // the text is neither UTF-8 nor Shift_JIS; line is where the first bad byte is
@@ -92,6 +100,22 @@ Outcome read(std::string_view text, Form form, const BillCalc::Bill& bill);
 // by which read() compared the bare numbers in 税率, so the lines are classified and taxed at
 // the same rates, in the window and in a document made from the file alike.
 std::array<std::string, 2> ratesFor(const Contents& contents, const BillCalc::Bill& inUse);
+
+// A bill file as every part of the program opens it (the window's 開く, the bill in progress at
+// start, a document made from the command line), so that one file always gives one bill: read
+// with `ratesInUse` (standard, reduced: the rates of the settings) for the bare numbers in 税率,
+// and what the file leaves out taken as a new bill has it: 税抜（外税）, 切り捨て, and the rates in
+// use. Which of them were taken is said, for the note that tells the user.
+struct Opened {
+    Problem problem = Problem::None;
+    std::size_t line = 0; // where the problem is
+    Contents contents;    // when it reads: every option and both rates set
+    bool defaultPrices = false, defaultRounding = false; // taken from a new bill
+    bool defaultRates = false; // the file gives neither rate: both are the rates in use
+};
+Opened open(std::string_view text, const std::array<std::string, 2>& ratesInUse);
+// The bill `contents` describe, once open() has set its options and rates.
+BillCalc::Bill billOf(const Contents& contents);
 
 // How many of the bill's lines a file or the clipboard holds: all but the blank lines at the
 // end (the empty line that Enter adds is not written).

@@ -26,7 +26,10 @@
 #include "MessageBox.h"
 #include "SettingsStore.h"
 
+#include <string_view>
+
 class BillSummaryModel;
+class InvoiceOutput;
 class BillSummaryView;
 class BillTable;
 class QLabel;
@@ -51,7 +54,19 @@ private:
     void buildActions();
     void place();
     void restoreBill();
+    // The file and the document's settings kept with the bill in progress, back in the window.
+    void restoreSession();
+    // The bill's file was read or written as `bytes`: kept with the bill in progress.
+    void fileKnown(const QString& name, std::string_view bytes);
+    void keepSession();
+    // The bill's file is no longer what it was read or written as (or is gone).
+    bool changedOnDisk() const;
+    // Ctrl+S over the bill's own file.
+    bool saveOver();
     void saveBill();
+    // What a save of the bill in progress came to, told to the user: a failure once, a bill
+    // another window saved meanwhile as a question.
+    void storeBill(BillStore::Saved saved, bool closing);
     void billChanged();
     void showTitle();
     void showRates();
@@ -89,6 +104,11 @@ private:
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
     QRadioButton* m_options[5];   // Option1, Option2 prices; Option3 to Option5 rounding
     toolkit::HelpService* m_help;
+    InvoiceOutput* m_invoice;
+    // The bill's file as kept with the bill in progress: its name, and digests of what it held
+    // and of the bill it held (empty when not known).
+    QString m_knownFile;
+    QByteArray m_fileSum, m_billSum;
     QString m_spokenTotal; // the 合計 税込 last told to assistive technology
     bool m_loading = true; // nothing is saved before the stored bill is read
     bool m_showingOptions = false;

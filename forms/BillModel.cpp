@@ -315,6 +315,15 @@ void BillModel::savedAs(const QString& name)
     m_undo.setClean();
 }
 
+void BillModel::knowFile(const QString& name, bool clean)
+{
+    m_fileName = name;
+    if (clean)
+        m_undo.setClean();
+    else
+        m_undo.resetClean(); // no undo leads back to what the file holds
+}
+
 void BillModel::applyLine(int row, const Line& line, int column)
 {
     m_bill.replace(static_cast<std::size_t>(row), line);

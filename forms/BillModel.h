@@ -43,6 +43,9 @@ public:
     bool unsaved() const;
     // The bill was saved to `name`, which becomes its file.
     void savedAs(const QString& name);
+    // After restore(): the bill is of the file `name`, with no changes that are not in it
+    // (`clean`) or with some.
+    void knowFile(const QString& name, bool clean);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -115,6 +115,18 @@ std::optional<std::pair<Change, std::size_t>> readEntry(std::string_view text)
 
 char categoryCode(Category category) { return static_cast<char>('0' + static_cast<int>(category)); }
 
+// The text holds the start of an entry that runs past its end: the head line without its line
+// end, or a length longer than what follows. What a crash while appending leaves.
+bool cutOffEntry(std::string_view text)
+{
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos)
+        return true;
+    const std::vector<std::string_view> head = split(text.substr(1, end - 1), ',');
+    const std::optional<std::size_t> bytes = head.size() == 5 ? readCount(head[3]) : std::nullopt;
+    return text.front() == '+' && bytes && *bytes > text.size() - end - 1;
+}
+
 } // namespace
 
 std::optional<Change> difference(const Contents& before, const Bill& bill)
@@ -195,6 +207,7 @@ Replayed replay(std::string_view journal, std::string_view base, Contents& conte
         auto read = readEntry(journal.substr(at));
         if (!read || !apply(read->first, contents)) {
             replayed.cutOff = true;
+            replayed.damaged = read || !cutOffEntry(journal.substr(at));
             break;
         }
         at += read->second;

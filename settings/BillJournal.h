@@ -45,6 +45,9 @@ struct Replayed {
     std::size_t applied = 0; // entries applied
     std::size_t length = 0;  // the bytes of the header and the entries applied
     bool cutOff = false;     // it ends in an incomplete or damaged entry, which was left out
+    // The entry left out is whole (its length is there) but does not read, or its lines are
+    // not in the bill: the journal is damaged, not cut off by a crash while it was written.
+    bool damaged = false;
 };
 // Applies the journal's entries in order to `contents`, read from `base`.
 Replayed replay(std::string_view journal, std::string_view base, Contents& contents);

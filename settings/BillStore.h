@@ -22,7 +22,15 @@
 //
 // An unreadable bill (not CSV, not a regular file, larger than kMaxBytes, no permission) is
 // never written over: restore() moves it aside as meisai-<date>-<time>.csv with its journal
-// beside it, and when it cannot be moved, saving stops for this run. Only a regular file is
+// beside it, and when it cannot be moved, saving stops for this run. A journal that cannot be
+// read, or is damaged before its last entry, is kept aside the same way (with a copy of its
+// file); only an entry cut off at the end is dropped. Each append is on the disk (fdatasync)
+// before save() returns, as a whole file is.
+//
+// Two instances of the program on one home folder: each store knows the file and journal as it
+// left them (device, inode, size, time). One whose bill has not changed writes nothing, so an
+// instance that only looked never writes its old bill over another's; one with changes, when
+// another has saved meanwhile, writes nothing until the user chooses (Saved::OthersChanged). Only a regular file is
 // read, as for the settings: a pipe in its place would make a read wait for ever.
 #pragma once
 
@@ -32,13 +40,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <optional>
 
 class BillStore {
 public:
-    // Larger files are not read: no bill a person keeps comes near it.
-    static constexpr qint64 kMaxBytes = 64 << 20;
+    // Larger files are neither read nor written (BillCsv::kMaxBytes).
+    static constexpr qint64 kMaxBytes = static_cast<qint64>(BillCsv::kMaxBytes);
 
     // The store at the standard place, or at `fileName` (its journal beside it).
     BillStore();
@@ -56,24 +66,44 @@ public:
         } state = State::Missing;
         BillCsv::Contents contents; // Read: the bill, its options and rates; empty otherwise
         QString aside;              // MovedAside: the full name the unreadable file has now
+        // Read: a journal that could not be read, or was damaged before its end, now has this
+        // name, beside a copy of the file it follows; the bill is the file and the journal's
+        // entries up to the damage. Empty when the journal read (a cut-off last entry, left by
+        // a crash while it was written, is dropped without a word).
+        QString journalAside;
     };
-    // Reads the kept bill and replays its journal. `rates`: the rates a bare number in 税率 is
-    // compared with in a file that does not give its own (the bill in progress always does).
-    // Once, before the first save.
+    // Reads the kept bill and replays its journal, as any bill file is opened (BillCsv::open).
+    // `rates`: the rates in use, for a file that does not give its own (the bill in progress
+    // always does). Before the first save, and again to take the bill another program saved.
     Restored restore(const BillCalc::Bill& rates);
 
     enum class Saved {
-        Done,    // the bill is on disk (or nothing had changed)
-        Failed,  // it did not reach the disk; the next save writes the whole file
-        Stopped, // saving is stopped for this run (restore() said SavingStopped); nothing written
+        Done,          // the bill is on disk (or nothing had changed)
+        Failed,        // it did not reach the disk; the next save writes the whole file
+        Stopped,       // saving is stopped for this run (restore() said SavingStopped); nothing written
+        TooLarge,      // its file would be larger than kMaxBytes: refused, nothing written
+        OthersChanged, // another program saved its bill since this store read or wrote it:
+                       // nothing written; the user chooses (Others::Replace, or restore())
     };
-    // The bill after a change: the store works out what changed since the last save.
-    Saved save(const BillCalc::Bill& bill);
-    // The whole file written afresh and the journal removed (on closing).
-    Saved compact(const BillCalc::Bill& bill);
+    // What to do with the bill another program (or another instance) saved meanwhile.
+    enum class Others { Ask, Replace };
+    // The bill after a change: the store works out what changed since the last save. A bill
+    // with no change since then writes nothing, whatever others saved.
+    Saved save(const BillCalc::Bill& bill, Others others = Others::Ask);
+    // The whole file written afresh and the journal removed (on closing); nothing written when
+    // the bill has not changed and the files are as this store left them, or another program's.
+    Saved compact(const BillCalc::Bill& bill, Others others = Others::Ask);
+
+    // What the window keeps with the bill in progress besides the bill: the file it belongs to
+    // and the document's settings, as names and texts. In meisai.state beside the file, written
+    // whole when it changes; read by restore() (empty when there is none or it does not read).
+    using Session = std::map<std::string, std::string>;
+    const Session& session() const;
+    bool keepSession(const Session& session);
 
     QString fileName() const;
     QString journalName() const;
+    QString sessionName() const;
     // The journal is folded into the whole file when it grows past the file's size or this
     // many bytes, whichever is larger (for tests: a small limit compacts often).
     void setJournalLimit(qint64 bytes);

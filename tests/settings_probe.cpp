@@ -7,6 +7,8 @@
 //                     restores the bill in progress kept in FILE (its journal folded in past
 //                     LIMIT bytes), which must be the bill of step STEP of BillSteps.h, then
 //                     saves it after each further step n, printing n once saved, until killed
+//   billadd FILE NAME restores the bill in progress kept in FILE, adds a line NAME at its end,
+//                     saves it and closes, as a second instance of the program would
 #include "BillSteps.h"
 #include "BillStore.h"
 #include "SettingsStore.h"
@@ -39,6 +41,13 @@ int main(int argc, char** argv)
             std::printf("%ld\n", n);
             std::fflush(stdout);
         }
+    }
+    if (args[1] == QLatin1String("billadd") && args.size() == 4) {
+        BillStore bills(args[2]);
+        const BillStore::Restored kept = bills.restore(BillCalc::Bill());
+        BillCalc::Bill bill = BillCsv::billOf(kept.contents);
+        bill.insert(BillCsv::writtenLines(bill), {args[3].toStdString(), "100", "1", BillCalc::Category::Hyojun});
+        return bills.save(bill) == BillStore::Saved::Done && bills.compact(bill) == BillStore::Saved::Done ? 0 : 1;
     }
     SettingsStore store;
     if (args[1] == QLatin1String("saveloop")) {

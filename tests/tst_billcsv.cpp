@@ -181,7 +181,9 @@ void TestBillCsv::loneCarriageReturnInAName()
     QFETCH(QString, name);
     const std::vector<Line> lines{{name.toStdString(), "100", "2", Category::Keigen}, {"次", "5", "1", Category::Hyojun}};
     const std::string text = BillCsv::write(billOf(lines), form);
-    QVERIFY(text.find('"' + name.toStdString() + '"') != std::string::npos);
+    // A CR first is a formula's start to a spreadsheet: it has an apostrophe in front.
+    const std::string written = (name.startsWith(QLatin1Char('\r')) ? "'" : "") + name.toStdString();
+    QVERIFY(text.find('"' + written + '"') != std::string::npos);
     const BillCsv::Outcome read = BillCsv::read(text, form, Bill());
     QCOMPARE(read.problem, Problem::None);
     QCOMPARE(read.contents->lines.size(), std::size_t(2));

@@ -532,20 +532,23 @@ void TestBillForm::ratesRoundTripWithANote_data()
     const QByteArray lines("品名,単価,数量,税率\r\na,1000,1,10%\r\n\r\n");
     QTest::newRow("made at 10, settings at 12: kept at 10, told")
         << lines + "標準税率,10\r\n軽減税率,8\r\n" << "12" << "10" << "¥100"
-        << "この明細は 標準 10%、軽減 8% で作られています。設定の税率（標準 12%、軽減 8%）とは違います。";
-    QTest::newRow("made at 10, settings at 10: no note") << lines + "標準税率,10\r\n軽減税率,8\r\n" << "10" << "10"
+        << "この明細は 標準 10%、軽減 8% で作られています。設定の税率（標準 12%、軽減 8%）とは違います。"
+           "\nファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。";
+    QTest::newRow("made at 10, settings at 10: no note") << lines + "価格,税抜\r\n端数処理,切り捨て\r\n標準税率,10\r\n軽減税率,8\r\n" << "10" << "10"
                                                         << "¥100" << "";
     QTest::newRow("full-width rate in the file")
-        << QByteArray("品名,単価,数量,税率\r\na,1000,1,１２%\r\n\r\n標準税率,１２\r\n軽減税率,８\r\n") << "12" << "12" << "¥120"
+        << QByteArray("品名,単価,数量,税率\r\na,1000,1,１２%\r\n\r\n価格,税抜（外税）\r\n端数処理,切り捨て\r\n標準税率,１２\r\n軽減税率,８\r\n") << "12" << "12" << "¥120"
                                                  << "";
     // Each rate the file gives is used, the other is the one in use: the lines are taxed at the
     // rates their bare numbers were read against, as in a document made from the same file.
     QTest::newRow("one rate in the file: it, the other in use, told")
         << QByteArray("品名,単価,数量,税率\r\na,1000,1,8\r\n\r\n標準税率,8\r\n") << "10" << "8" << "¥80"
-        << "この明細は 標準 8%、軽減 8% で作られています。設定の税率（標準 10%、軽減 8%）とは違います。";
+        << "この明細は 標準 8%、軽減 8% で作られています。設定の税率（標準 10%、軽減 8%）とは違います。"
+           "\nファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。";
     QTest::newRow("no rates: the rates in use, told")
         << QByteArray("品名,単価\r\na,1000\r\n") << "12" << "12" << "¥120"
-        << "ファイルに税率がありません。いまの税率（標準 12%、軽減 8%）で計算しています。";
+        << "ファイルに税率がありません。いまの税率（標準 12%、軽減 8%）で計算しています。"
+           "\nファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。";
 }
 
 void TestBillForm::ratesRoundTripWithANote()
