@@ -148,6 +148,8 @@ private slots:
     void lineKeys();
     void csvFilesAndClipboard();
     void currentFileInTheTitle();
+    void currentFileKeptOverARestart();
+    void sameFileSameBill();
     void saveAsWithAndWithoutSuffix_data();
     void saveAsWithAndWithoutSuffix();
     void askBeforeDiscard_data();
@@ -1041,6 +1043,105 @@ void TestBillForm::focusReturnsAfterEveryDialog()
     press(Qt::Key_Return);
     QCOMPARE(cell(bill, 0, action == QLatin1String("open") ? BillModel::kHinmei : BillModel::kTanka),
              QStringLiteral("7"));
+}
+
+void TestBillForm::currentFileKeptOverARestart()
+{
+    BillForm& bill = open();
+    enterCells({"a", "100"});
+    const QString name = m_dir->filePath(QStringLiteral("receipt.csv"));
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(bill.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    // Closed and opened again (Ctrl+W, Ctrl+R): the file is still the bill's, nothing unsaved.
+    press(Qt::Key_W, Qt::ControlModifier);
+    BillForm& reopened = open();
+    QCOMPARE(reopened.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    toolkit::testing::answerFileDialogs(QString()); // Ctrl+O: no question, only the dialog
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(messages().isEmpty());
+    // A change not in the file stays unsaved over a restart of the program.
+    const auto quantity = [](BillForm& f, const QString& typed) {
+        grid(f)->setCurrentIndex(f.model()->index(0, BillModel::kSuryo));
+        enterCells({typed});
+    };
+    quantity(reopened, QStringLiteral("3"));
+    QCOMPARE(reopened.windowTitle(), QStringLiteral("明細計算 - receipt.csv *"));
+    closeAll();
+    m_recorder = std::make_unique<toolkit::testing::Recorder>();
+    BillForm& restarted = open();
+    QCOMPARE(restarted.windowTitle(), QStringLiteral("明細計算 - receipt.csv *"));
+    // Ctrl+S saves over the file, without a dialog.
+    toolkit::testing::answerFileDialogs(QString());
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(restarted.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    QVERIFY(readFile(name).contains("a,100,3,10%,300"));
+    QVERIFY(messages().isEmpty());
+
+    // Changed on disk by someone else meanwhile: said under the table at the next start, and
+    // asked before Ctrl+S writes over it.
+    closeAll();
+    QFile changed(name);
+    QVERIFY(changed.open(QIODevice::WriteOnly));
+    changed.write("品名,単価\r\nほかの人,1\r\n");
+    changed.close();
+    const QByteArray theirs = readFile(name);
+    m_recorder = std::make_unique<toolkit::testing::Recorder>();
+    BillForm& after = open();
+    QCOMPARE(after.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    QVERIFY(control<QLabel>(&after, "Note")->text().contains(
+        QStringLiteral("「receipt.csv」は、この明細を保存した後に変更されたか、なくなっています。")));
+    m_recorder->answers = {2}; // キャンセル
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].style, toolkit::kQuestion);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("「receipt.csv」は、この明細を開くか保存した後に")));
+    QCOMPARE(readFile(name), theirs);
+    m_recorder->answers = {0}; // 上書き保存
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(readFile(name).contains("a,100,3,10%,300"));
+    // Once written, the file is this bill's again: no more questions.
+    quantity(after, QStringLiteral("4"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 2);
+    // Gone: asked too, and written anew when the user says so.
+    QVERIFY(QFile::remove(name));
+    quantity(after, QStringLiteral("5"));
+    m_recorder->answers = {0};
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 3);
+    QCOMPARE(messages()[2].style, toolkit::kQuestion);
+    QVERIFY(readFile(name).contains("a,100,5,10%,500"));
+}
+
+void TestBillForm::sameFileSameBill()
+{
+    // A spreadsheet's file: lines only, no options, no rates.
+    const QString name = m_dir->filePath(QStringLiteral("hand.csv"));
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("品名,単価,数量,税率\r\na,1001,3,10\r\nb,333,3,8\r\n");
+    out.close();
+    BillForm& bill = open();
+    const QString note = QStringLiteral("ファイルに税率がありません。いまの税率（標準 10%、軽減 8%）で計算しています。\n"
+                                        "ファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。");
+    // After a 税込 / 四捨五入 bill, after a 税抜 / 切り捨て one, and after one of 切り上げ: the
+    // options of a new bill, every time.
+    for (const char* before : {"Option4", "Option3", "Option5"}) {
+        press(Qt::Key_N, Qt::ControlModifier);
+        QTest::mouseClick(control<QRadioButton>(&bill, before[6] == '3' ? "Option1" : "Option2"), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(&bill, before), Qt::LeftButton);
+        grid(bill)->setFocus();
+        toolkit::testing::answerFileDialogs(name);
+        press(Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(messages().isEmpty());
+        QVERIFY(control<QRadioButton>(&bill, "Option1")->isChecked());
+        QVERIFY(control<QRadioButton>(&bill, "Option3")->isChecked());
+        // 3,003 at 10 %: 300 tax; 999 at 8 %: 79 tax (79.92 cut).
+        QCOMPARE(figures(bill, 3), QStringLiteral("¥4,002 ¥379  ¥4,381"));
+        QCOMPARE(control<QLabel>(&bill, "Note")->text(), note);
+    }
 }
 
 void TestBillForm::billSurvivesReopening()

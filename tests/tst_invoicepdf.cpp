@@ -38,6 +38,7 @@ private slots:
     void paper();
     void numbering();
     void billsOwnRates();
+    void billWithoutOptions();
     void longFiguresWhole_data();
     void longFiguresWhole();
     void commandLineErrors_data();
@@ -279,6 +280,22 @@ void TestInvoicePdf::numbering()
 }
 
 // A bill saved at other rates than the settings' is made at its own.
+void TestInvoicePdf::billWithoutOptions()
+{
+    // A spreadsheet's file, lines only: the options of a new bill (税抜, 切り捨て) and the rates
+    // in use, as the bill window opens it whatever bill it had before.
+    const QString csv = m_dir->filePath(QStringLiteral("hand.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("品名,単価,数量,税率\r\na,1001,3,10\r\nb,333,3,8\r\n");
+    out.close();
+    const QString pdf = m_dir->filePath(QStringLiteral("hand.pdf"));
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
+    const QString text = pdftest::squeezed(pdftest::pages(pdf).join(QLatin1Char('\n')));
+    QVERIFY2(text.contains(QStringLiteral("¥4,381（税込）")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("10%対象（税抜） ¥3,003 消費税 ¥300")), qPrintable(text));
+}
+
 void TestInvoicePdf::billsOwnRates()
 {
     QVERIFY(IssuerProfile::save(kIssuer));
