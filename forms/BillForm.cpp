@@ -889,14 +889,15 @@ void BillForm::kiritoriClick()
         beep(); // a rate is chosen, an amount computed: nothing to cut
         return;
     }
-    setClipboardText(at.data().toString());
+    setClipboardText(at.data(Qt::EditRole).toString()); // whole, however long
     m_model->setData(at, QString());
 }
 
 void BillForm::fukushaClick()
 {
+    const bool typed = !m_summaryView->hasFocus() && m_grid1->current().column() <= BillModel::kSuryo;
     const QModelIndex at = m_summaryView->hasFocus() ? m_summaryView->currentIndex() : m_grid1->current();
-    setClipboardText(at.data().toString());
+    setClipboardText(at.data(typed ? Qt::EditRole : Qt::DisplayRole).toString()); // a typed text whole
 }
 
 void BillForm::haritsukeClick()

@@ -24,6 +24,10 @@ class BillModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { kHinmei, kTanka, kSuryo, kZeiritsu, kKingaku, kColumns };
+    // A cell shows at most this many bytes of its text, then "…", so that a line of ten
+    // megabytes costs no more to show than a short one; its text stays whole in the bill, its
+    // files and the clipboard (the edit role), and is replaced, not edited, in its cell.
+    static constexpr std::size_t kShownBytes = 4096;
 
     explicit BillModel(QObject* parent = nullptr);
     ~BillModel() override;
@@ -37,6 +41,8 @@ public:
 
     // The file the bill was opened from or saved to; empty for a bill that has none.
     const QString& fileName() const { return m_fileName; }
+    // The cell's text is longer than it shows: typing over it replaces it, it is not edited.
+    bool tooLongToEdit(const QModelIndex& index) const;
     // A line has something in it.
     bool hasContent() const;
     // Something is typed that is not in the bill's file (with no file: anything typed).

@@ -150,6 +150,7 @@ private slots:
     void currentFileInTheTitle();
     void currentFileKeptOverARestart();
     void sameFileSameBill();
+    void longNameKeptWhole();
     void saveAsWithAndWithoutSuffix_data();
     void saveAsWithAndWithoutSuffix();
     void askBeforeDiscard_data();
@@ -1142,6 +1143,56 @@ void TestBillForm::sameFileSameBill()
         QCOMPARE(figures(bill, 3), QStringLiteral("¥4,002 ¥379  ¥4,381"));
         QCOMPARE(control<QLabel>(&bill, "Note")->text(), note);
     }
+}
+
+void TestBillForm::longNameKeptWhole()
+{
+    // A 品名 of ten megabytes (full-width characters, so a cut could split one) between two
+    // lines of a file.
+    const std::string longName = std::string("長") + std::string(10 << 20, 'x') + "末";
+    const QString name = m_dir->filePath(QStringLiteral("long.csv"));
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("品名,単価\r\n前,1\r\n");
+    out.write(longName.data(), static_cast<qint64>(longName.size()));
+    out.write(",2\r\n後,3\r\n");
+    out.close();
+    BillForm& bill = open();
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(bill.model()->bill().line(1).name, longName);
+    // The cell shows its beginning; the line is counted as any other.
+    const QString shown = cell(bill, 1, BillModel::kHinmei);
+    QVERIFY(shown.startsWith(QStringLiteral("長xxx")));
+    QVERIFY(shown.endsWith(QStringLiteral("…")));
+    QVERIFY(shown.toUtf8().size() <= int(BillModel::kShownBytes) + 3);
+    QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥6"));
+    // The keys move over it; F2 does not open it in an editor, it beeps.
+    grid(bill)->setCurrentIndex(bill.model()->index(0, BillModel::kHinmei));
+    press(Qt::Key_Down);
+    QCOMPARE(grid(bill)->currentIndex(), bill.model()->index(1, BillModel::kHinmei));
+    press(Qt::Key_F2);
+    QCOMPARE(beeps(), 1);
+    QCOMPARE(QApplication::focusWidget(), grid(bill));
+    press(Qt::Key_Down);
+    QCOMPARE(grid(bill)->currentIndex(), bill.model()->index(2, BillModel::kHinmei));
+    press(Qt::Key_Up);
+    // Copied whole; saved whole, to the file and in the bill in progress.
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), longName);
+    const QString again = m_dir->filePath(QStringLiteral("again.csv"));
+    toolkit::testing::answerFileDialogs(again);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(readFile(again).contains(QByteArray::fromStdString("\r\n" + longName + ",2,1,10%,2\r\n")));
+    QVERIFY(savedBill().contains(QByteArray::fromStdString(longName)));
+    // Typing over it replaces it, as one change that undo takes back whole.
+    type(QStringLiteral("短"));
+    press(Qt::Key_Return);
+    QCOMPARE(cell(bill, 1, BillModel::kHinmei), QStringLiteral("短"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(bill.model()->bill().line(1).name, longName);
+    QVERIFY(messages().isEmpty());
 }
 
 void TestBillForm::billSurvivesReopening()
