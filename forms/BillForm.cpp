@@ -611,12 +611,15 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
             saved = closing ? m_bills.compact(m_model->bill(), BillStore::Others::Replace)
                             : m_bills.save(m_model->bill(), BillStore::Others::Replace);
         } else {
-            if (!closing) {
-                m_loading = true;
-                restoreBill();
-                billChanged();
-                m_loading = false;
-            }
+            // The other's bill, once the edit that asked has finished (its editor closed).
+            if (!closing)
+                QMetaObject::invokeMethod(this, [this] {
+                    m_grid1->commitEditing();
+                    m_loading = true;
+                    restoreBill();
+                    m_loading = false;
+                    billChanged();
+                }, Qt::QueuedConnection);
             return;
         }
     }

@@ -27,7 +27,7 @@ public:
     // A cell shows at most this many bytes of its text, then "…", so that a line of ten
     // megabytes costs no more to show than a short one; its text stays whole in the bill, its
     // files and the clipboard (the edit role), and is replaced, not edited, in its cell.
-    static constexpr std::size_t kShownBytes = 4096;
+    static constexpr std::size_t kShownBytes = 16384;
 
     explicit BillModel(QObject* parent = nullptr);
     ~BillModel() override;

@@ -319,6 +319,12 @@ BillStore::Saved BillStore::save(const Bill& bill, Others others)
     std::string entry = BillCsv::Journal::entry(*change);
     if (m->logSize + static_cast<qint64>(entry.size()) > std::max(m->limit, m->fileSize))
         return compact(bill);
+    // Near the size limit the bill is written whole, which measures it exactly and refuses it
+    // when it is too large: a line of the file is at most eight times its journal record (an
+    // apostrophe before each text, the rate's words and the amount added), so below this
+    // bound the bill still fits.
+    if (m->fileSize + 8 * (m->logSize + static_cast<qint64>(entry.size())) > kMaxBytes)
+        return compact(bill);
     if (!m->log.isOpen()) {
         // Not this store's journal, and not another's either (that would have changed logId):
         // one that follows an older file.

@@ -151,6 +151,8 @@ private slots:
     void currentFileKeptOverARestart();
     void sameFileSameBill();
     void longNameKeptWhole();
+    void billOverTheLimitRefused();
+    void anotherInstanceSavedMeanwhile();
     void saveAsWithAndWithoutSuffix_data();
     void saveAsWithAndWithoutSuffix();
     void askBeforeDiscard_data();
@@ -1193,6 +1195,80 @@ void TestBillForm::longNameKeptWhole()
     press(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(bill.model()->bill().line(1).name, longName);
     QVERIFY(messages().isEmpty());
+}
+
+void TestBillForm::billOverTheLimitRefused()
+{
+    BillForm& bill = open();
+    enterCells({"a", "100"});
+    QTRY_VERIFY(!savedBill().isEmpty());
+    const QByteArray kept = savedBill();
+    // Rows pasted that make the bill's file larger than any bill is read: refused before it is
+    // written, in the bill in progress (told once) and by 名前を付けて保存.
+    const std::string huge(BillCsv::kMaxBytes, 'x');
+    bill.model()->insertLines(1, {{huge, "1", "1", BillCalc::Category::Hyojun}});
+    bill.model()->insertLines(2, {{"b", "1", "1", BillCalc::Category::Hyojun}});
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].text,
+             QStringLiteral("明細が大きすぎて保存できません（64 MB まで）。\n") + BillStore::standardFileName());
+    QCOMPARE(savedBill(), kept);
+    const QString name = m_dir->filePath(QStringLiteral("huge.csv"));
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(messages().size(), 2);
+    QCOMPARE(messages()[1].text, QStringLiteral("明細が大きすぎて「%1」に保存できません（64 MB まで）。").arg(name));
+    QVERIFY(!QFileInfo::exists(name));
+    QCOMPARE(bill.windowTitle(), QStringLiteral("明細計算 *"));
+    // Taken back: saved again.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(savedBill(), kept);
+    QCOMPARE(messages().size(), 2);
+}
+
+void TestBillForm::anotherInstanceSavedMeanwhile()
+{
+    BillForm& bill = open();
+    enterCells({"こちら", "100"});
+    QTRY_VERIFY(savedBill().contains("こちら,100"));
+    // Another instance of the program, on the same home folder, adds a line and saves.
+    const auto otherAdds = [](const std::string& name) {
+        BillStore other;
+        const BillStore::Restored kept = other.restore(BillCalc::Bill());
+        BillCalc::Bill theirs = BillCsv::billOf(kept.contents);
+        theirs.insert(BillCsv::writtenLines(theirs), {name, "5", "1", BillCalc::Category::Hyojun});
+        QCOMPARE(other.compact(theirs), BillStore::Saved::Done);
+    };
+    otherAdds("あちら");
+    // This window changed nothing since: closing writes nothing over it.
+    press(Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(savedBill().contains("あちら,5"));
+    BillForm& again = open();
+    QCOMPARE(cell(again, 1, 0), QStringLiteral("あちら"));
+    // A change here after the other saved: asked; taking the other's bill shows it.
+    otherAdds("三つ目");
+    grid(again)->setCurrentIndex(again.model()->index(0, BillModel::kSuryo));
+    m_recorder->answers = {1}; // ほかの明細を読み込む
+    enterCells({"2"});
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].style, toolkit::kQuestion);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("この明細は、ほかで開いている明細計算が変更して保存しました。")));
+    QTRY_COMPARE(cell(again, 2, 0), QStringLiteral("三つ目"));
+    QCOMPARE(cell(again, 0, BillModel::kSuryo), QStringLiteral("1")); // the 2 typed here gave way
+    QVERIFY(savedBill().contains("三つ目,5"));
+    // Again, and this time this window's bill replaces the other's.
+    otherAdds("四つ目");
+    grid(again)->setCurrentIndex(again.model()->index(0, BillModel::kSuryo));
+    m_recorder->answers = {0}; // 置き換える
+    enterCells({"3"});
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(savedBill().contains("こちら,100,3,10%,300"));
+    QVERIFY(!savedBill().contains("四つ目"));
+    // Its own saves from then on ask nothing.
+    grid(again)->setCurrentIndex(again.model()->index(0, BillModel::kSuryo));
+    enterCells({"4"});
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(savedBill().contains("こちら,100,4,10%,400"));
 }
 
 void TestBillForm::billSurvivesReopening()

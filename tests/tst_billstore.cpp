@@ -85,6 +85,7 @@ private slots:
     void failedSaveThenWholeFile();
     void twoStoresOnOneFile();
     void twoProcesses();
+    void sizeLimitBothWays();
     void killedWhileSaving();
 
 private:
@@ -545,6 +546,35 @@ void TestBillStore::twoProcesses()
     QCOMPARE(BillStore::keptText(file()), theirs);
     QCOMPARE(mine.compact(bill, BillStore::Others::Replace), Saved::Done);
     QCOMPARE(BillStore::keptText(file()), std::optional(textOf(bill)));
+}
+
+void TestBillStore::sizeLimitBothWays()
+{
+    // A bill whose file is exactly the limit is written and read back; one byte more is
+    // refused before anything is written, so no bill is saved that would not open again.
+    BillStore store;
+    store.restore(Bill());
+    Bill bill;
+    bill.assign({{"a", "1", "1", Category::Hyojun}, {"", "2", "1", Category::Keigen}});
+    const std::size_t around = BillCsv::write(bill, BillCsv::Form::Csv).size();
+    const std::string name(BillCsv::kMaxBytes - around, 'x'); // plain letters: written as they are
+    bill.replace(1, {name, "2", "1", Category::Keigen});
+    QCOMPARE(BillCsv::write(bill, BillCsv::Form::Csv).size(), BillCsv::kMaxBytes);
+    QCOMPARE(store.save(bill), Saved::Done);
+    QCOMPARE(QFileInfo(file()).size(), BillStore::kMaxBytes);
+    {
+        BillStore again;
+        const BillStore::Restored restored = again.restore(Bill());
+        QCOMPARE(restored.state, State::Read);
+        QCOMPARE(restored.contents.lines[1].name.size(), name.size());
+    }
+    bill.replace(0, {"ab", "1", "1", Category::Hyojun});
+    QCOMPARE(store.save(bill), Saved::TooLarge);
+    QCOMPARE(store.compact(bill), Saved::TooLarge);
+    QCOMPARE(QFileInfo(file()).size(), BillStore::kMaxBytes); // the last good one, unchanged
+    QVERIFY(!QFileInfo::exists(journal()));
+    BillStore again;
+    QCOMPARE(again.restore(Bill()).contents.lines[0].name, std::string("a"));
 }
 
 void TestBillStore::killedWhileSaving()
