@@ -25,8 +25,9 @@
 // lenient with hand-made files: the columns are found by the header's names in any order (単価
 // is required; a missing 数量 is 1, a missing 税率 the standard rate), 金額 and the summary are
 // computed again rather than read, empty records between lines are skipped, and a file
-// without the options leaves the bill's own. A 税率 reads as 対象外 (also 非課税, 不課税, 免税),
-// as reduced when it says 軽減 or ※, as standard when it says 標準 or is empty, and a bare
+// without the options leaves them unset (open() gives them a new bill's). A 税率 reads as
+// 対象外 (also 非課税, 不課税, 免税), as reduced when it says 軽減 or ※, as standard when it
+// says 標準 or is empty, and a bare
 // number ("10", "8%") as the rate it equals; a number equal to neither rate is refused
 // (UnknownRate), never taxed at another rate. The rates a bare number is compared with are the
 // file's own (標準税率 and 軽減税率 among the options) when it gives them, else the bill's.

@@ -528,6 +528,9 @@ void BillForm::restoreBill()
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute, settings);
     m_invoice->setFields(m_bills.session());
     m_knownFile.clear();
+    // The file kept was the old bill's, not this new one's.
+    if (m_bills.session().count("file"))
+        m_bills.keepSession(m_invoice->fields());
 }
 
 void BillForm::restoreSession()

@@ -4,9 +4,12 @@
 //
 //   BillStore store;                              // the standard place, or BillStore(name)
 //   BillStore::Restored kept = store.restore(bill); // bill: the rates in use
-//   switch (kept.state) { Missing, Read (kept.contents), MovedAside (kept.aside), SavingStopped }
+//   switch (kept.state) { Missing, Read (kept.contents, kept.journalAside), MovedAside (kept.aside),
+//                         SavingStopped }
 //   ... after each change:  if (store.save(bill) == BillStore::Saved::Failed) tell once;
+//                           OthersChanged: ask, then save(bill, Others::Replace) or restore()
 //   ... on closing:         store.compact(bill);
+//   ... the file and the document's settings: store.session(), store.keepSession(...)
 //
 // The file is $XDG_DATA_HOME/Morvel/meisai.csv (default ~/.local/share), in the program's own
 // folder name beside the settings' one; it is user data, not configuration, and does not
