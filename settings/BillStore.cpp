@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,17 @@ bool unchanged(const Contents& kept, const Bill& bill)
         if (!(kept.lines[i] == bill.line(i)))
             return false;
     return std::all_of(kept.lines.begin() + static_cast<std::ptrdiff_t>(count), kept.lines.end(), blank);
+}
+
+// The folder's entries on the disk (a file created in it), as far as the file system allows.
+void syncFolder(const QString& fileName)
+{
+    const int folder = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    ::fsync(folder);
+    ::close(folder);
 }
 
 // A copy of the file under the name it is given, never over another file; false when it cannot
@@ -325,6 +337,7 @@ BillStore::Saved BillStore::save(const Bill& bill, Others others)
     // bound the bill still fits.
     if (m->fileSize + 8 * (m->logSize + static_cast<qint64>(entry.size())) > kMaxBytes)
         return compact(bill);
+    bool created = false;
     if (!m->log.isOpen()) {
         // Not this store's journal, and not another's either (that would have changed logId):
         // one that follows an older file.
@@ -338,6 +351,7 @@ BillStore::Saved BillStore::save(const Bill& bill, Others others)
             return Saved::Failed;
         }
         entry.insert(0, m->header);
+        created = true;
     }
     // One write: a crash leaves the entry whole or cut off, and replaying drops a cut-off one.
     // On the disk before save() returns, as a whole file is when its write is done: "saved"
@@ -348,6 +362,8 @@ BillStore::Saved BillStore::save(const Bill& bill, Others others)
         m->wholeNext = true;
         return Saved::Failed;
     }
+    if (created)
+        syncFolder(m->journal); // the new journal's name on the disk too
     m->logSize += static_cast<qint64>(entry.size());
     m->logId = idOf(m->journal);
     BillCsv::Journal::apply(*change, m->kept);
