@@ -169,6 +169,7 @@ private slots:
     void billSurvivesReopening();
     void corruptSavedBill_data();
     void corruptSavedBill();
+    void damagedJournalTold();
     void saveFailureToldOnce();
     void placeAndSizeRemembered();
     void opensBesideTheMainWindow();
@@ -1342,6 +1343,44 @@ void TestBillForm::corruptSavedBill()
     aside = QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({"meisai-*.csv"});
     QCOMPARE(aside.size(), 2);
     QCOMPARE(messages().size(), 1);
+}
+
+void TestBillForm::damagedJournalTold()
+{
+    // The bill in progress with three changes in its journal, the first of them damaged.
+    {
+        BillStore store;
+        store.restore(BillCalc::Bill());
+        BillCalc::Bill kept;
+        kept.assign({{"元の行", "100", "1", BillCalc::Category::Hyojun}});
+        QCOMPARE(store.save(kept), BillStore::Saved::Done);
+        for (const char* name : {"一", "二", "三"}) {
+            kept.insert(kept.size(), {name, "1", "1", BillCalc::Category::Hyojun});
+            QCOMPARE(store.save(kept), BillStore::Saved::Done);
+        }
+    }
+    const QString journal = m_dir->path() + QStringLiteral("/Morvel/meisai.journal");
+    QByteArray log = readFile(journal);
+    const qsizetype first = log.indexOf("\n+") + 1;
+    log[log.indexOf('\n', first) + 2] = static_cast<char>(log[log.indexOf('\n', first) + 2] ^ 1);
+    QFile damaged(journal);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(log);
+    damaged.close();
+
+    BillForm& bill = open();
+    QCOMPARE(messages().size(), 1);
+    const QStringList aside =
+        QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({"meisai-*.journal"});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("保存されていた明細の変更の記録を、一部読めませんでした。")));
+    QVERIFY(messages()[0].text.contains(aside[0]));
+    QCOMPARE(readFile(m_dir->path() + QStringLiteral("/Morvel/") + aside[0]), log); // kept whole
+    // The bill goes on from what could be read: the file, before the damaged entry.
+    QCOMPARE(cell(bill, 0, 0), QStringLiteral("元の行"));
+    QCOMPARE(bill.model()->rowCount(), 1);
+    enterCells({"次", "5"});
+    QVERIFY(savedBill().contains("次,5"));
 }
 
 void TestBillForm::saveFailureToldOnce()
