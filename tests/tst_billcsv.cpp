@@ -1,8 +1,9 @@
 // The bill as CSV and as tab-separated text: the exact bytes written, every kind of 品名 read
 // back to the same bill in both forms, the leniency with hand-made files (Shift_JIS, rows
 // appended after the options, full-width numbers, the file's own rates), the problems that
-// refuse a text with the line they are on, rows pasted from a spreadsheet, and the journal of
-// the bill in progress cut off anywhere.
+// refuse a text with the line they are on, rows pasted from a spreadsheet, the journal of the
+// bill in progress cut off anywhere, cells a spreadsheet would run as formulas, and the one rule
+// by which every part of the program opens a bill file.
 #include "BillClipboard.h"
 #include "BillFile.h"
 #include "BillJournal.h"

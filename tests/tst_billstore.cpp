@@ -1,8 +1,9 @@
 // The bill in progress on a real file in a temporary folder, without the window: what restoring
 // reports for every kind of kept file (missing, a bill, not a bill, not a file, unreadable,
 // not movable), the journal replayed, cut off by a crash, left beside a newer file or grown past
-// its limit, a failed save followed by a whole one, two stores on the same file, and writers
-// killed at any moment.
+// its limit, unreadable or damaged (kept aside), a failed save followed by a whole one, two
+// stores on the same file and two processes, the size limit both ways, and writers killed at
+// any moment.
 #include "BillSteps.h"
 #include "BillStore.h"
 
