@@ -1,6 +1,6 @@
 #include "PdfExport.h"
 
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "BillStore.h"
 #include "CommandLine.h"
 #include "DocumentFont.h"
@@ -71,23 +71,24 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     BillCalc::Bill calc;
     calc.setRate(BillCalc::Category::Hyojun, store.read(Key::HyojunZeiritsu).toStdString());
     calc.setRate(BillCalc::Category::Keigen, store.read(Key::KeigenZeiritsu).toStdString());
-    BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, calc);
-    if (!read.contents) {
-        tell(say(kNotABill).arg(bill).arg(read.line));
+    // As the bill window opens a file: the rates it gives, else those in use, and a new bill's
+    // options where it gives none.
+    BillCsv::Opened opened =
+        BillCsv::open(content->toStdString(), {calc.rateText(BillCalc::Category::Hyojun),
+                                               calc.rateText(BillCalc::Category::Keigen)});
+    if (opened.problem != BillCsv::Problem::None) {
+        tell(say(kNotABill).arg(bill).arg(opened.line));
         return 1;
     }
-    // The rates the bill was made at, as far as its file gives them, as the window opens it.
-    const std::array<std::string, 2> rates = BillCsv::ratesFor(*read.contents, calc);
-    for (const auto& [category, rate] : {std::pair{BillCalc::Category::Hyojun, rates[0]},
-                                         std::pair{BillCalc::Category::Keigen, rates[1]}}) {
+    const BillCsv::Contents& read = opened.contents;
+    for (const auto& [category, rate] : {std::pair{BillCalc::Category::Hyojun, *read.standardRate},
+                                         std::pair{BillCalc::Category::Keigen, *read.reducedRate}}) {
         if (!calc.setRate(category, rate)) {
             tell(say(kBadRate).arg(bill, QString::fromStdString(rate)));
             return 1;
         }
     }
-    calc.assign(std::move(read.contents->lines));
-    calc.setPrices(read.contents->prices.value_or(BillCalc::Prices::Zeinuki));
-    calc.setRounding(read.contents->rounding.value_or(BillCalc::Rounding::Kirisute));
+    calc = BillCsv::billOf(read);
 
     Invoice::Document document;
     const QDate today = QDate::currentDate();

@@ -4,7 +4,8 @@
 // At 100,000 lines: a file read from disk and made a bill, one edit with the save of the bill
 // in progress (BillStore's journal) beside the whole file rewritten, and 1,000 pasted rows.
 #include "BillCalc.h"
-#include "BillCsv.h"
+#include "BillClipboard.h"
+#include "BillFile.h"
 #include "BillStore.h"
 #include "SafeFile.h"
 

@@ -2,8 +2,9 @@
 // in the real window (read, parsed, shown, and the bill in progress saved), one edit in it
 // (summary, title and the save of the bill in progress included), a paste of 1,000 spreadsheet
 // rows through the window's 貼り付け with the real clipboard, the same edit on the table alone
-// (model and view, no save), and the store's save after an edit by itself.
-#include "BillCsv.h"
+// (model and view, no save), and the store's save after an edit by itself; and a key answered
+// in a bill with a 品名 of ten megabytes.
+#include "BillFile.h"
 #include "BillForm.h"
 #include "BillStore.h"
 #include "FileDialog.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -174,8 +176,69 @@ void saveInProgress(benchmark::State& state)
     }
 }
 
+// A bill whose second 品名 is ten megabytes long, opened in the window: one arrow key answered
+// (the cell left, the next one current, the view painted), then a key typed over the long cell
+// and Esc, which opens its editor and closes it again. Each is to stay under 100 ms.
+BillForm& windowWithLongName()
+{
+    static const QString file = [] {
+        const QString name = folder().filePath(QStringLiteral("long-name.csv"));
+        QFile out(name);
+        out.open(QIODevice::WriteOnly);
+        out.write("品名,単価\r\n前,1\r\n");
+        out.write(QByteArray(10 << 20, 'x'));
+        out.write(",2\r\n後,3\r\n");
+        return name;
+    }();
+    BillForm& form = window();
+    if (form.model()->fileName() != file) {
+        recorder().answers = {1};
+        toolkit::testing::answerFileDialogs(file);
+        trigger(form, "hiraku");
+        QCoreApplication::processEvents();
+    }
+    return form;
+}
+
+void longNameArrowKey(benchmark::State& state)
+{
+    BillForm& form = windowWithLongName();
+    auto* grid = form.findChild<QTableView*>(QStringLiteral("Grid1"));
+    grid->setFocus();
+    grid->setCurrentIndex(form.model()->index(0, BillModel::kHinmei));
+    int n = 0;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, n++ % 2 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &press);
+        grid->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    if (form.model()->bill().line(1).name.size() != std::size_t(10 << 20))
+        state.SkipWithError("the long name was not kept whole");
+}
+
+void longNameTypedOver(benchmark::State& state)
+{
+    BillForm& form = windowWithLongName();
+    auto* grid = form.findChild<QTableView*>(QStringLiteral("Grid1"));
+    grid->setFocus();
+    for (auto _ : state) {
+        grid->setCurrentIndex(form.model()->index(1, BillModel::kHinmei));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(grid, &press);
+        QCoreApplication::processEvents();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &escape);
+        QCoreApplication::processEvents();
+    }
+    if (form.model()->bill().line(1).name.size() != std::size_t(10 << 20))
+        state.SkipWithError("the long name was not kept whole");
+}
+
 } // namespace
 
+BENCHMARK(longNameArrowKey)->Name("window/10MB-name-arrow-key")->Unit(benchmark::kMillisecond);
+BENCHMARK(longNameTypedOver)->Name("window/10MB-name-typed-over")->Unit(benchmark::kMillisecond);
 BENCHMARK(openCsv)->Name("window/open-csv")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(editInWindow)->Name("window/edit-with-save")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteRows)->Name("window/paste-1000-rows")->Arg(100000)->Unit(benchmark::kMillisecond);

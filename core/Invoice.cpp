@@ -1,6 +1,6 @@
 #include "Invoice.h"
 
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "Exact.h"
 #include "Sha256.h"
 

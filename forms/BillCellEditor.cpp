@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 using BillCalc::Category;
 
@@ -30,6 +31,8 @@ void BillCellEditor::setEditorData(QWidget* editor, const QModelIndex& index) co
 {
     if (auto* box = qobject_cast<QComboBox*>(editor))
         box->setCurrentIndex(index.data(Qt::EditRole).toInt());
+    else if (m_model->tooLongToEdit(index))
+        static_cast<QLineEdit*>(editor)->clear(); // typed over: what is typed replaces it
     else
         QStyledItemDelegate::setEditorData(editor, index);
 }

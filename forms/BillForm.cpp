@@ -2,7 +2,8 @@
 
 #include "Announce.h"
 #include "Beep.h"
-#include "BillCsv.h"
+#include "BillClipboard.h"
+#include "BillFile.h"
 #include "BillStore.h"
 #include "BillSummary.h"
 #include "BillTable.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -61,6 +63,11 @@ constexpr MessageText kKeptBillMovedAside{"保存されていた明細を読め�
 constexpr MessageText kCannotSaveBill{"明細を保存できません: %1。\n%2\n"
                                       "閉じる前の変更はこのファイルに残っていません。",
                                       kExclamation, kTitle};
+constexpr MessageText kJournalAside{"保存されていた明細の変更の記録を、一部読めませんでした。\n記録は次の名前で残してあります。\n%1\n"
+                                    "読めたところまでの明細で続けます。",
+                                    kExclamation, kTitle};
+constexpr MessageText kBillTooLarge{"明細が大きすぎて保存できません（%1 MB まで）。\n%2", kExclamation, kTitle};
+constexpr MessageText kTooLarge{"明細が大きすぎて「%1」に保存できません（%2 MB まで）。", kExclamation, kTitle};
 constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
 constexpr MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは元のままです。"
@@ -73,6 +80,12 @@ constexpr char kSavingWorks[] = "明細をまた保存できるようになり�
 // Questions, under the window's caption or the dialog's.
 constexpr char kKeepQuestion[] = "この明細の変更はファイルに保存されていません。\n保存しますか?";
 constexpr const char* kSaveDiscardCancel[] = {"保存(&S)", "保存しない(&N)", "キャンセル"};
+constexpr char kOthersChanged[] = "この明細は、ほかで開いている明細計算が変更して保存しました。\n"
+                                  "この画面の明細で置き換えますか?";
+constexpr const char* kReplaceOrTake[] = {"置き換える(&R)", "ほかの明細を読み込む(&L)"};
+constexpr char kChangedOnDisk[] = "「%1」は、この明細を開くか保存した後に、ほかで変更されたか削除されています。\n"
+                                  "この明細で上書きしますか?";
+constexpr const char* kOverSaveAsCancel[] = {"上書き保存(&S)", "名前を付けて保存(&A)...", "キャンセル"};
 constexpr char kReplaceQuestion[] = "「%1」は既にあります。\n置き換えますか?";
 constexpr const char* kYesNo[] = {"はい(&Y)", "いいえ(&N)"};
 // The file dialogs.
@@ -84,6 +97,10 @@ constexpr char kCsvFilter[] = "CSV ファイル (*.csv);;すべてのファイ�
 constexpr char kRates[] = "標準 %1%、軽減 %2%";
 constexpr char kRatesDiffer[] = "この明細は %1 で作られています。設定の税率（%2）とは違います。";
 constexpr char kNoRates[] = "ファイルに税率がありません。いまの税率（%1）で計算しています。";
+constexpr char kNoOptions[] = "ファイルに%1の指定がありません。%2で計算しています。";
+constexpr char kPricesWord[] = "価格";
+constexpr char kRoundingWord[] = "端数処理";
+constexpr char kFileChanged[] = "「%1」は、この明細を保存した後に変更されたか、なくなっています。";
 constexpr char kShiftJis[] = "Shift_JIS のファイルとして読みました。保存は UTF-8 になります。";
 constexpr char kLeftOut[] = "計算から除いた行: %1 行（赤い欄が数として読めません）";
 constexpr char kTotal[] = "合計 税込 %1、消費税 %2";
@@ -105,6 +122,30 @@ QStringList buttons(const char* const (&captions)[n])
 QString ratesText(const BillModel::Rates& r)
 {
     return text(BillFormText::kRates).arg(QString::fromStdString(r[0]), QString::fromStdString(r[1]));
+}
+
+// What a file held, to see later whether it is still the same.
+QByteArray digest(std::string_view bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex();
+}
+
+// Which options a file left out, and the ones of a new bill taken in their place.
+QString optionsNote(const BillCsv::Opened& opened)
+{
+    const BillCsv::Contents& read = opened.contents;
+    QStringList missing, taken;
+    if (opened.defaultPrices) {
+        missing << text(BillFormText::kPricesWord);
+        taken << QString::fromStdString(BillCsv::pricesText(*read.prices));
+    }
+    if (opened.defaultRounding) {
+        missing << text(BillFormText::kRoundingWord);
+        taken << QString::fromStdString(BillCsv::roundingText(*read.rounding));
+    }
+    return text(BillFormText::kNoOptions).arg(missing.join(QStringLiteral("と")), taken.join(QStringLiteral("、")));
 }
 
 QString problemText(BillCsv::Problem problem)
@@ -228,8 +269,8 @@ BillForm::BillForm()
         m_grid1->commitEditing();
         savePlace();
         // A compact that fails leaves the last good file and journal as they were.
-        if (!m_loading && m_bills.compact(m_model->bill()) == BillStore::Saved::Failed)
-            msgBox(nullptr, BillFormText::kCannotSaveBill, {m_bills.failure().cause(), m_bills.fileName()});
+        if (!m_loading)
+            storeBill(m_bills.compact(m_model->bill()), true);
     });
 }
 
@@ -365,6 +406,8 @@ void BillForm::buildActions()
     onMenu("help", [this] { helpClick(); });
     // The bill's documents: printed, previewed, saved as PDF (InvoiceOutput).
     auto* invoice = new InvoiceOutput(this, [this]() -> const BillCalc::Bill& { return m_model->bill(); });
+    m_invoice = invoice;
+    invoice->fieldsChanged = [this] { keepSession(); };
     onMenu("insatsupurebyu", [invoice] { invoice->preview(); });
     onMenu("insatsu", [invoice] { invoice->print(); });
     onMenu("pdfhozon", [invoice] { invoice->savePdf(); });
@@ -555,11 +598,13 @@ void BillForm::restoreBill()
     BillStore::Restored kept = m_bills.restore(atSettings);
     switch (kept.state) {
     case BillStore::Restored::State::Read: {
-        const BillModel::Rates rates = BillCsv::ratesFor(kept.contents, atSettings);
-        m_model->restore(std::move(kept.contents.lines), kept.contents.prices.value_or(Prices::Zeinuki),
-                         kept.contents.rounding.value_or(Rounding::Kirisute), rates);
+        BillCsv::Contents& read = kept.contents;
+        m_model->restore(std::move(read.lines), *read.prices, *read.rounding, {*read.standardRate, *read.reducedRate});
         if (m_model->rates() != settings)
             showNote(text(BillFormText::kRatesDiffer).arg(ratesText(m_model->rates()), ratesText(settings)));
+        if (!kept.journalAside.isEmpty())
+            tell(BillFormText::kJournalAside, {kept.journalAside});
+        restoreSession();
         return;
     }
     case BillStore::Restored::State::MovedAside:
@@ -572,18 +617,120 @@ void BillForm::restoreBill()
         break;
     }
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute, settings);
+    m_invoice->setFields(m_bills.session());
+    m_knownFile.clear();
+    // The file kept was the old bill's, not this new one's.
+    if (m_bills.session().count("file"))
+        m_bills.keepSession(m_invoice->fields());
+}
+
+void BillForm::restoreSession()
+{
+    const BillStore::Session& session = m_bills.session();
+    m_invoice->setFields(session);
+    const auto value = [&](const char* name) {
+        const auto found = session.find(name);
+        return found == session.end() ? QByteArray() : QByteArray::fromStdString(found->second);
+    };
+    m_knownFile = QString::fromUtf8(value("file"));
+    m_fileSum = value("fileSum");
+    m_billSum = value("billSum");
+    if (m_knownFile.isEmpty())
+        return;
+    // The bill's file as it was when the window closed: its name in the title, and unsaved only
+    // when the bill has changes that are not in the file.
+    const bool clean =
+        !m_billSum.isEmpty() && digest(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)) == m_billSum;
+    m_model->knowFile(m_knownFile, clean);
+    if (changedOnDisk()) {
+        const QString note = text(BillFormText::kFileChanged).arg(QFileInfo(m_knownFile).fileName());
+        showNote(m_note->text().isEmpty() ? note : m_note->text() + QLatin1Char('\n') + note);
+    }
+}
+
+bool BillForm::changedOnDisk() const
+{
+    if (m_knownFile.isEmpty() || m_knownFile != m_model->fileName() || m_fileSum.isEmpty())
+        return false;
+    const std::optional<QByteArray> bytes = BillStore::readFile(m_knownFile);
+    return !bytes || digest(std::string_view(bytes->constData(), bytes->size())) != m_fileSum;
+}
+
+void BillForm::fileKnown(const QString& name, std::string_view bytes)
+{
+    m_knownFile = name;
+    m_fileSum = digest(bytes);
+    m_billSum = digest(BillCsv::write(m_model->bill(), BillCsv::Form::Csv));
+    keepSession();
+}
+
+void BillForm::keepSession()
+{
+    if (m_loading)
+        return;
+    BillStore::Session session = m_invoice->fields();
+    if (m_knownFile != m_model->fileName()) {
+        // Another file through undo or redo, or none: what it held is not known.
+        m_knownFile = m_model->fileName();
+        m_fileSum.clear();
+        m_billSum.clear();
+    }
+    if (!m_knownFile.isEmpty()) {
+        session["file"] = m_knownFile.toStdString();
+        session["fileSum"] = m_fileSum.toStdString();
+        session["billSum"] = m_billSum.toStdString();
+    }
+    m_bills.keepSession(session);
 }
 
 void BillForm::saveBill()
 {
     if (m_loading)
         return;
-    if (m_bills.save(m_model->bill()) != BillStore::Saved::Failed) {
-        if (m_toldSaveFailed) {
-            m_toldSaveFailed = false;
+    storeBill(m_bills.save(m_model->bill()), false);
+}
+
+void BillForm::storeBill(BillStore::Saved saved, bool closing)
+{
+    if (saved == BillStore::Saved::OthersChanged) {
+        // Another window of the program, on the same home folder, saved its bill since this one
+        // read it: the user chooses which bill stays.
+        int answer;
+        {
+            FocusBack back(this, m_grid1);
+            answer = ask(this, text(BillFormText::kOthersChanged), text(BillFormText::kCaption),
+                         buttons(BillFormText::kReplaceOrTake));
+        }
+        if (answer == 0) {
+            saved = closing ? m_bills.compact(m_model->bill(), BillStore::Others::Replace)
+                            : m_bills.save(m_model->bill(), BillStore::Others::Replace);
+        } else {
+            // The other's bill, once the edit that asked has finished (its editor closed).
+            if (!closing)
+                QMetaObject::invokeMethod(this, [this] {
+                    m_grid1->commitEditing();
+                    m_loading = true;
+                    restoreBill();
+                    m_loading = false;
+                    billChanged();
+                }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (saved == BillStore::Saved::Done || saved == BillStore::Saved::Stopped) {
+        if (m_toldSaveFailed && !closing) {
             showSaveBar(text(BillFormText::kSavingWorks));
             m_saveBarTimer->start();
         }
+        m_toldSaveFailed = false;
+        return;
+    }
+    if (closing) {
+        // The window is going: a box, as the bar would not be seen.
+        if (saved == BillStore::Saved::TooLarge)
+            msgBox(nullptr, BillFormText::kBillTooLarge, {QString::number(BillCsv::kMaxBytes >> 20), m_bills.fileName()});
+        else
+            msgBox(nullptr, BillFormText::kCannotSaveBill, {m_bills.failure().cause(), m_bills.fileName()});
         return;
     }
     // Told once, and the bar stays until a save works again; the store keeps the last good
@@ -591,7 +738,9 @@ void BillForm::saveBill()
     if (!m_toldSaveFailed) {
         m_toldSaveFailed = true;
         m_saveBarTimer->stop();
-        showSaveBar(text(BillFormText::kSavingFails).arg(m_bills.failure().cause(), m_bills.fileName()));
+        showSaveBar(saved == BillStore::Saved::TooLarge
+                        ? text(BillFormText::kBillTooLarge.text).arg(QString::number(BillCsv::kMaxBytes >> 20), m_bills.fileName())
+                        : text(BillFormText::kSavingFails).arg(m_bills.failure().cause(), m_bills.fileName()));
     }
 }
 
@@ -615,6 +764,8 @@ void BillForm::billChanged()
         announce(this, spoken);
     m_spokenTotal = spoken;
     saveBill();
+    if (m_knownFile != m_model->fileName())
+        keepSession();
 }
 
 void BillForm::showTitle()
@@ -720,19 +871,45 @@ bool BillForm::mayReplace()
         answer = ask(this, text(BillFormText::kKeepQuestion), text(BillFormText::kCaption), buttons(BillFormText::kSaveDiscardCancel));
     }
     if (answer == 0)
-        return m_model->fileName().isEmpty() ? saveAs() : writeFile(m_model->fileName());
+        return m_model->fileName().isEmpty() ? saveAs() : saveOver();
     return answer == 1;
+}
+
+bool BillForm::saveOver()
+{
+    // The file was changed or removed since the bill was opened from it or saved to it, by
+    // another program or by hand: said, never written over without the user's word.
+    if (changedOnDisk()) {
+        int answer;
+        {
+            FocusBack back(this, m_grid1);
+            answer = ask(this, text(BillFormText::kChangedOnDisk).arg(QFileInfo(m_model->fileName()).fileName()),
+                         text(BillFormText::kCaption), buttons(BillFormText::kOverSaveAsCancel));
+        }
+        if (answer == 1)
+            return saveAs();
+        if (answer != 0)
+            return false;
+    }
+    return writeFile(m_model->fileName());
 }
 
 bool BillForm::writeFile(const QString& name)
 {
+    const std::string bytes = BillCsv::write(m_model->bill(), BillCsv::Form::Csv);
+    // Refused before it is written: a larger file would not open again.
+    if (bytes.size() > BillCsv::kMaxBytes) {
+        tell(BillFormText::kTooLarge, {name, QString::number(BillCsv::kMaxBytes >> 20)});
+        return false;
+    }
     // Whole or not at all; when it fails the file on disk is the old one, and the bill keeps
     // its unsaved state, so no later command replaces it without asking.
     const SafeFile::Result written =
-        SafeFile::write(name, QByteArray::fromStdString(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)));
+        SafeFile::write(name, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (written.ok()) {
         rememberFolder(name);
         m_model->savedAs(name);
+        fileKnown(name, bytes);
         showTitle();
         return true;
     }
@@ -770,7 +947,7 @@ void BillForm::uwagakiClick()
     if (m_model->fileName().isEmpty())
         saveAs();
     else
-        writeFile(m_model->fileName());
+        saveOver();
 }
 
 void BillForm::shinkiClick()
@@ -797,24 +974,29 @@ void BillForm::hirakuClick()
         tell(BillFormText::kCannotOpen, {name});
         return;
     }
-    BillCsv::Outcome read = BillCsv::read(content->toStdString(), BillCsv::Form::Csv, m_model->bill());
-    if (!read.contents) {
-        tell(BillFormText::kNotABill, {name, QString::number(read.line), problemText(read.problem)});
+    // At the rates of the settings and a new bill's options where the file gives none, as the
+    // bill in progress and the command line read a file: the same file, the same bill.
+    const BillModel::Rates settings = storedRates();
+    BillCsv::Opened opened = BillCsv::open(content->toStdString(), settings);
+    if (opened.problem != BillCsv::Problem::None) {
+        tell(BillFormText::kNotABill, {name, QString::number(opened.line), problemText(opened.problem)});
         return;
     }
     rememberFolder(name);
+    BillCsv::Contents& read = opened.contents;
     // The file's rates, never the settings' silently in their place.
-    const BillModel::Rates rates = BillCsv::ratesFor(*read.contents, m_model->bill());
-    const BillModel::Rates settings = storedRates();
+    const BillModel::Rates rates{*read.standardRate, *read.reducedRate};
     QStringList notes;
-    if (!read.contents->standardRate && !read.contents->reducedRate)
+    if (opened.defaultRates)
         notes << text(BillFormText::kNoRates).arg(ratesText(rates));
     else if (rates != settings)
         notes << text(BillFormText::kRatesDiffer).arg(ratesText(rates), ratesText(settings));
-    if (read.contents->encoding == BillCsv::Encoding::ShiftJis)
+    if (opened.defaultPrices || opened.defaultRounding)
+        notes << optionsNote(opened);
+    if (read.encoding == BillCsv::Encoding::ShiftJis)
         notes << text(BillFormText::kShiftJis);
-    m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
-                         read.contents->rounding.value_or(m_model->bill().rounding()), rates, name);
+    m_model->replaceBill(std::move(read.lines), *read.prices, *read.rounding, rates, name);
+    fileKnown(name, std::string_view(content->constData(), content->size()));
     showNote(notes.join(QLatin1Char('\n')));
 }
 
@@ -825,14 +1007,15 @@ void BillForm::kiritoriClick()
         beep(); // a rate is chosen, an amount computed: nothing to cut
         return;
     }
-    setClipboardText(at.data().toString());
+    setClipboardText(at.data(Qt::EditRole).toString()); // whole, however long
     m_model->setData(at, QString());
 }
 
 void BillForm::fukushaClick()
 {
+    const bool typed = !m_summaryView->hasFocus() && m_grid1->current().column() <= BillModel::kSuryo;
     const QModelIndex at = m_summaryView->hasFocus() ? m_summaryView->currentIndex() : m_grid1->current();
-    setClipboardText(at.data().toString());
+    setClipboardText(at.data(typed ? Qt::EditRole : Qt::DisplayRole).toString()); // a typed text whole
 }
 
 void BillForm::haritsukeClick()

@@ -5,8 +5,8 @@
 // BillTable over BillModel) takes the room; below it a note about the file opened, the bill's
 // options (税抜 or 税込 prices in Frame1, the rounding in Frame2), the two rates (Text1, Text2)
 // and the summary (a BillSummaryView over BillSummaryModel), then the number of lines left out.
-// The computation is BillCalc, the files and the clipboard BillCsv, the bill in progress on disk
-// BillStore; the handlers here read the controls, call them and show the outcome.
+// The computation is BillCalc, the files BillFile, the clipboard BillClipboard, the bill in
+// progress on disk BillStore; the handlers here read the controls, call them and show the outcome.
 //
 // Opened without waiting from the main window's menu item meisai (Ctrl+R) and created only
 // then, beside the main window the first time; its place and size and the two rates are
@@ -28,7 +28,10 @@
 #include "MessageBox.h"
 #include "SettingsStore.h"
 
+#include <string_view>
+
 class BillSummaryModel;
+class InvoiceOutput;
 class BillSummaryView;
 class BillTable;
 class QLabel;
@@ -54,8 +57,20 @@ private:
     void buildActions();
     void place();
     void restoreBill();
+    // The file and the document's settings kept with the bill in progress, back in the window.
+    void restoreSession();
+    // The bill's file was read or written as `bytes`: kept with the bill in progress.
+    void fileKnown(const QString& name, std::string_view bytes);
+    void keepSession();
+    // The bill's file is no longer what it was read or written as (or is gone).
+    bool changedOnDisk() const;
+    // Ctrl+S over the bill's own file.
+    bool saveOver();
     void saveBill();
     void showSaveBar(const QString& message);
+    // What a save of the bill in progress came to, told to the user: a failure once, a bill
+    // another window saved meanwhile as a question.
+    void storeBill(BillStore::Saved saved, bool closing);
     void billChanged();
     // Wider, within the screen, when the figures have outgrown the window: each shown whole.
     void fitWidth();
@@ -97,6 +112,11 @@ private:
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
     QRadioButton* m_options[5];   // Option1, Option2 prices; Option3 to Option5 rounding
     toolkit::HelpService* m_help;
+    InvoiceOutput* m_invoice;
+    // The bill's file as kept with the bill in progress: its name, and digests of what it held
+    // and of the bill it held (empty when not known).
+    QString m_knownFile;
+    QByteArray m_fileSum, m_billSum;
     QString m_spokenTotal; // the 合計 税込 last told to assistive technology
     bool m_loading = true; // nothing is saved before the stored bill is read
     bool m_showingOptions = false;

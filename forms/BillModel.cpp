@@ -17,6 +17,17 @@ namespace {
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
+// The text as a cell shows it: its beginning only when it is long, cut between characters.
+QString shown(const std::string& text)
+{
+    if (text.size() <= BillModel::kShownBytes)
+        return fromStd(text);
+    std::size_t end = BillModel::kShownBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(end)) + QStringLiteral("…");
+}
+
 QString notANumber() { return QStringLiteral("数として読めません。この行は合計に含まれていません。"); }
 
 class LineCommand : public QUndoCommand {
@@ -137,16 +148,17 @@ QVariant BillModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Line& line = m_bill.line(static_cast<std::size_t>(index.row()));
+    const auto text = role == Qt::DisplayRole ? shown : fromStd;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         switch (index.column()) {
         case kHinmei:
-            return fromStd(line.name);
+            return text(line.name);
         case kTanka:
-            return fromStd(line.price);
+            return text(line.price);
         case kSuryo:
-            return fromStd(line.quantity);
+            return text(line.quantity);
         case kZeiritsu:
             if (role == Qt::EditRole)
                 return static_cast<int>(line.category);
@@ -307,12 +319,30 @@ bool BillModel::hasContent() const
     return std::any_of(m_bill.lines().begin(), m_bill.lines().end(), [](const Line& l) { return l != Line(); });
 }
 
+bool BillModel::tooLongToEdit(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() > kSuryo)
+        return false;
+    const Line& line = m_bill.line(static_cast<std::size_t>(index.row()));
+    const std::string& text = index.column() == kHinmei ? line.name : index.column() == kTanka ? line.price : line.quantity;
+    return text.size() > kShownBytes;
+}
+
 bool BillModel::unsaved() const { return hasContent() && (m_fileName.isEmpty() || !m_undo.isClean()); }
 
 void BillModel::savedAs(const QString& name)
 {
     m_fileName = name;
     m_undo.setClean();
+}
+
+void BillModel::knowFile(const QString& name, bool clean)
+{
+    m_fileName = name;
+    if (clean)
+        m_undo.setClean();
+    else
+        m_undo.resetClean(); // no undo leads back to what the file holds
 }
 
 void BillModel::applyLine(int row, const Line& line, int column)

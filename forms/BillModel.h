@@ -24,6 +24,10 @@ class BillModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { kHinmei, kTanka, kSuryo, kZeiritsu, kKingaku, kColumns };
+    // A cell shows at most this many bytes of its text, then "…", so that a line of ten
+    // megabytes costs no more to show than a short one; its text stays whole in the bill, its
+    // files and the clipboard (the edit role), and is replaced, not edited, in its cell.
+    static constexpr std::size_t kShownBytes = 16384;
 
     explicit BillModel(QObject* parent = nullptr);
     ~BillModel() override;
@@ -37,12 +41,17 @@ public:
 
     // The file the bill was opened from or saved to; empty for a bill that has none.
     const QString& fileName() const { return m_fileName; }
+    // The cell's text is longer than it shows: typing over it replaces it, it is not edited.
+    bool tooLongToEdit(const QModelIndex& index) const;
     // A line has something in it.
     bool hasContent() const;
     // Something is typed that is not in the bill's file (with no file: anything typed).
     bool unsaved() const;
     // The bill was saved to `name`, which becomes its file.
     void savedAs(const QString& name);
+    // After restore(): the bill is of the file `name`, with no changes that are not in it
+    // (`clean`) or with some.
+    void knowFile(const QString& name, bool clean);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

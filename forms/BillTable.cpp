@@ -154,6 +154,18 @@ void BillTable::commitEditing()
     }
 }
 
+bool BillTable::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // A text longer than a cell shows is replaced by typing over it, never opened whole in an
+    // editor: F2 or a double click beeps.
+    if (trigger != AnyKeyPressed && m_model->tooLongToEdit(index) && state() != EditingState) {
+        if (trigger & editTriggers())
+            toolkit::beep();
+        return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
 bool BillTable::focusNextPrevChild(bool next)
 {
     // Tab and Shift+Tab on the table itself; from an editor they come through BillCellEditor.

@@ -248,6 +248,86 @@ void InvoiceOutput::editDocument()
     m_datesChosen = m_datesChosen || chosen.issued != today() || chosen.dealFrom != today() || chosen.dealTo;
     m_document = chosen;
     m_paper = dialog.paper();
+    if (fieldsChanged)
+        fieldsChanged();
+}
+
+namespace {
+
+std::string dateField(const Invoice::Date& date)
+{
+    return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
+}
+
+std::optional<Invoice::Date> readDate(const std::string& text)
+{
+    const QDate date = QDate::fromString(QString::fromStdString(text), QStringLiteral("yyyy-M-d"));
+    if (!date.isValid())
+        return std::nullopt;
+    return Invoice::Date{date.year(), date.month(), date.day()};
+}
+
+} // namespace
+
+InvoiceOutput::Fields InvoiceOutput::fields() const
+{
+    const Invoice::Document& d = m_document;
+    Fields f{{"document.kind", std::to_string(static_cast<int>(d.kind))},
+             {"document.simplified", d.simplified ? "1" : "0"},
+             {"document.recipient", d.recipient},
+             {"document.honorific", std::to_string(static_cast<int>(d.honorific))},
+             {"document.subject", d.subject},
+             {"document.note", d.note},
+             {"document.received", d.received},
+             {"document.withholding", d.withholding ? "1" : "0"},
+             {"document.paper", std::to_string(static_cast<int>(m_paper))}};
+    if (m_datesChosen) {
+        f["document.issued"] = dateField(d.issued);
+        f["document.dealFrom"] = dateField(d.dealFrom);
+        if (d.dealTo)
+            f["document.dealTo"] = dateField(*d.dealTo);
+    }
+    return f;
+}
+
+void InvoiceOutput::setFields(const Fields& f)
+{
+    const auto field = [&](const char* name) -> const std::string* {
+        const auto found = f.find(name);
+        return found == f.end() ? nullptr : &found->second;
+    };
+    // A choice among `count`, as its number.
+    const auto choice = [&](const char* name, int count) -> std::optional<int> {
+        const std::string* text = field(name);
+        if (!text || text->size() != 1 || (*text)[0] < '0' || (*text)[0] >= '0' + count)
+            return std::nullopt;
+        return (*text)[0] - '0';
+    };
+    Invoice::Document& d = m_document;
+    if (const auto kind = choice("document.kind", 3))
+        d.kind = static_cast<Invoice::Kind>(*kind);
+    if (const auto simplified = choice("document.simplified", 2))
+        d.simplified = *simplified == 1;
+    if (const auto honorific = choice("document.honorific", 2))
+        d.honorific = static_cast<Invoice::Honorific>(*honorific);
+    if (const auto withholding = choice("document.withholding", 2))
+        d.withholding = *withholding == 1;
+    if (const auto paper = choice("document.paper", 2))
+        m_paper = static_cast<print::Paper>(*paper);
+    for (auto [name, text] : {std::pair{"document.recipient", &d.recipient}, std::pair{"document.subject", &d.subject},
+                              std::pair{"document.note", &d.note}, std::pair{"document.received", &d.received}})
+        if (const std::string* value = field(name))
+            *text = *value;
+    const std::string* issued = field("document.issued");
+    const std::string* from = field("document.dealFrom");
+    if (issued && from && readDate(*issued) && readDate(*from)) {
+        m_datesChosen = true;
+        d.issued = *readDate(*issued);
+        d.dealFrom = *readDate(*from);
+        d.dealTo.reset();
+        if (const std::string* to = field("document.dealTo"))
+            d.dealTo = readDate(*to);
+    }
 }
 
 void InvoiceOutput::editIssuer()

@@ -1,7 +1,8 @@
 // InvoiceOutput: the bill window's documents (請求書, 領収書, 納品書): 印刷プレビュー, 印刷,
 // PDF として保存, 書類の設定 and 発行者の設定, for the bill the window shows.
 //
-// It keeps the document's own fields (DocumentDialog) for as long as the window is open and
+// It keeps the document's own fields (DocumentDialog) with the bill in progress (fields() and
+// setFields(), which the window stores and gives back at its next start) and
 // takes the issuer from the stored profile (IssuerProfile) each time, so a change in either is
 // seen at once. The pages are InvoicePainter's, on Qt's print preview, the printer the user
 // chooses (CUPS on Debian) or a PDF file. Each document made takes its number when it is printed
@@ -18,6 +19,8 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
+#include <string>
 
 class QPageSize;
 class QPrinter;
@@ -36,6 +39,14 @@ public:
 
     // The document as it would be made now, numbered.
     Invoice::Document document() const;
+
+    // The fields of 書類の設定 as names and texts, to be kept with the bill in progress, and back;
+    // a field missing or not read keeps its value.
+    using Fields = std::map<std::string, std::string>;
+    Fields fields() const;
+    void setFields(const Fields& fields);
+    // Run after 書類の設定 was changed.
+    std::function<void()> fieldsChanged;
 
 private:
     bool warnIfNotQualified(const Invoice::Figures& figures) const;

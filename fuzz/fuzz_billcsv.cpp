@@ -9,7 +9,9 @@
 //   2  the journal of the bill in progress over a fixed bill (BillCsv::Journal::replay): it
 //      applies whole entries only, and what it applied replays the same from its own length.
 #include "BillCalc.h"
-#include "BillCsv.h"
+#include "BillClipboard.h"
+#include "BillFile.h"
+#include "BillJournal.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,6 +9,8 @@
 //                     saves it after each further step n, printing n once saved, until killed
 //   fileloop FILE     writes FILE whole (SafeFile) again and again, as bill A, then bill B,
 //                     ..., printing each letter once written, until killed
+//   billadd FILE NAME restores the bill in progress kept in FILE, adds a line NAME at its end,
+//                     saves it and closes, as a second instance of the program would
 #include "BillSteps.h"
 #include "BillStore.h"
 #include "SafeFile.h"
@@ -58,6 +60,13 @@ int main(int argc, char** argv)
             std::printf("%c\n", n % 2 ? 'B' : 'A');
             std::fflush(stdout);
         }
+    }
+    if (args[1] == QLatin1String("billadd") && args.size() == 4) {
+        BillStore bills(args[2]);
+        const BillStore::Restored kept = bills.restore(BillCalc::Bill());
+        BillCalc::Bill bill = BillCsv::billOf(kept.contents);
+        bill.insert(BillCsv::writtenLines(bill), {args[3].toStdString(), "100", "1", BillCalc::Category::Hyojun});
+        return bills.save(bill) == BillStore::Saved::Done && bills.compact(bill) == BillStore::Saved::Done ? 0 : 1;
     }
     SettingsStore store;
     if (args[1] == QLatin1String("saveloop")) {

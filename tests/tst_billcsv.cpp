@@ -1,9 +1,12 @@
 // The bill as CSV and as tab-separated text: the exact bytes written, every kind of 品名 read
 // back to the same bill in both forms, the leniency with hand-made files (Shift_JIS, rows
 // appended after the options, full-width numbers, the file's own rates), the problems that
-// refuse a text with the line they are on, rows pasted from a spreadsheet, and the journal of
-// the bill in progress cut off anywhere.
-#include "BillCsv.h"
+// refuse a text with the line they are on, rows pasted from a spreadsheet, the journal of the
+// bill in progress cut off anywhere, cells a spreadsheet would run as formulas, and the one rule
+// by which every part of the program opens a bill file.
+#include "BillClipboard.h"
+#include "BillFile.h"
+#include "BillJournal.h"
 
 #include <QtTest>
 
@@ -78,6 +81,10 @@ private slots:
     void singleValue_data();
     void singleValue();
     void journalCutAnywhere();
+    void formulaCells_data();
+    void formulaCells();
+    void openTakesOneRule_data();
+    void openTakesOneRule();
 };
 
 void TestBillCsv::writesTheFormSpreadsheetsOpen()
@@ -179,7 +186,9 @@ void TestBillCsv::loneCarriageReturnInAName()
     QFETCH(QString, name);
     const std::vector<Line> lines{{name.toStdString(), "100", "2", Category::Keigen}, {"次", "5", "1", Category::Hyojun}};
     const std::string text = BillCsv::write(billOf(lines), form);
-    QVERIFY(text.find('"' + name.toStdString() + '"') != std::string::npos);
+    // A CR first is a formula's start to a spreadsheet: it has an apostrophe in front.
+    const std::string written = (name.startsWith(QLatin1Char('\r')) ? "'" : "") + name.toStdString();
+    QVERIFY(text.find('"' + written + '"') != std::string::npos);
     const BillCsv::Outcome read = BillCsv::read(text, form, Bill());
     QCOMPARE(read.problem, Problem::None);
     QCOMPARE(read.contents->lines.size(), std::size_t(2));
@@ -611,6 +620,97 @@ void TestBillCsv::journalCutAnywhere()
     QVERIFY(!replayed.follows);
     QCOMPARE(replayed.applied, std::size_t(0));
     QCOMPARE(describe(read.lines), describe(states[0].lines));
+}
+
+void TestBillCsv::formulaCells_data()
+{
+    // A line as typed, and its record as the file holds it: a spreadsheet runs a cell that
+    // begins with = + - @ (or a tab or CR) as a formula.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("a formula as 品名") << "=HYPERLINK(\"http://x\",\"!\")" << "100" << "1"
+                                     << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"!\"\")\",100,1");
+    QTest::newRow("a command through DDE") << "+cmd|' /C calc'!A0" << "1" << "1" << QByteArray("'+cmd|' /C calc'!A0,1,1");
+    QTest::newRow("@SUM and a minus") << "@SUM(A1:A9)" << "-1+2" << "-x" << QByteArray("'@SUM(A1:A9),'-1+2,'-x");
+    QTest::newRow("a tab first") << "\t=1+1" << "1" << "1" << QByteArray("'\t=1+1,1,1");
+    QTest::newRow("a CR first") << "\r=1" << "1" << "1" << QByteArray("\"'\r=1\",1,1");
+    QTest::newRow("negative numbers stay numbers") << "値引き" << "-500" << "-1.5" << QByteArray("値引き,-500,-1.5");
+    QTest::newRow("a plus number stays a number") << "a" << "+500" << "+2" << QByteArray("a,+500,+2");
+    QTest::newRow("a minus as 品名 is text") << "-" << "1" << "1" << QByteArray("'-,1,1");
+    QTest::newRow("an apostrophe of the user's") << "'=1" << "'-5" << "'" << QByteArray("''=1,''-5,''");
+    QTest::newRow("an apostrophe before plain text") << "'abc" << "1" << "1" << QByteArray("''abc,1,1");
+    QTest::newRow("= later in the text") << "a=b" << "1" << "1" << QByteArray("a=b,1,1");
+}
+
+void TestBillCsv::formulaCells()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, price);
+    QFETCH(QString, quantity);
+    QFETCH(QByteArray, record);
+    const std::vector<Line> lines{{name.toStdString(), price.toStdString(), quantity.toStdString(), Category::Hyojun},
+                                  {"次", "5", "1", Category::Hyojun}};
+    const std::string csv = BillCsv::write(billOf(lines), Form::Csv);
+    QVERIFY2(csv.find("\r\n" + record.toStdString() + ",10%,") != std::string::npos, csv.c_str());
+    for (Form form : {Form::Csv, Form::Tsv}) {
+        // The program reads back the text as typed, from a file and from the clipboard.
+        const std::string text = BillCsv::write(billOf(lines), form);
+        const BillCsv::Outcome read = BillCsv::read(text, form, Bill());
+        QCOMPARE(read.problem, Problem::None);
+        QCOMPARE(describe(read.contents->lines), describe(lines));
+        if (form == Form::Tsv) {
+            const BillCsv::Outcome pasted = BillCsv::pasteRows(text, Bill());
+            QCOMPARE(describe(pasted.contents->lines), describe(lines));
+        }
+    }
+    // A hand-made file's apostrophe before plain text is the file's own: kept.
+    const BillCsv::Outcome hand = BillCsv::read("品名,単価\r\n'abc,'100\r\n", Form::Csv, Bill());
+    QCOMPARE(hand.contents->lines[0].name, std::string("'abc"));
+    QCOMPARE(hand.contents->lines[0].price, std::string("'100"));
+}
+
+void TestBillCsv::openTakesOneRule_data()
+{
+    // A file, the rates in use; the bill read, and what was taken from a new bill or the rates.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("inUse");   // standard rate in use
+    QTest::addColumn<QString>("options"); // prices|rounding|standard|reduced of the bill read
+    QTest::addColumn<QString>("taken");   // p r s: prices, rounding, rates taken
+    QTest::addColumn<QString>("total");   // 合計 税込
+    const QByteArray lines("品名,単価,数量,税率\r\na,1001,3,10\r\nb,333,3,8\r\n");
+    QTest::newRow("nothing but lines") << lines << "10" << "0|0|10|8" << "prs" << "4381";
+    QTest::newRow("nothing but lines, 12 % in use")
+        << QByteArray("品名,単価,数量,税率\r\na,1001,3,標準\r\nb,333,3,8\r\n") << "12" << "0|0|12|8" << "prs"
+        << "4441";
+    QTest::newRow("税込 given, the rounding not")
+        << lines + "\r\n価格,税込（内税）\r\n" << "10" << "1|0|10|8" << "rs" << "4002";
+    QTest::newRow("四捨五入 given, the prices not")
+        << lines + "\r\n端数処理,四捨五入\r\n" << "10" << "0|1|10|8" << "ps" << "4382";
+    QTest::newRow("everything given")
+        << lines + "\r\n価格,税込\r\n端数処理,切り上げ\r\n標準税率,10\r\n軽減税率,8\r\n" << "12" << "1|2|10|8" << ""
+        << "4002";
+}
+
+void TestBillCsv::openTakesOneRule()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, inUse);
+    QFETCH(QString, options);
+    QFETCH(QString, taken);
+    const BillCsv::Opened opened = BillCsv::open(file.toStdString(), {inUse.toStdString(), "8"});
+    QCOMPARE(opened.problem, Problem::None);
+    const BillCsv::Contents& c = opened.contents;
+    QCOMPARE(QStringLiteral("%1|%2|%3|%4")
+                 .arg(int(*c.prices))
+                 .arg(int(*c.rounding))
+                 .arg(QString::fromStdString(*c.standardRate), QString::fromStdString(*c.reducedRate)),
+             options);
+    QCOMPARE(QString(opened.defaultPrices ? "p" : "") + (opened.defaultRounding ? "r" : "") +
+                 (opened.defaultRates ? "s" : ""),
+             taken);
+    QTEST(QString::fromStdString(BillCsv::billOf(c).summary().bill.after.plain()), "total");
 }
 
 QTEST_APPLESS_MAIN(TestBillCsv)

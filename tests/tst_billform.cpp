@@ -7,7 +7,7 @@
 // for screen readers.
 #include "FormTest.h"
 
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "BillForm.h"
 #include "FileDialog.h"
 #include "Form9.h"
@@ -150,6 +150,11 @@ private slots:
     void csvFilesAndClipboard();
     void currentFileInTheTitle();
     void editThatChangesNothing();
+    void currentFileKeptOverARestart();
+    void sameFileSameBill();
+    void longNameKeptWhole();
+    void billOverTheLimitRefused();
+    void anotherInstanceSavedMeanwhile();
     void saveAsWithAndWithoutSuffix_data();
     void saveAsWithAndWithoutSuffix();
     void askBeforeDiscard_data();
@@ -166,6 +171,7 @@ private slots:
     void billSurvivesReopening();
     void corruptSavedBill_data();
     void corruptSavedBill();
+    void damagedJournalTold();
     void saveFailureToldOnce();
     void placeAndSizeRemembered();
     void opensBesideTheMainWindow();
@@ -534,20 +540,23 @@ void TestBillForm::ratesRoundTripWithANote_data()
     const QByteArray lines("品名,単価,数量,税率\r\na,1000,1,10%\r\n\r\n");
     QTest::newRow("made at 10, settings at 12: kept at 10, told")
         << lines + "標準税率,10\r\n軽減税率,8\r\n" << "12" << "10" << "¥100"
-        << "この明細は 標準 10%、軽減 8% で作られています。設定の税率（標準 12%、軽減 8%）とは違います。";
-    QTest::newRow("made at 10, settings at 10: no note") << lines + "標準税率,10\r\n軽減税率,8\r\n" << "10" << "10"
+        << "この明細は 標準 10%、軽減 8% で作られています。設定の税率（標準 12%、軽減 8%）とは違います。"
+           "\nファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。";
+    QTest::newRow("made at 10, settings at 10: no note") << lines + "価格,税抜\r\n端数処理,切り捨て\r\n標準税率,10\r\n軽減税率,8\r\n" << "10" << "10"
                                                         << "¥100" << "";
     QTest::newRow("full-width rate in the file")
-        << QByteArray("品名,単価,数量,税率\r\na,1000,1,１２%\r\n\r\n標準税率,１２\r\n軽減税率,８\r\n") << "12" << "12" << "¥120"
+        << QByteArray("品名,単価,数量,税率\r\na,1000,1,１２%\r\n\r\n価格,税抜（外税）\r\n端数処理,切り捨て\r\n標準税率,１２\r\n軽減税率,８\r\n") << "12" << "12" << "¥120"
                                                  << "";
     // Each rate the file gives is used, the other is the one in use: the lines are taxed at the
     // rates their bare numbers were read against, as in a document made from the same file.
     QTest::newRow("one rate in the file: it, the other in use, told")
         << QByteArray("品名,単価,数量,税率\r\na,1000,1,8\r\n\r\n標準税率,8\r\n") << "10" << "8" << "¥80"
-        << "この明細は 標準 8%、軽減 8% で作られています。設定の税率（標準 10%、軽減 8%）とは違います。";
+        << "この明細は 標準 8%、軽減 8% で作られています。設定の税率（標準 10%、軽減 8%）とは違います。"
+           "\nファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。";
     QTest::newRow("no rates: the rates in use, told")
         << QByteArray("品名,単価\r\na,1000\r\n") << "12" << "12" << "¥120"
-        << "ファイルに税率がありません。いまの税率（標準 12%、軽減 8%）で計算しています。";
+        << "ファイルに税率がありません。いまの税率（標準 12%、軽減 8%）で計算しています。"
+           "\nファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。";
 }
 
 void TestBillForm::ratesRoundTripWithANote()
@@ -1096,6 +1105,229 @@ void TestBillForm::focusReturnsAfterEveryDialog()
              QStringLiteral("7"));
 }
 
+void TestBillForm::currentFileKeptOverARestart()
+{
+    BillForm& bill = open();
+    enterCells({"a", "100"});
+    const QString name = m_dir->filePath(QStringLiteral("receipt.csv"));
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(bill.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    // Closed and opened again (Ctrl+W, Ctrl+R): the file is still the bill's, nothing unsaved.
+    press(Qt::Key_W, Qt::ControlModifier);
+    BillForm& reopened = open();
+    QCOMPARE(reopened.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    toolkit::testing::answerFileDialogs(QString()); // Ctrl+O: no question, only the dialog
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(messages().isEmpty());
+    // A change not in the file stays unsaved over a restart of the program.
+    const auto quantity = [](BillForm& f, const QString& typed) {
+        grid(f)->setCurrentIndex(f.model()->index(0, BillModel::kSuryo));
+        enterCells({typed});
+    };
+    quantity(reopened, QStringLiteral("3"));
+    QCOMPARE(reopened.windowTitle(), QStringLiteral("明細計算 - receipt.csv *"));
+    closeAll();
+    m_recorder = std::make_unique<toolkit::testing::Recorder>();
+    BillForm& restarted = open();
+    QCOMPARE(restarted.windowTitle(), QStringLiteral("明細計算 - receipt.csv *"));
+    // Ctrl+S saves over the file, without a dialog.
+    toolkit::testing::answerFileDialogs(QString());
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(restarted.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    QVERIFY(readFile(name).contains("a,100,3,10%,300"));
+    QVERIFY(messages().isEmpty());
+
+    // Changed on disk by someone else meanwhile: said under the table at the next start, and
+    // asked before Ctrl+S writes over it.
+    closeAll();
+    QFile changed(name);
+    QVERIFY(changed.open(QIODevice::WriteOnly));
+    changed.write("品名,単価\r\nほかの人,1\r\n");
+    changed.close();
+    const QByteArray theirs = readFile(name);
+    m_recorder = std::make_unique<toolkit::testing::Recorder>();
+    BillForm& after = open();
+    QCOMPARE(after.windowTitle(), QStringLiteral("明細計算 - receipt.csv"));
+    QVERIFY(control<QLabel>(&after, "Note")->text().contains(
+        QStringLiteral("「receipt.csv」は、この明細を保存した後に変更されたか、なくなっています。")));
+    m_recorder->answers = {2}; // キャンセル
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].style, toolkit::kQuestion);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("「receipt.csv」は、この明細を開くか保存した後に")));
+    QCOMPARE(readFile(name), theirs);
+    m_recorder->answers = {0}; // 上書き保存
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(readFile(name).contains("a,100,3,10%,300"));
+    // Once written, the file is this bill's again: no more questions.
+    quantity(after, QStringLiteral("4"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 2);
+    // Gone: asked too, and written anew when the user says so.
+    QVERIFY(QFile::remove(name));
+    quantity(after, QStringLiteral("5"));
+    m_recorder->answers = {0};
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(messages().size(), 3);
+    QCOMPARE(messages()[2].style, toolkit::kQuestion);
+    QVERIFY(readFile(name).contains("a,100,5,10%,500"));
+}
+
+void TestBillForm::sameFileSameBill()
+{
+    // A spreadsheet's file: lines only, no options, no rates.
+    const QString name = m_dir->filePath(QStringLiteral("hand.csv"));
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("品名,単価,数量,税率\r\na,1001,3,10\r\nb,333,3,8\r\n");
+    out.close();
+    BillForm& bill = open();
+    const QString note = QStringLiteral("ファイルに税率がありません。いまの税率（標準 10%、軽減 8%）で計算しています。\n"
+                                        "ファイルに価格と端数処理の指定がありません。税抜（外税）、切り捨てで計算しています。");
+    // After a 税込 / 四捨五入 bill, after a 税抜 / 切り捨て one, and after one of 切り上げ: the
+    // options of a new bill, every time.
+    for (const char* before : {"Option4", "Option3", "Option5"}) {
+        press(Qt::Key_N, Qt::ControlModifier);
+        QTest::mouseClick(control<QRadioButton>(&bill, before[6] == '3' ? "Option1" : "Option2"), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(&bill, before), Qt::LeftButton);
+        grid(bill)->setFocus();
+        toolkit::testing::answerFileDialogs(name);
+        press(Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(messages().isEmpty());
+        QVERIFY(control<QRadioButton>(&bill, "Option1")->isChecked());
+        QVERIFY(control<QRadioButton>(&bill, "Option3")->isChecked());
+        // 3,003 at 10 %: 300 tax; 999 at 8 %: 79 tax (79.92 cut).
+        QCOMPARE(figures(bill, 3), QStringLiteral("¥4,002 ¥379  ¥4,381"));
+        QCOMPARE(control<QLabel>(&bill, "Note")->text(), note);
+    }
+}
+
+void TestBillForm::longNameKeptWhole()
+{
+    // A 品名 of ten megabytes (full-width characters, so a cut could split one) between two
+    // lines of a file.
+    const std::string longName = std::string("長") + std::string(10 << 20, 'x') + "末";
+    const QString name = m_dir->filePath(QStringLiteral("long.csv"));
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("品名,単価\r\n前,1\r\n");
+    out.write(longName.data(), static_cast<qint64>(longName.size()));
+    out.write(",2\r\n後,3\r\n");
+    out.close();
+    BillForm& bill = open();
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(bill.model()->bill().line(1).name, longName);
+    // The cell shows its beginning; the line is counted as any other.
+    const QString shown = cell(bill, 1, BillModel::kHinmei);
+    QVERIFY(shown.startsWith(QStringLiteral("長xxx")));
+    QVERIFY(shown.endsWith(QStringLiteral("…")));
+    QVERIFY(shown.toUtf8().size() <= int(BillModel::kShownBytes) + 3);
+    QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥6"));
+    // The keys move over it; F2 does not open it in an editor, it beeps.
+    grid(bill)->setCurrentIndex(bill.model()->index(0, BillModel::kHinmei));
+    press(Qt::Key_Down);
+    QCOMPARE(grid(bill)->currentIndex(), bill.model()->index(1, BillModel::kHinmei));
+    press(Qt::Key_F2);
+    QCOMPARE(beeps(), 1);
+    QCOMPARE(QApplication::focusWidget(), grid(bill));
+    press(Qt::Key_Down);
+    QCOMPARE(grid(bill)->currentIndex(), bill.model()->index(2, BillModel::kHinmei));
+    press(Qt::Key_Up);
+    // Copied whole; saved whole, to the file and in the bill in progress.
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), longName);
+    const QString again = m_dir->filePath(QStringLiteral("again.csv"));
+    toolkit::testing::answerFileDialogs(again);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(readFile(again).contains(QByteArray::fromStdString("\r\n" + longName + ",2,1,10%,2\r\n")));
+    QVERIFY(savedBill().contains(QByteArray::fromStdString(longName)));
+    // Typing over it replaces it, as one change that undo takes back whole.
+    type(QStringLiteral("短"));
+    press(Qt::Key_Return);
+    QCOMPARE(cell(bill, 1, BillModel::kHinmei), QStringLiteral("短"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(bill.model()->bill().line(1).name, longName);
+    QVERIFY(messages().isEmpty());
+}
+
+void TestBillForm::billOverTheLimitRefused()
+{
+    BillForm& bill = open();
+    enterCells({"a", "100"});
+    QTRY_VERIFY(!savedBill().isEmpty());
+    const QByteArray kept = savedBill();
+    // Rows pasted that make the bill's file larger than any bill is read: refused before it is
+    // written, in the bill in progress (told once, in the bar) and by 名前を付けて保存 (a box).
+    const std::string huge(BillCsv::kMaxBytes, 'x');
+    bill.model()->insertLines(1, {{huge, "1", "1", BillCalc::Category::Hyojun}});
+    bill.model()->insertLines(2, {{"b", "1", "1", BillCalc::Category::Hyojun}});
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(toolkit::find<QLabel>(&bill, "SaveBar")->text(),
+             QStringLiteral("明細が大きすぎて保存できません（64 MB まで）。\n") + BillStore::standardFileName());
+    QCOMPARE(savedBill(), kept);
+    const QString name = m_dir->filePath(QStringLiteral("huge.csv"));
+    toolkit::testing::answerFileDialogs(name);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].text, QStringLiteral("明細が大きすぎて「%1」に保存できません（64 MB まで）。").arg(name));
+    QVERIFY(!QFileInfo::exists(name));
+    QCOMPARE(bill.windowTitle(), QStringLiteral("明細計算 *"));
+    // Taken back: saved again.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(savedBill(), kept);
+    QCOMPARE(messages().size(), 1);
+}
+
+void TestBillForm::anotherInstanceSavedMeanwhile()
+{
+    BillForm& bill = open();
+    enterCells({"こちら", "100"});
+    QTRY_VERIFY(savedBill().contains("こちら,100"));
+    // Another instance of the program, on the same home folder, adds a line and saves.
+    const auto otherAdds = [](const std::string& name) {
+        BillStore other;
+        const BillStore::Restored kept = other.restore(BillCalc::Bill());
+        BillCalc::Bill theirs = BillCsv::billOf(kept.contents);
+        theirs.insert(BillCsv::writtenLines(theirs), {name, "5", "1", BillCalc::Category::Hyojun});
+        QCOMPARE(other.compact(theirs), BillStore::Saved::Done);
+    };
+    otherAdds("あちら");
+    // This window changed nothing since: closing writes nothing over it.
+    press(Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(savedBill().contains("あちら,5"));
+    BillForm& again = open();
+    QCOMPARE(cell(again, 1, 0), QStringLiteral("あちら"));
+    // A change here after the other saved: asked; taking the other's bill shows it.
+    otherAdds("三つ目");
+    grid(again)->setCurrentIndex(again.model()->index(0, BillModel::kSuryo));
+    m_recorder->answers = {1}; // ほかの明細を読み込む
+    enterCells({"2"});
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].style, toolkit::kQuestion);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("この明細は、ほかで開いている明細計算が変更して保存しました。")));
+    QTRY_COMPARE(cell(again, 2, 0), QStringLiteral("三つ目"));
+    QCOMPARE(cell(again, 0, BillModel::kSuryo), QStringLiteral("1")); // the 2 typed here gave way
+    QVERIFY(savedBill().contains("三つ目,5"));
+    // Again, and this time this window's bill replaces the other's.
+    otherAdds("四つ目");
+    grid(again)->setCurrentIndex(again.model()->index(0, BillModel::kSuryo));
+    m_recorder->answers = {0}; // 置き換える
+    enterCells({"3"});
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(savedBill().contains("こちら,100,3,10%,300"));
+    QVERIFY(!savedBill().contains("四つ目"));
+    // Its own saves from then on ask nothing.
+    grid(again)->setCurrentIndex(again.model()->index(0, BillModel::kSuryo));
+    enterCells({"4"});
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(savedBill().contains("こちら,100,4,10%,400"));
+}
+
 void TestBillForm::billSurvivesReopening()
 {
     BillForm& first = open();
@@ -1167,6 +1399,44 @@ void TestBillForm::corruptSavedBill()
     aside = QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({"meisai-*.csv"});
     QCOMPARE(aside.size(), 2);
     QCOMPARE(messages().size(), 1);
+}
+
+void TestBillForm::damagedJournalTold()
+{
+    // The bill in progress with three changes in its journal, the first of them damaged.
+    {
+        BillStore store;
+        store.restore(BillCalc::Bill());
+        BillCalc::Bill kept;
+        kept.assign({{"元の行", "100", "1", BillCalc::Category::Hyojun}});
+        QCOMPARE(store.save(kept), BillStore::Saved::Done);
+        for (const char* name : {"一", "二", "三"}) {
+            kept.insert(kept.size(), {name, "1", "1", BillCalc::Category::Hyojun});
+            QCOMPARE(store.save(kept), BillStore::Saved::Done);
+        }
+    }
+    const QString journal = m_dir->path() + QStringLiteral("/Morvel/meisai.journal");
+    QByteArray log = readFile(journal);
+    const qsizetype first = log.indexOf("\n+") + 1;
+    log[log.indexOf('\n', first) + 2] = static_cast<char>(log[log.indexOf('\n', first) + 2] ^ 1);
+    QFile damaged(journal);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(log);
+    damaged.close();
+
+    BillForm& bill = open();
+    QCOMPARE(messages().size(), 1);
+    const QStringList aside =
+        QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({"meisai-*.journal"});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("保存されていた明細の変更の記録を、一部読めませんでした。")));
+    QVERIFY(messages()[0].text.contains(aside[0]));
+    QCOMPARE(readFile(m_dir->path() + QStringLiteral("/Morvel/") + aside[0]), log); // kept whole
+    // The bill goes on from what could be read: the file, before the damaged entry.
+    QCOMPARE(cell(bill, 0, 0), QStringLiteral("元の行"));
+    QCOMPARE(bill.model()->rowCount(), 1);
+    enterCells({"次", "5"});
+    QVERIFY(savedBill().contains("次,5"));
 }
 
 void TestBillForm::saveFailureToldOnce()

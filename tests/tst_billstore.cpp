@@ -1,8 +1,9 @@
 // The bill in progress on a real file in a temporary folder, without the window: what restoring
 // reports for every kind of kept file (missing, a bill, not a bill, not a file, unreadable,
 // not movable), the journal replayed, cut off by a crash, left beside a newer file or grown past
-// its limit, a failed save followed by a whole one, two stores on the same file, and writers
-// killed at any moment.
+// its limit, unreadable or damaged (kept aside), a failed save followed by a whole one, two
+// stores on the same file and two processes, the size limit both ways, and writers killed at
+// any moment.
 #include "BillSteps.h"
 #include "BillStore.h"
 
@@ -80,8 +81,12 @@ private slots:
     void journalFoldedPastItsLimit();
     void journalCutOffByACrash();
     void journalOfAnOlderFileIgnored();
+    void journalDamagedKeptAside_data();
+    void journalDamagedKeptAside();
     void failedSaveThenWholeFile();
     void twoStoresOnOneFile();
+    void twoProcesses();
+    void sizeLimitBothWays();
     void killedWhileSaving();
 
 private:
@@ -169,7 +174,11 @@ void TestBillStore::restoring()
         QCOMPARE(restored.contents.lines.size(), std::size_t(1));
         QCOMPARE(restored.contents.lines[0].name, std::string("りんご"));
         QCOMPARE(restored.contents.encoding, BillCsv::Encoding::ShiftJis);
-        QVERIFY(!restored.contents.standardRate); // the window takes the rates in use
+        // A file without options or rates is read as every bill file is: a new bill's options,
+        // the rates in use.
+        QCOMPARE(restored.contents.standardRate, std::optional<std::string>("10"));
+        QCOMPARE(restored.contents.prices, std::optional(BillCalc::Prices::Zeinuki));
+        QCOMPARE(restored.contents.rounding, std::optional(BillCalc::Rounding::Kirisute));
     } else {
         QVERIFY(restored.contents.lines.empty());
     }
@@ -231,7 +240,9 @@ void TestBillStore::journalReplayed()
     BillStore store;
     QCOMPARE(store.restore(Bill()).state, State::Missing);
     Bill bill;
-    billSteps(bill, 1, 1);
+    QCOMPARE(store.save(bill), Saved::Done); // a new bill unchanged: nothing to write
+    QVERIFY(!QFileInfo::exists(file()));
+    billStep(bill, 6);
     QCOMPARE(store.save(bill), Saved::Done); // the first save writes the whole file
     const QByteArray first = fileContent(file());
     QCOMPARE(first, textOf(bill));
@@ -357,6 +368,85 @@ void TestBillStore::journalOfAnOlderFileIgnored()
     QVERIFY(!QFileInfo::exists(journal()));
 }
 
+void TestBillStore::journalDamagedKeptAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("applied"); // the entries of the five that are read
+    QTest::addColumn<bool>("aside");  // kept aside and told
+    QTest::newRow("no one may read it") << "unreadable" << 0 << true;
+    QTest::newRow("a flipped bit in the first entry") << "first" << 0 << true;
+    QTest::newRow("a flipped bit in the third entry") << "third" << 2 << true;
+    QTest::newRow("the last entry cut off: dropped without a word") << "torn" << 4 << false;
+}
+
+void TestBillStore::journalDamagedKeptAside()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, applied);
+    QFETCH(bool, aside);
+    // A whole file, then five changes in the journal.
+    {
+        BillStore store;
+        store.restore(Bill());
+        Bill bill = billOfSteps(6);
+        QCOMPARE(store.save(bill), Saved::Done);
+        for (long n = 7; n <= 11; ++n) {
+            billStep(bill, n);
+            QCOMPARE(store.save(bill), Saved::Done);
+        }
+    }
+    QVERIFY(QFileInfo::exists(journal()));
+    QByteArray log = fileContent(journal());
+    const QByteArray base = fileContent(file());
+    QList<qsizetype> entries; // where each entry starts
+    for (qsizetype at = log.indexOf("\n+"); at >= 0; at = log.indexOf("\n+", at + 1))
+        entries << at + 1;
+    QCOMPARE(entries.size(), 5);
+    AsNobody user;
+    if (damage == QLatin1String("unreadable")) {
+        QVERIFY(QFile::setPermissions(journal(), QFileDevice::Permissions()));
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            QVERIFY(nobody);
+            for (const QString& name : {m_dir->path(), folder(), file(), journal()})
+                QVERIFY(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            if (!user.become())
+                QSKIP("running as root with no unprivileged user to switch to: root reads every file");
+        }
+        QVERIFY(!QFile(journal()).open(QIODevice::ReadOnly)); // the case is what it says
+    } else if (damage == QLatin1String("torn")) {
+        log.chop(7);
+        writeFile(journal(), log);
+    } else {
+        // A bit of a line's text in the entry's payload.
+        const qsizetype entry = entries[damage == QLatin1String("first") ? 0 : 2];
+        log[log.indexOf('\n', entry) + 3] = static_cast<char>(log[log.indexOf('\n', entry) + 3] ^ 4);
+        writeFile(journal(), log);
+    }
+
+    BillStore store;
+    const BillStore::Restored restored = store.restore(Bill());
+    QCOMPARE(restored.state, State::Read);
+    QVERIFY(restored.contents.lines == billOfSteps(6 + applied).lines());
+    QCOMPARE(!restored.journalAside.isEmpty(), aside);
+    if (aside) {
+        // Kept whole beside a copy of the file it follows, so nothing of it is lost.
+        QCOMPARE(QFileInfo(restored.journalAside).absolutePath(), folder());
+        if (damage != QLatin1String("unreadable"))
+            QCOMPARE(fileContent(restored.journalAside), log);
+        QVERIFY(QFileInfo(restored.journalAside).size() == log.size());
+        QString copy = restored.journalAside;
+        copy.replace(QLatin1String(".journal"), QLatin1String(".csv"));
+        QCOMPARE(fileContent(copy), base);
+    }
+    QCOMPARE(QDir(folder()).entryList({"meisai-*"}).size(), aside ? 2 : 0);
+    // The bill goes on from what was read, written whole at the next save.
+    Bill bill = billOfSteps(6 + applied);
+    billStep(bill, 30);
+    QCOMPARE(store.save(bill), Saved::Done);
+    QCOMPARE(BillStore::keptText(file()), std::optional(textOf(bill)));
+}
+
 void TestBillStore::failedSaveThenWholeFile()
 {
     BillStore store;
@@ -393,28 +483,99 @@ void TestBillStore::failedSaveThenWholeFile()
 
 void TestBillStore::twoStoresOnOneFile()
 {
-    // Two instances of the program, each with its bill: the file holds the bill of the last
-    // save, whole, never a mixture of the two.
+    // Two instances of the program on one home folder, each with its store.
     BillStore a, b;
     a.restore(Bill());
     b.restore(Bill());
     Bill billA, billB;
-    billSteps(billA, 1, 3);
-    billSteps(billB, 1, 2);
-    billB.insert(0, {"B の行", "5", "1", Category::Keigen});
-    for (int round = 0; round < 6; ++round) {
-        billStep(billA, 4 + round);
-        QCOMPARE(a.save(billA), Saved::Done);
-        QCOMPARE(BillStore::keptText(file()), std::optional(textOf(billA)));
-        billStep(billB, 4 + round);
-        QCOMPARE(b.save(billB), Saved::Done);
-        QCOMPARE(BillStore::keptText(file()), std::optional(textOf(billB)));
-        if (round % 2) { // and a few saves in a row
-            billStep(billB, 20 + round);
-            QCOMPARE(b.save(billB), Saved::Done);
-            QCOMPARE(BillStore::keptText(file()), std::optional(textOf(billB)));
-        }
+    billSteps(billA, 1, 6);
+    QCOMPARE(a.save(billA), Saved::Done); // the whole file
+    billStep(billA, 7);
+    QCOMPARE(a.save(billA), Saved::Done); // the journal
+    const std::optional<QByteArray> ofA = textOf(billA);
+    // B changed nothing since it read: it writes nothing, on a change elsewhere nor on closing.
+    QCOMPARE(b.save(billB), Saved::Done);
+    QCOMPARE(b.compact(billB), Saved::Done);
+    QCOMPARE(BillStore::keptText(file()), ofA);
+    // B with a change of its own: nothing written until its user chooses.
+    billStep(billB, 6);
+    QCOMPARE(b.save(billB), Saved::OthersChanged);
+    QCOMPARE(b.compact(billB), Saved::OthersChanged);
+    QCOMPARE(BillStore::keptText(file()), ofA);
+    // B's user takes A's bill: read again, and saved from there on.
+    const BillStore::Restored taken = b.restore(Bill());
+    QCOMPARE(taken.state, State::Read);
+    QVERIFY(taken.contents.lines == BillCsv::contentsOf(billA).lines);
+    billB = BillCsv::billOf(taken.contents);
+    billStep(billB, 8);
+    QCOMPARE(b.save(billB), Saved::Done);
+    QCOMPARE(BillStore::keptText(file()), std::optional(textOf(billB)));
+    // A is now behind B: asked, and its user replaces B's bill with A's, whole.
+    billStep(billA, 9);
+    QCOMPARE(a.save(billA), Saved::OthersChanged);
+    QCOMPARE(BillStore::keptText(file()), std::optional(textOf(billB)));
+    QCOMPARE(a.save(billA, BillStore::Others::Replace), Saved::Done);
+    QCOMPARE(BillStore::keptText(file()), std::optional(textOf(billA)));
+    billStep(billA, 10);
+    QCOMPARE(a.save(billA), Saved::Done); // A's own file again: no question
+    QCOMPARE(b.compact(billB), Saved::Done); // B changed nothing since its save: A's stays
+    QCOMPARE(BillStore::keptText(file()), std::optional(textOf(billA)));
+}
+
+void TestBillStore::twoProcesses()
+{
+    // This process has the bill open; another instance adds a line and closes.
+    BillStore mine;
+    mine.restore(Bill());
+    Bill bill = billOfSteps(12);
+    QCOMPARE(mine.compact(bill), Saved::Done);
+    const auto add = [&](const QString& name) {
+        QProcess other;
+        other.start(QStringLiteral(SETTINGS_PROBE), {"billadd", file(), name});
+        QVERIFY(other.waitForFinished(20000));
+        QCOMPARE(other.exitCode(), 0);
+    };
+    add(QStringLiteral("ほかの行"));
+    const std::optional<QByteArray> theirs = BillStore::keptText(file());
+    QVERIFY(theirs && theirs->contains("ほかの行"));
+    // This one changed nothing: closing leaves the other's bill.
+    QCOMPARE(mine.compact(bill), Saved::Done);
+    QCOMPARE(BillStore::keptText(file()), theirs);
+    // With a change: asked first, nothing written.
+    billStep(bill, 13);
+    QCOMPARE(mine.save(bill), Saved::OthersChanged);
+    QCOMPARE(BillStore::keptText(file()), theirs);
+    QCOMPARE(mine.compact(bill, BillStore::Others::Replace), Saved::Done);
+    QCOMPARE(BillStore::keptText(file()), std::optional(textOf(bill)));
+}
+
+void TestBillStore::sizeLimitBothWays()
+{
+    // A bill whose file is exactly the limit is written and read back; one byte more is
+    // refused before anything is written, so no bill is saved that would not open again.
+    BillStore store;
+    store.restore(Bill());
+    Bill bill;
+    bill.assign({{"a", "1", "1", Category::Hyojun}, {"", "2", "1", Category::Keigen}});
+    const std::size_t around = BillCsv::write(bill, BillCsv::Form::Csv).size();
+    const std::string name(BillCsv::kMaxBytes - around, 'x'); // plain letters: written as they are
+    bill.replace(1, {name, "2", "1", Category::Keigen});
+    QCOMPARE(BillCsv::write(bill, BillCsv::Form::Csv).size(), BillCsv::kMaxBytes);
+    QCOMPARE(store.save(bill), Saved::Done);
+    QCOMPARE(QFileInfo(file()).size(), BillStore::kMaxBytes);
+    {
+        BillStore again;
+        const BillStore::Restored restored = again.restore(Bill());
+        QCOMPARE(restored.state, State::Read);
+        QCOMPARE(restored.contents.lines[1].name.size(), name.size());
     }
+    bill.replace(0, {"ab", "1", "1", Category::Hyojun});
+    QCOMPARE(store.save(bill), Saved::TooLarge);
+    QCOMPARE(store.compact(bill), Saved::TooLarge);
+    QCOMPARE(QFileInfo(file()).size(), BillStore::kMaxBytes); // the last good one, unchanged
+    QVERIFY(!QFileInfo::exists(journal()));
+    BillStore again;
+    QCOMPARE(again.restore(Bill()).contents.lines[0].name, std::string("a"));
 }
 
 void TestBillStore::killedWhileSaving()

@@ -8,7 +8,7 @@
 // fsync is injected with libfiu's preload (fiu-utils).
 #include "InvoiceFormTest.h"
 
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "FileDialog.h"
 #include "SafeFile.h"
 

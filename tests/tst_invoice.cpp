@@ -3,7 +3,7 @@
 // document taken from the bill's own summary (tax rounded once per rate, 税抜 or 税込 bases,
 // the withholding and the change taken off the right amounts, what a document still lacks),
 // and the document's fingerprint, which must stay the same bytes for the stored ones to match.
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "Invoice.h"
 #include "Sha256.h"
 

@@ -36,6 +36,7 @@ private slots:
     void documentSettingsOnThePage();
     void documentSettingsRefused_data();
     void documentSettingsRefused();
+    void documentSettingsKeptOverARestart();
     void numberAdvancesAfterEachDocument();
     void withoutProfileStillMade();
     void textUnderThePage();
@@ -197,6 +198,44 @@ void TestInvoiceForm::documentSettingsRefused()
     QCOMPARE(messages().size(), 1);
     QCOMPARE(messages()[0].text, told);
     QCOMPARE(messages()[0].style, toolkit::kExclamation);
+}
+
+void TestInvoiceForm::documentSettingsKeptOverARestart()
+{
+    BillForm& bill = openBill();
+    enterCells({"原稿", "30000", "1", ""});
+    QDate from, to;
+    QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+        dialog.findChild<QComboBox*>(QStringLiteral("shurui"))->setCurrentIndex(2); // 納品書
+        typeText(dialog.findChild<QLineEdit*>(QStringLiteral("atena")), QStringLiteral("株式会社みほん"));
+        dialog.findChild<QComboBox*>(QStringLiteral("keisho"))->setCurrentIndex(1);
+        typeText(dialog.findChild<QLineEdit*>(QStringLiteral("kenmei")), QStringLiteral("12月分, \"原稿料\""));
+        dialog.findChild<QCheckBox*>(QStringLiteral("kikan"))->setChecked(true);
+        auto* start = dialog.findChild<QDateEdit*>(QStringLiteral("torihikibi"));
+        start->setDate(QDate(2026, 12, 1));
+        auto* end = dialog.findChild<QDateEdit*>(QStringLiteral("torihikiOwari"));
+        end->setDate(QDate(2026, 12, 31));
+        from = start->date();
+        to = end->date();
+        pressOk(dialog);
+        QVERIFY(!dialog.isVisible());
+    }));
+    // The program ends and starts again: 書類の設定 is what the user typed.
+    closeAll();
+    m_recorder = std::make_unique<toolkit::testing::Recorder>();
+    BillForm& again = openBill();
+    QCOMPARE(again.model()->index(0, 0).data().toString(), QStringLiteral("原稿"));
+    QVERIFY(inDialog<QDialog>(again, "shoruisettei", [&](QDialog& dialog) {
+        QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("shurui"))->currentIndex(), 2);
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("atena"))->text(), QStringLiteral("株式会社みほん"));
+        QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("keisho"))->currentIndex(), 1);
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("kenmei"))->text(), QStringLiteral("12月分, \"原稿料\""));
+        QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("kikan"))->isChecked());
+        QCOMPARE(dialog.findChild<QDateEdit*>(QStringLiteral("torihikibi"))->date(), from);
+        QCOMPARE(dialog.findChild<QDateEdit*>(QStringLiteral("torihikiOwari"))->date(), to);
+        dialog.reject();
+    }));
+    QVERIFY(messages().isEmpty());
 }
 
 void TestInvoiceForm::numberAdvancesAfterEachDocument()

@@ -9,7 +9,7 @@
 // CTest runs it through with_fonts.sh, once for each font the documents are tested with (Noto
 // Sans CJK JP, IPAGothic, IPAexGothic: the only font fontconfig offers) and each locale
 // (C.UTF-8, ja_JP.UTF-8, whose font names are Japanese), which KALVENA_TEST_FONT and LANG say.
-#include "BillCsv.h"
+#include "BillFile.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "DocumentFont.h"
@@ -67,6 +67,7 @@ private slots:
     void totalsNeverAlone();
     void numbering();
     void billsOwnRates();
+    void billWithoutOptions();
     void longFiguresWhole_data();
     void longFiguresWhole();
     void commandLineErrors_data();
@@ -375,6 +376,22 @@ void TestInvoicePdf::numbering()
 }
 
 // A bill saved at other rates than the settings' is made at its own.
+void TestInvoicePdf::billWithoutOptions()
+{
+    // A spreadsheet's file, lines only: the options of a new bill (税抜, 切り捨て) and the rates
+    // in use, as the bill window opens it whatever bill it had before.
+    const QString csv = m_dir->filePath(QStringLiteral("hand.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("品名,単価,数量,税率\r\na,1001,3,10\r\nb,333,3,8\r\n");
+    out.close();
+    const QString pdf = m_dir->filePath(QStringLiteral("hand.pdf"));
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
+    const QString text = pdftest::squeezed(pdftest::pages(pdf).join(QLatin1Char('\n')));
+    QVERIFY2(text.contains(QStringLiteral("¥4,381（税込）")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("10%対象（税抜） ¥3,003 消費税 ¥300")), qPrintable(text));
+}
+
 void TestInvoicePdf::billsOwnRates()
 {
     QVERIFY(IssuerProfile::save(kIssuer));

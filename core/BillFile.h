@@ -1,6 +1,7 @@
-// BillCsv: a bill as CSV (files) and as tab-separated text (the clipboard), and back.
+// BillFile: the bill's file, its lines, options and summary as CSV (files) and as tab-separated
+// text (the clipboard), and back.
 //
-// Both forms hold the same records; CSV is UTF-8 with a byte-order mark and CRLF line ends, the
+// Both forms hold the same records (CsvRecords); CSV is UTF-8 with a byte-order mark and CRLF line ends, the
 // form Japanese spreadsheet programs open; the tab-separated text has neither, as a spreadsheet
 // pastes it into columns. Fields holding the separator, a quote or a line break are quoted,
 // quotes doubled (RFC 4180), so any 品名 survives the round trip.
@@ -14,27 +15,34 @@
 //   区分,税抜,消費税,明細ごとの税,税込  the summary, for the reader of the file
 //   10%,…  8% 軽減,…  対象外,…  合計,…
 //   計算から除いた行,0
-// Amounts are plain whole numbers ("-500"), which every spreadsheet reads as numbers.
+// Amounts are plain whole numbers ("-500"), which every spreadsheet reads as numbers. A text
+// cell that a spreadsheet would take for a formula (it begins with = + - @, a tab or a CR) is
+// written with an apostrophe in front ('=HYPERLINK(…)), and so is one beginning with an
+// apostrophe; reading takes that one apostrophe off, so the text comes back as typed. A number
+// in 単価 or 数量 ("-500", "-1.5") is written as it is.
 //
 // Reading takes either form, with or without the byte-order mark, CRLF, LF or CR, and is
 // lenient with hand-made files: the columns are found by the header's names in any order (単価
 // is required; a missing 数量 is 1, a missing 税率 the standard rate), 金額 and the summary are
 // computed again rather than read, empty records between lines are skipped, and a file
-// without the options leaves the bill's own. A 税率 reads as 対象外 (also 非課税, 不課税, 免税),
-// as reduced when it says 軽減 or ※, as standard when it says 標準 or is empty, and a bare
+// without the options leaves them unset (open() gives them a new bill's). A 税率 reads as
+// 対象外 (also 非課税, 不課税, 免税), as reduced when it says 軽減 or ※, as standard when it
+// says 標準 or is empty, and a bare
 // number ("10", "8%") as the rate it equals; a number equal to neither rate is refused
 // (UnknownRate), never taxed at another rate. The rates a bare number is compared with are the
 // file's own (標準税率 and 軽減税率 among the options) when it gives them, else the bill's.
 // Numbers may be written in full-width digits and signs (１２３４, ￥１，２３４, －５, ０．５):
 // they read as their ASCII forms.
 //
-// A text that is not UTF-8 is read as Shift_JIS (Windows code page 932, through the C
-// library's iconv and its CP932 module), which spreadsheet programs on Japanese Windows write;
-// writing is always UTF-8. A record after the options or the summary that is neither (a row
-// appended in a spreadsheet) is a line of the bill again.
+// A text that is not UTF-8 is read as Shift_JIS (TextEncoding), which spreadsheet programs on
+// Japanese Windows write; writing is always UTF-8. A record after the options or the summary
+// that is neither (a row appended in a spreadsheet) is a line of the bill again. Rows pasted
+// from a spreadsheet are read by BillClipboard, the journal of the bill in progress is
+// BillJournal's (settings/).
 #pragma once
 
 #include "BillCalc.h"
+#include "TextEncoding.h"
 
 #include <array>
 #include <cstddef>
@@ -52,6 +60,10 @@ enum class Form {
 
 std::string write(const BillCalc::Bill& bill, Form form);
 
+// The largest bill file read or written (the same limit both ways, so a bill that is saved
+// always opens again): no bill a person keeps comes near it.
+constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+
 enum class Problem {
     None,
     NotUtf8,        // the text is neither UTF-8 nor Shift_JIS; line is where the first bad byte is
@@ -63,7 +75,7 @@ enum class Problem {
                     // not one (標準税率, 軽減税率: a number from 0 to 500)
 };
 
-enum class Encoding { Utf8, ShiftJis };
+using Encoding = TextEncoding::Encoding;
 
 struct Contents {
     std::vector<BillCalc::Line> lines;
@@ -84,25 +96,27 @@ struct Outcome {
 // the text does not give its own.
 Outcome read(std::string_view text, Form form, const BillCalc::Bill& bill);
 
-// Rows copied from a spreadsheet, as lines to insert: tab-separated, one record a row (LF or
-// CRLF, quoted as spreadsheets quote a cell holding a tab, quote or line break). With a header
-// row (a cell reading 品名, 単価, 数量, 税率 or 金額) the columns are found by name, otherwise they
-// are 品名 単価 数量 税率 in that order; a further column (金額) is ignored, a row without a
-// 数量 has 1, entirely empty rows are skipped, and a whole bill copied from the window (its
-// options and summary after the lines) gives its lines only. 税率 reads as in files, against
-// the rates of `bill`. Only lines, never options, come back; an empty paste gives no lines.
-// Deciding that a text is one value for the current cell is singleValue()'s.
-Outcome pasteRows(std::string_view text, const BillCalc::Bill& bill);
-// The text as one cell's value when it is one: no tab and no line break, once the line end a
-// spreadsheet puts after a single copied cell is taken off (and its quotes undone); nullopt
-// when it is rows for pasteRows().
-std::optional<std::string> singleValue(std::string_view text);
-
 // The rates a bill read from a text is computed at, standard then reduced: each rate the text
 // gives (narrowed: １０ is 10), else the rate of `inUse`, the bill it was read with. The same rule
 // by which read() compared the bare numbers in 税率, so the lines are classified and taxed at
 // the same rates, in the window and in a document made from the file alike.
 std::array<std::string, 2> ratesFor(const Contents& contents, const BillCalc::Bill& inUse);
+
+// A bill file as every part of the program opens it (the window's 開く, the bill in progress at
+// start, a document made from the command line), so that one file always gives one bill: read
+// with `ratesInUse` (standard, reduced: the rates of the settings) for the bare numbers in 税率,
+// and what the file leaves out taken as a new bill has it: 税抜（外税）, 切り捨て, and the rates in
+// use. Which of them were taken is said, for the note that tells the user.
+struct Opened {
+    Problem problem = Problem::None;
+    std::size_t line = 0; // where the problem is
+    Contents contents;    // when it reads: every option and both rates set
+    bool defaultPrices = false, defaultRounding = false; // taken from a new bill
+    bool defaultRates = false; // the file gives neither rate: both are the rates in use
+};
+Opened open(std::string_view text, const std::array<std::string, 2>& ratesInUse);
+// The bill `contents` describe, once open() has set its options and rates.
+BillCalc::Bill billOf(const Contents& contents);
 
 // How many of the bill's lines a file or the clipboard holds: all but the blank lines at the
 // end (the empty line that Enter adds is not written).
@@ -113,43 +127,5 @@ Contents contentsOf(const BillCalc::Bill& bill);
 // The words the files and the window share.
 std::string pricesText(BillCalc::Prices prices);     // 税抜（外税）, 税込（内税）
 std::string roundingText(BillCalc::Rounding rounding); // 切り捨て, 四捨五入, 切り上げ
-
-// The journal of the bill in progress (BillStore): the changes made since its whole file was
-// last written, one entry a change, appended to a file of their own and replayed over the
-// whole file when it is read again. The journal starts with a header naming the file it
-// follows (its size and checksum), so a journal left beside a newer file is not replayed over
-// it; every entry carries its own length and checksum, so replaying stops at an entry cut off
-// by a crash and keeps everything before it.
-namespace Journal {
-
-// Lines [at, at + removed) replaced by `inserted`, and the options and rates after the change.
-struct Change {
-    std::size_t at = 0;
-    std::size_t removed = 0;
-    std::vector<BillCalc::Line> inserted;
-    BillCalc::Prices prices = BillCalc::Prices::Zeinuki;
-    BillCalc::Rounding rounding = BillCalc::Rounding::Kirisute;
-    std::string standardRate = "10", reducedRate = "8";
-};
-
-// The change that makes `before` into the bill: the lines between their common beginning and
-// common end, compared text by text, and the options and rates. nullopt when nothing changed.
-std::optional<Change> difference(const Contents& before, const BillCalc::Bill& bill);
-// The change made to `contents`; false, and nothing changed, when its lines are not there.
-bool apply(const Change& change, Contents& contents);
-
-std::string header(std::string_view base); // `base`: the whole file's bytes
-std::string entry(const Change& change);
-
-struct Replayed {
-    bool follows = false;    // the header names `base`; nothing is replayed otherwise
-    std::size_t applied = 0; // entries applied
-    std::size_t length = 0;  // the bytes of the header and the entries applied
-    bool cutOff = false;     // it ends in an incomplete or damaged entry, which was left out
-};
-// Applies the journal's entries in order to `contents`, read from `base`.
-Replayed replay(std::string_view journal, std::string_view base, Contents& contents);
-
-} // namespace Journal
 
 } // namespace BillCsv
