@@ -159,13 +159,63 @@ QString wholeRun(int offset, int count, int* start, int* end)
     return QString();
 }
 
+// --- What a line edit and a text edit answer alike -------------------------------------------
+
+// The text, its pieces at an offset and its one run of attributes, from the field's whole text
+// (and, in a text edit, its lines as laid out); the caret's offset is -2.
+class FieldText : public QAccessibleTextInterface {
+public:
+    QString text(int start, int end) const override
+    {
+        const QString all = whole();
+        start = std::clamp(start, 0, int(all.size()));
+        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(whole().size()); }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, -1);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 1);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 0);
+    }
+    // No attributes, and so one run over the whole text: a reader that builds a line from its
+    // runs of attributes gets the whole line (empty runs made Orca drop the last character:
+    // ¥200 read as ¥20).
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        return wholeRun(offset, characterCount(), start, end);
+    }
+
+protected:
+    virtual QString whole() const = 0;
+    virtual QList<int> lineEnds() const { return {}; } // none: the text is one line
+
+private:
+    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
+    {
+        if (offset == -2) // the caret's offset
+            offset = cursorPosition();
+        return segmentOf(whole(), offset, type, start, end, direction,
+                         type == QAccessible::LineBoundary ? lineEnds() : QList<int>());
+    }
+};
+
 // --- A line edit ----------------------------------------------------------------------------
 
 class LineEditAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
+                           public FieldText,
                            public QAccessibleEditableTextInterface {
 public:
     explicit LineEditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    using FieldText::text;
 
     QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
     QString shown() const
@@ -236,28 +286,6 @@ public:
     }
     int cursorPosition() const override { return edit()->cursorPosition(); }
     void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-    QString text(int start, int end) const override
-    {
-        const QString all = shown();
-        start = std::clamp(start, 0, int(all.size()));
-        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
-        return all.mid(start, end - start);
-    }
-    int characterCount() const override { return int(shown().size()); }
-
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, -1);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 1);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 0);
-    }
-
     QRect characterRect(int offset) const override
     {
         // From the caret's place: the line edit draws the text from where the caret at 0 would be.
@@ -281,14 +309,6 @@ public:
         edit()->setCursorPosition(end);
         edit()->setCursorPosition(start);
     }
-    // No attributes, and so one run over the whole text: a reader that builds a line from its
-    // runs of attributes gets the whole line (empty runs made Orca drop the last character:
-    // ¥200 read as ¥20).
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        return wholeRun(offset, characterCount(), start, end);
-    }
-
     // QAccessibleEditableTextInterface: what the reader writes goes in as pasted text would,
     // through the window's change rule.
     void deleteText(int start, int end) override { replaceText(start, end, QString()); }
@@ -305,20 +325,16 @@ public:
     }
 
 private:
-    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
-    {
-        if (offset == -2) // the caret's offset
-            offset = cursorPosition();
-        return textSegment(shown(), offset, type, start, end, direction);
-    }
+    QString whole() const override { return shown(); }
 };
 
 // --- A text edit: the help's topic ---------------------------------------------------------
 
 // Read-only text with a caret is read as text the reader walks through, not as a label.
-class TextEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TextEditAccessible : public QAccessibleWidget, public FieldText {
 public:
     explicit TextEditAccessible(QTextEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    using FieldText::text;
 
     QTextEdit* edit() const { return static_cast<QTextEdit*>(widget()); }
 
@@ -379,28 +395,6 @@ public:
         cursor.setPosition(std::clamp(position, 0, characterCount()));
         edit()->setTextCursor(cursor);
     }
-    QString text(int start, int end) const override
-    {
-        const QString all = edit()->toPlainText();
-        start = std::clamp(start, 0, int(all.size()));
-        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
-        return all.mid(start, end - start);
-    }
-    int characterCount() const override { return int(edit()->toPlainText().size()); }
-
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, -1);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 1);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 0);
-    }
-
     QRect characterRect(int offset) const override
     {
         if (offset < 0 || offset >= characterCount())
@@ -424,14 +418,10 @@ public:
         edit()->setTextCursor(cursor);
         edit()->ensureCursorVisible();
     }
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        return wholeRun(offset, characterCount(), start, end);
-    }
-
 private:
+    QString whole() const override { return edit()->toPlainText(); }
     // The ends of the lines as laid out on the screen; a paragraph's last line holds its break.
-    QList<int> lineEnds() const
+    QList<int> lineEnds() const override
     {
         QList<int> ends;
         const QTextDocument* document = edit()->document();
@@ -448,13 +438,6 @@ private:
         if (!ends.isEmpty() && ends.last() == 0)
             ends.clear(); // an empty text has no line
         return ends;
-    }
-    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
-    {
-        if (offset == -2)
-            offset = cursorPosition();
-        return segmentOf(edit()->toPlainText(), offset, type, start, end, direction,
-                         type == QAccessible::LineBoundary ? lineEnds() : QList<int>());
     }
 };
 
