@@ -5,6 +5,7 @@
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
 #include "MessageBox.h"
+#include "Announce.h"
 
 #include <QApplication>
 #include <QDate>
@@ -34,6 +35,7 @@ constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求�
 constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\n%2", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません。", toolkit::kExclamation, kTitle};
+constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
 } // namespace InvoiceText
 
 // Back to the control that had the focus before a dialog, in the window it belongs to.
@@ -148,6 +150,7 @@ void InvoiceOutput::savePdf()
         toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, problem});
         return;
     }
+    toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
     made(d);
 }
 

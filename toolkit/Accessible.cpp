@@ -1,13 +1,19 @@
 #include "Accessible.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -250,6 +256,16 @@ public:
             edit()->setText(text);
     }
 
+    // A cell's editor belongs to its cell: a reader that finds the cell above the editor knows the
+    // row and column the typing is in, and reads only the next cell, not its row again, when the
+    // edit moves on.
+    QAccessibleInterface* parent() const override
+    {
+        if (QAccessibleInterface* cell = editedCell())
+            return cell;
+        return QAccessibleWidget::parent();
+    }
+
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
@@ -326,6 +342,19 @@ public:
 
 private:
     QString whole() const override { return shown(); }
+    QAccessibleInterface* editedCell() const
+    {
+        QWidget* viewport = edit()->parentWidget();
+        auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+        if (!view || view->viewport() != viewport)
+            return nullptr;
+        const QModelIndex at = view->currentIndex();
+        if (!at.isValid() || view->indexWidget(at) != edit())
+            return nullptr;
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+        QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+        return cells ? cells->cellAt(at.row(), at.column()) : nullptr;
+    }
 };
 
 // --- A text edit: the help's topic ---------------------------------------------------------
@@ -501,7 +530,7 @@ public:
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);
-        if (type == QAccessible::ValueInterface && spinBox())
+        if (type == QAccessible::ValueInterface && hasValue())
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
@@ -538,15 +567,39 @@ public:
     void scrollToSubstring(int start, int end) override { text()->scrollToSubstring(start, end); }
     QString attributes(int offset, int* start, int* end) const override { return text()->attributes(offset, start, end); }
 
-    QVariant currentValue() const override { return spinBox()->value(); }
-    void setCurrentValue(const QVariant& value) override { spinBox()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return spinBox()->maximum(); }
-    QVariant minimumValue() const override { return spinBox()->minimum(); }
-    QVariant minimumStepSize() const override { return spinBox()->singleStep(); }
+    // A number, or a date as its day number, so that each change of it is a change of value the
+    // reader is told of and speaks as the field's text ("2026年12月21日").
+    QVariant currentValue() const override
+    {
+        return spinBox() ? QVariant(spinBox()->value()) : QVariant(double(dateEdit()->date().toJulianDay()));
+    }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (spinBox()) {
+            spinBox()->setValue(value.toInt());
+            return;
+        }
+        bool ok = false;
+        const double day = value.toDouble(&ok);
+        if (ok && std::isfinite(day))
+            dateEdit()->setDate(QDate::fromJulianDay(qint64(std::clamp(std::round(day), minimumValue().toDouble(),
+                                                                          maximumValue().toDouble()))));
+    }
+    QVariant maximumValue() const override
+    {
+        return spinBox() ? QVariant(spinBox()->maximum()) : QVariant(double(dateEdit()->maximumDate().toJulianDay()));
+    }
+    QVariant minimumValue() const override
+    {
+        return spinBox() ? QVariant(spinBox()->minimum()) : QVariant(double(dateEdit()->minimumDate().toJulianDay()));
+    }
+    QVariant minimumStepSize() const override { return spinBox() ? spinBox()->singleStep() : 1; }
 
 private:
     QAccessibleTextInterface* text() const { return m_text.get(); }
     QSpinBox* spinBox() const { return qobject_cast<QSpinBox*>(widget()); }
+    QDateEdit* dateEdit() const { return qobject_cast<QDateEdit*>(widget()); }
+    bool hasValue() const { return spinBox() || dateEdit(); }
     std::unique_ptr<LineEditAccessible> m_text;
 };
 
@@ -560,6 +613,31 @@ public:
         if (t == QAccessible::Value)
             return static_cast<QMessageBox*>(widget())->text();
         return QAccessibleWidget::text(t);
+    }
+};
+
+// --- A note about a field ------------------------------------------------------------------
+
+const char kAbout[] = "kalvena_accessibleAbout";
+
+class NoteAccessible : public QAccessibleWidget {
+public:
+    explicit NoteAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    // The field decides what the note says.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        auto list = QAccessibleWidget::relations(match);
+        auto* field = qvariant_cast<QObject*>(widget()->property(kAbout));
+        if (field && (match & QAccessible::Controller))
+            if (QAccessibleInterface* about = QAccessible::queryAccessibleInterface(field))
+                list.append({about, QAccessible::Controller});
+        return list;
     }
 };
 
@@ -577,10 +655,122 @@ QAccessibleInterface* factory(const QString&, QObject* object)
             return new SpinBoxAccessible(box, edit);
     if (auto* slider = qobject_cast<QAbstractSlider*>(object); slider && slider->property(kDivisor).toInt() > 0)
         return new SliderAccessible(slider);
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(kAbout).isValid())
+        return new NoteAccessible(label);
     if (auto* box = qobject_cast<QMessageBox*>(object); box && box->icon() == QMessageBox::Information)
         return new InformationAccessible(box);
     return nullptr;
 }
+
+
+// --- What the reader is told, in the order it needs it ---------------------------------------
+
+// A text field selects or moves its caret as it takes the focus, and Qt tells the reader of that
+// before it tells of the focus: Orca then takes the field as focused without a word and says
+// nothing of it the first time (a focus told earlier does not help: Orca drops it for Qt's own,
+// which comes later). So the field's caret and selection are not told until its focus is; the
+// reader reads both with the field.
+bool takesTextFocus(const QWidget* widget)
+{
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->objectName() != QLatin1String("qt_spinbox_lineedit");
+    return qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+QPointer<QWidget> g_gainingFocus; // the text field taking the focus, until Qt has told it
+QAccessible::UpdateHandler g_nextHandler = nullptr;
+
+void forward(QAccessibleEvent* event)
+{
+    if (g_nextHandler) {
+        g_nextHandler(event);
+        return;
+    }
+    // To the platform's bridge, which Qt calls when no handler is installed.
+    QAccessible::UpdateHandler ours = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(ours);
+}
+
+void orderedUpdate(QAccessibleEvent* event)
+{
+    QWidget* gaining = g_gainingFocus;
+    if (gaining) {
+        QObject* source = event->object();
+        const bool fromField = source == gaining || (source && source->parent() == gaining &&
+                                                     source->objectName() == QLatin1String("qt_spinbox_lineedit"));
+        if (fromField && (event->type() == QAccessible::TextCaretMoved ||
+                          event->type() == QAccessible::TextSelectionChanged))
+            return; // told with the focus
+        if (source == gaining && event->type() == QAccessible::Focus)
+            g_gainingFocus = nullptr;
+    }
+    forward(event);
+}
+
+void tellFocus(QWidget* widget, int child = -1)
+{
+    QAccessibleEvent focus(widget, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
+}
+
+// A table that takes the focus is told as a table only; its current cell, told after it, is what
+// the reader reads: the cell (or its row) on opening, by Tab and after a dialog alike.
+void tellCurrentCell(QTableView* view)
+{
+    if (!view->hasFocus() || !QAccessible::isActive())
+        return;
+    const QModelIndex at = view->currentIndex();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    if (!at.isValid() || !cells)
+        return;
+    if (QAccessibleInterface* cell = cells->cellAt(at.row(), at.column()))
+        tellFocus(view, table->indexOfChild(cell));
+}
+
+// A closed combo box changes its value with the arrow keys without selecting an item of its
+// list, and Qt 6.4 gives the reader no other way to its value: the new value is announced while
+// the box has the focus (its open list, which has the focus then, is read item by item).
+const char kSpeaksChoice[] = "kalvena_speaksChoice";
+
+void speakChoices(QComboBox* box)
+{
+    if (box->property(kSpeaksChoice).toBool())
+        return;
+    box->setProperty(kSpeaksChoice, true);
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+        if (index >= 0 && box->hasFocus() && !box->view()->isVisible() && QAccessible::isActive())
+            announce(box, box->currentText());
+    });
+}
+
+class EventOrder : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType() || !QAccessible::isActive())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (takesTextFocus(widget)) {
+            g_gainingFocus = widget;
+            // Should Qt not tell the focus (a field in a menu), the caret is told again after.
+            QTimer::singleShot(0, widget, [widget] {
+                if (g_gainingFocus == widget)
+                    g_gainingFocus = nullptr;
+            });
+        } else if (auto* view = qobject_cast<QTableView*>(widget))
+            QTimer::singleShot(0, view, [view] { tellCurrentCell(view); });
+        else if (auto* box = qobject_cast<QComboBox*>(widget))
+            speakChoices(box);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -588,6 +778,9 @@ void useAccessibleInterfaces()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->installEventFilter(new EventOrder(application));
+        g_nextHandler = QAccessible::installUpdateHandler(orderedUpdate);
         return true;
     }();
     Q_UNUSED(installed);
@@ -600,6 +793,15 @@ void readAsSlider(QAbstractSlider* slider, int divisor)
     // Qt makes a control's interface as soon as the control reports a change, even with no
     // reader listening: one made before is dropped, so the next reader meets the slider.
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(slider); made && !dynamic_cast<SliderAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void tellsAbout(QLabel* note, QWidget* field)
+{
+    useAccessibleInterfaces();
+    note->setProperty(kAbout, QVariant::fromValue<QObject*>(field));
+    QObject::connect(field, &QObject::destroyed, note, [note] { note->setProperty(kAbout, QVariant::fromValue<QObject*>(nullptr)); });
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(note); made && !dynamic_cast<NoteAccessible*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
