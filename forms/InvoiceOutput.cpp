@@ -7,13 +7,21 @@
 #include "MessageBox.h"
 #include "Announce.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPointer>
 #include <QPrinter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -37,6 +45,88 @@ constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません。", toolkit::kExclamation, kTitle};
 constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
 } // namespace InvoiceText
+
+// Qt's print preview, made usable by the keyboard alone and named in the user's words: every
+// button of its tool bar reached by Tab, in the bar's order, then the page; a 閉じる button; the
+// zoom and page fields named; Ctrl+P prints from it, as from the bill window. The page is a
+// picture a screen reader cannot read, and says so, pointing to the PDF, which it can.
+constexpr char kPreviewPage[] = "ページの絵（読み上げできません。文字で確かめるには「PDF として保存」で保存してください）";
+constexpr char kPreviewOpened[] = "印刷プレビュー。ページの絵は読み上げできません。文字で確かめるには「PDF として保存」を使ってください。";
+
+void useByKeyboard(QPrintPreviewDialog& dialog)
+{
+    // Qt's own captions, as its translation gives them, and what the bill window calls them.
+    static const struct {
+        const char* qt;
+        const char* ours;
+    } kActions[] = {
+        {"Fit width", "幅に合わせる"},        {"Fit page", "ページ全体"},      {"Zoom in", "拡大"},
+        {"Zoom out", "縮小"},                 {"Portrait", "縦"},             {"Landscape", "横"},
+        {"First page", "最初のページ"},       {"Previous page", "前のページ"}, {"Next page", "次のページ"},
+        {"Last page", "最後のページ"},        {"Show single page", "1 ページずつ"}, {"Show facing pages", "見開き"},
+        {"Show overview of all pages", "全ページ"}, {"Page setup", "ページ設定"}, {"Print", "印刷"},
+    };
+    auto* bar = dialog.findChild<QToolBar*>();
+    if (!bar)
+        return;
+    QAction* print = nullptr;
+    for (QAction* action : bar->actions())
+        for (const auto& a : kActions)
+            if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", a.qt)) {
+                if (qstrcmp(a.qt, "Print") == 0)
+                    print = action;
+                action->setText(QString::fromUtf8(a.ours));
+                action->setToolTip(QString::fromUtf8(a.ours));
+            }
+    auto* close = bar->addAction(QStringLiteral("閉じる"));
+    QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(close)))
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    // The tab order: the bar from left to right, then the page.
+    QList<QWidget*> order;
+    for (QAction* action : bar->actions()) {
+        QWidget* widget = bar->widgetForAction(action);
+        if (!widget || action->isSeparator())
+            continue;
+        if (auto* button = qobject_cast<QToolButton*>(widget)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            order << button;
+        } else if (auto* zoom = qobject_cast<QComboBox*>(widget)) {
+            zoom->setAccessibleName(QStringLiteral("倍率"));
+            if (zoom->lineEdit())
+                zoom->lineEdit()->setAccessibleName(QStringLiteral("倍率"));
+            order << zoom;
+        } else if (auto* page = widget->findChild<QLineEdit*>()) {
+            page->setAccessibleName(QStringLiteral("ページ番号"));
+            order << page;
+        }
+    }
+    if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) {
+        preview->setAccessibleName(QString::fromUtf8(kPreviewPage));
+        if (auto* view = preview->findChild<QGraphicsView*>()) {
+            view->setAccessibleName(QString::fromUtf8(kPreviewPage));
+            order << view;
+        }
+    }
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+
+    if (print) {
+        auto* printKey = new QAction(&dialog);
+        printKey->setShortcut(QKeySequence::Print);
+        printKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(printKey, &QAction::triggered, print, &QAction::trigger);
+        dialog.addAction(printKey);
+    }
+    // Opened on 印刷, not on the page, and saying what the page is.
+    QWidget* first = print ? bar->widgetForAction(print) : nullptr;
+    QTimer::singleShot(0, &dialog, [&dialog, first] {
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
+        toolkit::announce(&dialog, QString::fromUtf8(kPreviewOpened));
+    });
+}
 
 // Back to the control that had the focus before a dialog, in the window it belongs to.
 class FocusKeeper {
@@ -106,6 +196,7 @@ void InvoiceOutput::preview()
     QPrintPreviewDialog dialog(&printer, m_window);
     dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &InvoiceOutput::paintRequested);
+    useByKeyboard(dialog);
     const Invoice::Document d = document(); // as it was shown and printed
     // The dialog's own print button prints and closes it with Accepted.
     if (dialog.exec() == QDialog::Accepted)
