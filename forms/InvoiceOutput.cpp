@@ -13,12 +13,15 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPointer>
 #include <QPrinter>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,7 +50,8 @@ constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spok
 } // namespace InvoiceText
 
 // Qt's print preview, made usable by the keyboard alone and named in the user's words: every
-// button of its tool bar reached by Tab, in the bar's order, then the page; a 閉じる button; the
+// button of its tool bar reached by Tab, in the bar's order, then the page; 印刷, ページ設定 and a
+// 閉じる button first; the
 // zoom and page fields named; Ctrl+P prints from it, as from the bill window. The page is a
 // picture a screen reader cannot read, and says so, pointing to the PDF, which it can.
 constexpr char kPreviewPage[] = "ページの絵（読み上げできません。文字で確かめるには「PDF として保存」で保存してください）";
@@ -70,16 +74,28 @@ void useByKeyboard(QPrintPreviewDialog& dialog)
     if (!bar)
         return;
     QAction* print = nullptr;
+    QAction* setup = nullptr;
     for (QAction* action : bar->actions())
         for (const auto& a : kActions)
             if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", a.qt)) {
                 if (qstrcmp(a.qt, "Print") == 0)
                     print = action;
+                if (qstrcmp(a.qt, "Page setup") == 0)
+                    setup = action;
                 action->setText(QString::fromUtf8(a.ours));
                 action->setToolTip(QString::fromUtf8(a.ours));
             }
-    auto* close = bar->addAction(QStringLiteral("閉じる"));
+    // 印刷, ページ設定 and 閉じる first: a bar wider than the window hides its last buttons.
+    auto* close = new QAction(QStringLiteral("閉じる"), bar);
     QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+    QAction* before = bar->actions().value(0);
+    for (QAction* action : {print, setup, close}) {
+        if (!action)
+            continue;
+        bar->removeAction(action);
+        bar->insertAction(before, action);
+    }
+    bar->insertSeparator(before);
     if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(close)))
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
@@ -93,9 +109,11 @@ void useByKeyboard(QPrintPreviewDialog& dialog)
             button->setFocusPolicy(Qt::TabFocus);
             order << button;
         } else if (auto* zoom = qobject_cast<QComboBox*>(widget)) {
-            zoom->setAccessibleName(QStringLiteral("倍率"));
-            if (zoom->lineEdit())
-                zoom->lineEdit()->setAccessibleName(QStringLiteral("倍率"));
+            // A combo box is read by its label (its name is its value): one shown before it.
+            auto* label = new QLabel(QStringLiteral("倍率(&Z)"), bar);
+            label->setBuddy(zoom);
+            label->setContentsMargins(4, 0, 4, 0);
+            bar->insertWidget(action, label);
             order << zoom;
         } else if (auto* page = widget->findChild<QLineEdit*>()) {
             page->setAccessibleName(QStringLiteral("ページ番号"));
@@ -109,6 +127,12 @@ void useByKeyboard(QPrintPreviewDialog& dialog)
             order << view;
         }
     }
+    // What a narrow window leaves out is behind the bar's extension button, reached too.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setFocusPolicy(Qt::TabFocus);
+        more->setAccessibleName(QStringLiteral("ほかのボタン"));
+        order.insert(order.size() - 1, more);
+    }
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
@@ -119,6 +143,11 @@ void useByKeyboard(QPrintPreviewDialog& dialog)
         QObject::connect(printKey, &QAction::triggered, print, &QAction::trigger);
         dialog.addAction(printKey);
     }
+    // Wide enough for the whole bar: a button past its end is in no tab order.
+    int width = std::max(dialog.sizeHint().width(), bar->sizeHint().width() + 2 * bar->style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent));
+    if (const QScreen* screen = dialog.screen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    dialog.resize(std::max(dialog.width(), width), dialog.height());
     // Opened on 印刷, not on the page, and saying what the page is.
     QWidget* first = print ? bar->widgetForAction(print) : nullptr;
     QTimer::singleShot(0, &dialog, [&dialog, first] {

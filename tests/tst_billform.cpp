@@ -836,7 +836,11 @@ void TestBillForm::saveAsWithAndWithoutSuffix()
     } else {
         QVERIFY(readFile(m_dir->filePath(written)).contains("新しい,100"));
         QCOMPARE(bill.model()->fileName(), m_dir->filePath(written));
+        QCOMPARE(announced().last().second, QStringLiteral("「%1」に保存しました。").arg(written)); // heard
     }
+    if (written.isEmpty())
+        for (const auto& told : announced())
+            QVERIFY(!told.second.contains(QStringLiteral("保存しました")));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("mybill")))); // never the name without .csv
 }
 
@@ -1207,7 +1211,14 @@ void TestBillForm::pasteFromASpreadsheet()
     QApplication::clipboard()->setText(clipboard);
     grid(bill)->setCurrentIndex(bill.model()->index(1, column));
     const std::vector<BillCalc::Line> before = bill.model()->bill().lines();
+    const int rows = bill.model()->rowCount();
     press(Qt::Key_V, Qt::ControlModifier);
+    // Heard: how many lines came in; a single value goes into its cell without a word.
+    if (bill.model()->rowCount() > rows)
+        QCOMPARE(announced().last().second, QStringLiteral("%1 行を貼り付けました。").arg(bill.model()->rowCount() - rows));
+    else
+        for (const auto& told : announced())
+            QVERIFY(!told.second.contains(QStringLiteral("貼り付けました")));
     QStringList names;
     for (int r = 0; r < bill.model()->rowCount(); ++r)
         if (!cell(bill, r, 0).isEmpty())
