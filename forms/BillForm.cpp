@@ -752,9 +752,9 @@ void BillForm::haritsukeClick()
         beep();
         return;
     }
-    const auto count = read.contents->lines.size();
+    // Heard before the new total the lines make.
+    announce(this, QString::fromUtf8(BillFormText::kPasted).arg(read.contents->lines.size()));
     m_model->insertLines(at.row(), std::move(read.contents->lines));
-    announce(this, QString::fromUtf8(BillFormText::kPasted).arg(count));
 }
 
 void BillForm::kopiClick()

@@ -1213,10 +1213,16 @@ void TestBillForm::pasteFromASpreadsheet()
     const std::vector<BillCalc::Line> before = bill.model()->bill().lines();
     const int rows = bill.model()->rowCount();
     press(Qt::Key_V, Qt::ControlModifier);
-    // Heard: how many lines came in; a single value goes into its cell without a word.
-    if (bill.model()->rowCount() > rows)
-        QCOMPARE(announced().last().second, QStringLiteral("%1 行を貼り付けました。").arg(bill.model()->rowCount() - rows));
-    else
+    // Heard: how many lines came in, then the new total; a single value goes into its cell
+    // without a word.
+    QStringList told;
+    for (const auto& t : announced())
+        told << t.second;
+    if (bill.model()->rowCount() > rows) {
+        const qsizetype at = told.lastIndexOf(QStringLiteral("%1 行を貼り付けました。").arg(bill.model()->rowCount() - rows));
+        QVERIFY2(at >= 0, qPrintable(told.join(QLatin1Char('|'))));
+        QVERIFY(at == told.size() - 1 || told[at + 1].startsWith(QStringLiteral("合計 税込")));
+    } else
         for (const auto& told : announced())
             QVERIFY(!told.second.contains(QStringLiteral("貼り付けました")));
     QStringList names;
