@@ -11,7 +11,8 @@
 // - in the bill's 書類の設定 a combo box's new value is heard, a date's change as the date's
 //   text; a text field's focus comes before its caret and selection on the first Tab into it;
 // - a table entered (by Tab, on opening, after a dialog) tells its current cell, the summary's
-//   cells with their row's name; a cell's editor is inside its cell.
+//   cells with their row's name; a cell's editor is inside its cell;
+// - the registration number's warning is heard once, its label being the field's.
 #include "InvoiceFormTest.h"
 
 #include "Form7.h"
@@ -30,6 +31,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
 #include <QRadioButton>
@@ -240,6 +242,7 @@ private slots:
     void tablesTellTheirCell_data();
     void tablesTellTheirCell();
     void cellEditorInItsCell();
+    void registrationWarningOnce();
 
 private:
     // Runs `steps` in the reader's thread while this one answers the reader's questions.
@@ -660,6 +663,36 @@ void TestAtspi::cellEditorInItsCell()
     });
     QCOMPARE(parentRole, QStringLiteral("cell"));
     QCOMPARE(parentPath, cellPath);
+}
+
+void TestAtspi::registrationWarningOnce()
+{
+    // The warning is heard once, by its announcement; the label that shows it is the field's
+    // (related to it), so a reader does not read it again as a text of the dialog.
+    BillForm& bill = openBill();
+    QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("torokuBango"));
+        auto* warning = dialog.findChild<QLabel*>(QStringLiteral("torokuKeikoku"));
+        field->setFocus();
+        startListening();
+        field->setText(QStringLiteral("T12"));
+        QCOMPARE(heardAfter(1), QStringList{QStringLiteral("notification: 登録番号は T と13桁の数字です。")});
+        QVERIFY(warning->isVisible());
+        const QString path = pathOf(warning);
+        bool related = false;
+        QString name;
+        inReader([&] {
+            const QDBusMessage reply = m_reader->ask(path, kAccessible, QStringLiteral("GetRelationSet"), {}, path);
+            const QDBusArgument relations = reply.arguments().value(0).value<QDBusArgument>();
+            relations.beginArray();
+            related = !relations.atEnd();
+            name = m_reader->property(path, kAccessible, QStringLiteral("Name")).toString();
+        });
+        QVERIFY(related);
+        QCOMPARE(name, warning->text());
+    }));
 }
 
 QTEST_MAIN(TestAtspi)
