@@ -285,7 +285,7 @@ private:
                     return true;
             return false;
         };
-        QTest::qWaitFor(focused, 5000);
+        (void)QTest::qWaitFor(focused, 5000);
         QTest::qWait(300);
         return m_reader->events();
     }
@@ -299,7 +299,7 @@ private:
                     told << e.second.mid(7);
             return told;
         };
-        QTest::qWaitFor([&] { return focusEvents().size() >= count; }, 5000);
+        (void)QTest::qWaitFor([&] { return focusEvents().size() >= count; }, 5000);
         QTest::qWait(500);
         return focusEvents().value(focusEvents().size() - 1);
     }

@@ -678,35 +678,57 @@ bool takesTextFocus(const QWidget* widget)
            qobject_cast<const QPlainTextEdit*>(widget);
 }
 
+// While a field takes the focus, and only then, the program's own handler stands between Qt and
+// the bridge: it holds back the field's caret and selection until Qt tells the focus.
 QPointer<QWidget> g_gainingFocus; // the text field taking the focus, until Qt has told it
-QAccessible::UpdateHandler g_nextHandler = nullptr;
+bool g_holding = false;
+QAccessible::UpdateHandler g_previousHandler = nullptr;
 
-void forward(QAccessibleEvent* event)
+void heldUpdate(QAccessibleEvent* event);
+
+void stopHolding()
 {
-    if (g_nextHandler) {
-        g_nextHandler(event);
+    if (!g_holding)
         return;
-    }
-    // To the platform's bridge, which Qt calls when no handler is installed.
-    QAccessible::UpdateHandler ours = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(ours);
+    g_holding = false;
+    g_gainingFocus = nullptr;
+    QAccessible::installUpdateHandler(g_previousHandler);
 }
 
-void orderedUpdate(QAccessibleEvent* event)
+void startHolding(QWidget* field)
 {
+    g_gainingFocus = field;
+    if (g_holding)
+        return;
+    g_holding = true;
+    g_previousHandler = QAccessible::installUpdateHandler(heldUpdate);
+}
+
+void heldUpdate(QAccessibleEvent* event)
+{
+    QObject* source = event->object();
     QWidget* gaining = g_gainingFocus;
-    if (gaining) {
-        QObject* source = event->object();
-        const bool fromField = source == gaining || (source && source->parent() == gaining &&
-                                                     source->objectName() == QLatin1String("qt_spinbox_lineedit"));
-        if (fromField && (event->type() == QAccessible::TextCaretMoved ||
-                          event->type() == QAccessible::TextSelectionChanged))
-            return; // told with the focus
-        if (source == gaining && event->type() == QAccessible::Focus)
-            g_gainingFocus = nullptr;
+    const bool fromField = gaining && (source == gaining || (source && source->parent() == gaining &&
+                                                             source->objectName() == QLatin1String("qt_spinbox_lineedit")));
+    if (fromField && (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged))
+        return; // told with the focus
+    // Qt has applied a table's change to its cells before calling here; passed on, it would be
+    // applied twice. None comes while a field takes the focus; should one, the bridge misses it.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    const bool focusTold = !gaining || (source == gaining && event->type() == QAccessible::Focus);
+    if (focusTold) {
+        stopHolding(); // and on to the bridge, as every event after it
+        QAccessible::updateAccessibility(event);
+        return;
     }
-    forward(event);
+    if (g_previousHandler) {
+        g_previousHandler(event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr); // to the bridge, which Qt calls when no handler is in
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(heldUpdate);
 }
 
 void tellFocus(QWidget* widget, int child = -1)
@@ -758,12 +780,9 @@ protected:
             return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (takesTextFocus(widget)) {
-            g_gainingFocus = widget;
-            // Should Qt not tell the focus (a field in a menu), the caret is told again after.
-            QTimer::singleShot(0, widget, [widget] {
-                if (g_gainingFocus == widget)
-                    g_gainingFocus = nullptr;
-            });
+            startHolding(widget);
+            // Should Qt not tell the focus (a field in a menu), nothing is held after this.
+            QTimer::singleShot(0, [] { stopHolding(); });
         } else if (auto* view = qobject_cast<QTableView*>(widget))
             QTimer::singleShot(0, view, [view] { tellCurrentCell(view); });
         else if (auto* box = qobject_cast<QComboBox*>(widget))
@@ -780,7 +799,6 @@ void useAccessibleInterfaces()
         QAccessible::installFactory(factory);
         if (QCoreApplication* application = QCoreApplication::instance())
             application->installEventFilter(new EventOrder(application));
-        g_nextHandler = QAccessible::installUpdateHandler(orderedUpdate);
         return true;
     }();
     Q_UNUSED(installed);
