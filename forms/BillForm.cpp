@@ -104,6 +104,8 @@ constexpr char kFileChanged[] = "「%1」は、この明細を保存した後に
 constexpr char kShiftJis[] = "Shift_JIS のファイルとして読みました。保存は UTF-8 になります。";
 constexpr char kLeftOut[] = "計算から除いた行: %1 行（赤い欄が数として読めません）";
 constexpr char kTotal[] = "合計 税込 %1、消費税 %2";
+constexpr char kPasted[] = "%1 行を貼り付けました。";
+constexpr char kSaved[] = "「%1」に保存しました。";
 // Not a message: the tip of a rate field marked as refused while the message is shown.
 constexpr char kRateMarked[] = "数として読めないか、0 から 500 の範囲の外です。";
 } // namespace BillFormText
@@ -911,6 +913,7 @@ bool BillForm::writeFile(const QString& name)
         m_model->savedAs(name);
         fileKnown(name, bytes);
         showTitle();
+        announce(this, text(BillFormText::kSaved).arg(QFileInfo(name).fileName()));
         return true;
     }
     tell(BillFormText::kCannotSave, {name, written.cause()});
@@ -1037,6 +1040,8 @@ void BillForm::haritsukeClick()
         beep();
         return;
     }
+    // Heard before the new total the lines make.
+    announce(this, QString::fromUtf8(BillFormText::kPasted).arg(read.contents->lines.size()));
     m_model->insertLines(at.row(), std::move(read.contents->lines));
 }
 

@@ -54,6 +54,12 @@ QVariant BillSummaryModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return m_figures[index.row()][index.column()];
+    case Qt::AccessibleTextRole:
+        // A reader that reads the whole row reads its cells, never its header: the row's first
+        // cell says whose figures they are ("標準 10% ¥400").
+        if (index.column() == 0)
+            return m_rowNames[static_cast<std::size_t>(index.row())] + QLatin1Char(' ') + m_figures[index.row()][0];
+        break;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::FontRole:

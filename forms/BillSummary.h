@@ -3,7 +3,8 @@
 // BillSummaryModel holds the figures of BillCalc's summary as texts: rows 標準 10%, 軽減 8%,
 // 対象外 and 合計 (the rates as the bill has them), columns 税抜, 消費税, 明細ごとの税 (shown only
 // where it differs from the tax rounded once) and 税込, all with headers, so that a screen
-// reader reads a cell with its row and column. The window calls update() after every change;
+// reader reads a cell with its row and column, and a row read whole from the name of its first
+// cell. The window calls update() after every change;
 // only the cells whose text changed are reported to the view.
 //
 // BillSummaryView shows it: figures right-aligned, the bill's row in bold, the columns sharing

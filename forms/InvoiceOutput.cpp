@@ -1,5 +1,6 @@
 #include "InvoiceOutput.h"
 
+#include "Announce.h"
 #include "DocumentDialog.h"
 #include "DocumentFont.h"
 #include "FileDialog.h"
@@ -8,16 +9,26 @@
 #include "MessageBox.h"
 #include "SafeFile.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPaintEngine>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
-#include <QPointer>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -49,6 +60,7 @@ constexpr toolkit::MessageText kCannotSaveNumber{"書類は作りましたが、
                                                  "保存できるようになるまで、次の番号はこのプログラムの中にだけあります。",
                                                  toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kNoFont{"%1", toolkit::kExclamation, kTitle};
+constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
 } // namespace InvoiceText
 
 // Without a Japanese face the pages would be boxes: said instead, and nothing is made.
@@ -58,6 +70,114 @@ bool noFontTold(QWidget* window)
         return false;
     toolkit::msgBox(window, InvoiceText::kNoFont, {print::noFontText()});
     return true;
+}
+
+// Qt's print preview, made usable by the keyboard alone and named in the user's words: every
+// button of its tool bar reached by Tab, in the bar's order, then the page; 印刷, ページ設定 and a
+// 閉じる button first; the
+// zoom and page fields named; Ctrl+P prints from it, as from the bill window. The page is a
+// picture a screen reader cannot read, and says so, pointing to the PDF, which it can.
+constexpr char kPreviewPage[] = "ページの絵（読み上げできません。文字で確かめるには「PDF として保存」で保存してください）";
+constexpr char kPreviewOpened[] = "印刷プレビュー。ページの絵は読み上げできません。文字で確かめるには「PDF として保存」を使ってください。";
+
+void useByKeyboard(QPrintPreviewDialog& dialog)
+{
+    // Qt's own captions, as its translation gives them, and what the bill window calls them.
+    static const struct {
+        const char* qt;
+        const char* ours;
+    } kActions[] = {
+        {"Fit width", "幅に合わせる"},        {"Fit page", "ページ全体"},      {"Zoom in", "拡大"},
+        {"Zoom out", "縮小"},                 {"Portrait", "縦"},             {"Landscape", "横"},
+        {"First page", "最初のページ"},       {"Previous page", "前のページ"}, {"Next page", "次のページ"},
+        {"Last page", "最後のページ"},        {"Show single page", "1 ページずつ"}, {"Show facing pages", "見開き"},
+        {"Show overview of all pages", "全ページ"}, {"Page setup", "ページ設定"}, {"Print", "印刷"},
+    };
+    auto* bar = dialog.findChild<QToolBar*>();
+    if (!bar)
+        return;
+    QAction* print = nullptr;
+    QAction* setup = nullptr;
+    for (QAction* action : bar->actions())
+        for (const auto& a : kActions)
+            if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", a.qt)) {
+                if (qstrcmp(a.qt, "Print") == 0)
+                    print = action;
+                if (qstrcmp(a.qt, "Page setup") == 0)
+                    setup = action;
+                action->setText(QString::fromUtf8(a.ours));
+                action->setToolTip(QString::fromUtf8(a.ours));
+            }
+    // 印刷, ページ設定 and 閉じる first: a bar wider than the window hides its last buttons.
+    auto* close = new QAction(QStringLiteral("閉じる"), bar);
+    QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+    QAction* before = bar->actions().value(0);
+    for (QAction* action : {print, setup, close}) {
+        if (!action)
+            continue;
+        bar->removeAction(action);
+        bar->insertAction(before, action);
+    }
+    bar->insertSeparator(before);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(close)))
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    // The tab order: the bar from left to right, then the page.
+    QList<QWidget*> order;
+    for (QAction* action : bar->actions()) {
+        QWidget* widget = bar->widgetForAction(action);
+        if (!widget || action->isSeparator())
+            continue;
+        if (auto* button = qobject_cast<QToolButton*>(widget)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            order << button;
+        } else if (auto* zoom = qobject_cast<QComboBox*>(widget)) {
+            // A combo box is read by its label (its name is its value): one shown before it.
+            auto* label = new QLabel(QStringLiteral("倍率(&Z)"), bar);
+            label->setBuddy(zoom);
+            label->setContentsMargins(4, 0, 4, 0);
+            bar->insertWidget(action, label);
+            order << zoom;
+        } else if (auto* page = widget->findChild<QLineEdit*>()) {
+            page->setAccessibleName(QStringLiteral("ページ番号"));
+            order << page;
+        }
+    }
+    if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) {
+        preview->setAccessibleName(QString::fromUtf8(kPreviewPage));
+        if (auto* view = preview->findChild<QGraphicsView*>()) {
+            view->setAccessibleName(QString::fromUtf8(kPreviewPage));
+            order << view;
+        }
+    }
+    // What a narrow window leaves out is behind the bar's extension button, reached too.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setFocusPolicy(Qt::TabFocus);
+        more->setAccessibleName(QStringLiteral("ほかのボタン"));
+        order.insert(order.size() - 1, more);
+    }
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+
+    if (print) {
+        auto* printKey = new QAction(&dialog);
+        printKey->setShortcut(QKeySequence::Print);
+        printKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(printKey, &QAction::triggered, print, &QAction::trigger);
+        dialog.addAction(printKey);
+    }
+    // Wide enough for the whole bar: a button past its end is in no tab order.
+    int width = std::max(dialog.sizeHint().width(), bar->sizeHint().width() + 2 * bar->style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent));
+    if (const QScreen* screen = dialog.screen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    dialog.resize(std::max(dialog.width(), width), dialog.height());
+    // Opened on 印刷, not on the page, and saying what the page is.
+    QWidget* first = print ? bar->widgetForAction(print) : nullptr;
+    QTimer::singleShot(0, &dialog, [&dialog, first] {
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
+        toolkit::announce(&dialog, QString::fromUtf8(kPreviewOpened));
+    });
 }
 
 // Back to the control that had the focus before a dialog, in the window it belongs to.
@@ -164,6 +284,7 @@ void InvoiceOutput::preview()
     dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
     placePreview(&dialog);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &InvoiceOutput::paintRequested);
+    useByKeyboard(dialog);
     const Invoice::Document d = document(); // as it was shown and printed
     // The dialog's own print button prints and closes it with Accepted; the document takes its
     // number only when it was printed or its file written whole.
@@ -235,6 +356,7 @@ bool InvoiceOutput::writePdf(const QString& name, const QPageSize& size, const I
         toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, written.cause()});
         return false;
     }
+    toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
     return true;
 }
 

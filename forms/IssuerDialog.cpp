@@ -1,6 +1,7 @@
 #include "IssuerDialog.h"
 
 #include "IssuerProfile.h"
+#include "Accessible.h"
 #include "Announce.h"
 #include "Controls.h"
 
@@ -58,6 +59,7 @@ IssuerDialog::IssuerDialog(QWidget* parent) : QDialog(parent)
     m_warning->setObjectName(QStringLiteral("torokuKeikoku"));
     m_warning->setWordWrap(true);
     m_warning->hide();
+    toolkit::tellsAbout(m_warning, m_registration); // spoken once, by its announcement
     m_address = lines(QStringLiteral("hakkoshaJusho"), 2);
     m_telephone = new QLineEdit;
     m_telephone->setObjectName(QStringLiteral("hakkoshaDenwa"));

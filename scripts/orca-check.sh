@@ -4,7 +4,9 @@
 # bus and the accessibility bus, Orca with its debug log and the program built in BUILD
 # (build/ by default) with settings of its own; drives the windows by keys (xdotool) and prints,
 # step by step, what Orca spoke (its "SPEECH OUTPUT" lines): a calculation by Enter, by the 計算
-# button and by the pad, a rate change on the slider, a bill edit, the mini calculator.
+# button and by the pad, a rate change on the slider, a bill edit, the bill's 書類の設定 (領収書
+# chosen with Down, a date changed), the bill's tables entered, its print preview, the mini
+# calculator.
 # Needs xvfb, openbox, dbus-daemon, at-spi2-core, orca and xdotool (Debian packages); no
 # speech synthesiser is needed, as the log holds what would have been spoken. KEEP_ORCA_LOG=FILE
 # keeps the whole of Orca's debug log there.
@@ -78,6 +80,14 @@ step "The rate dialog (Ctrl+Z) and Tab to its slider:" eval 'keys ctrl+z; sleep 
 step "Up on the slider:" keys Up
 step "Page Up on the slider, then Esc:" eval 'keys Prior; sleep 1.5; keys Escape'
 step "A bill edit (Ctrl+R; a line 品名 apple, 単価 120):" eval 'keys ctrl+r; sleep 2; type apple; keys Return; type 120; keys Return'
+step "The bill's 書類の設定 (Alt+F, T):" eval 'sleep 1; keys alt+f; sleep 1.5; keys t; sleep 1'
+step "Down on 種類 chooses 領収書:" keys Down
+step "Tab, Tab to 発行日 and Up:" eval 'keys Tab Tab; sleep 1; keys Up'
+step "Esc: back in the table, at its cell:" keys Escape
+step "Ctrl+Tab out of the table and Shift+Tab back into it:" eval 'keys ctrl+Tab; sleep 1; keys shift+Tab'
+step "Tab to 集計 (Ctrl+Tab, then Tab past the options and rates) and Down:" eval '
+  keys ctrl+Tab Tab Tab Tab Tab; sleep 1.5; keys Down'
+step "印刷プレビュー (Alt+F, V), Tab, then Esc:" eval 'keys alt+f; sleep 1; keys v; sleep 3; keys Tab; sleep 1; keys Escape'
 step "The mini calculator (from the main window, Ctrl+M; 12 + 3 Enter):" eval '
   xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "^Kalvena$" | head -n 1)"; sleep 1; keys ctrl+m; sleep 1.5
   type 12+3; keys Return'

@@ -9,7 +9,12 @@
 //   the result; the pad's digits are echoed; the number of search results in the help;
 // - the rate slider is a slider whose value is the rate in percent;
 // - each field of the bill's dialogs is named and labelled by its label.
-#include "FormTest.h"
+// - in the bill's 書類の設定 a combo box's new value is heard, a date's change as the date's
+//   text; a text field's focus comes before its caret and selection on the first Tab into it;
+// - a table entered (by Tab, on opening, after a dialog) tells its current cell, the summary's
+//   cells with their row's name; a cell's editor is inside its cell;
+// - the registration number's warning is heard once, its label being the field's.
+#include "InvoiceFormTest.h"
 
 #include "Form7.h"
 #include "Form9.h"
@@ -20,7 +25,9 @@
 #include <QComboBox>
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QDateEdit>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -80,7 +87,9 @@ public:
         Q_UNUSED(children);
         if (m_app.isEmpty())
             return false;
-        for (const char* event : {"object:state-changed:showing", "object:property-change:accessible-value"})
+        for (const char* event : {"object:state-changed:showing", "object:state-changed:focused",
+                                  "object:property-change:accessible-value", "object:text-caret-moved",
+                                  "object:text-selection-changed"})
             call(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
                  QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
                  {QString::fromLatin1(event), QStringList(), QString()}, 5000);
@@ -88,8 +97,15 @@ public:
                       this, SLOT(stateChanged(QDBusMessage)));
         m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                       QStringLiteral("PropertyChange"), this, SLOT(propertyChanged(QDBusMessage)));
+        m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                      QStringLiteral("TextCaretMoved"), this, SLOT(caretMoved(QDBusMessage)));
+        m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                      QStringLiteral("TextSelectionChanged"), this, SLOT(selectionChanged(QDBusMessage)));
         return true;
     }
+
+    // Stops listening: nothing more is asked of the program, which may be about to stop answering.
+    void detach() { m_detached = true; }
 
     // A method call to the program that must be answered: first within 100 ms, then, as a
     // loaded machine may be slow, within 10 s; no answer at all is a hang, and ends the run.
@@ -122,16 +138,34 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_heard;
     }
+    // Where the focus went and where a caret or a selection moved, in order, each with the
+    // object's path: "focus: <role> <name>", "caret", "selection".
+    QList<QPair<QString, QString>> events()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_events;
+    }
     void forget()
     {
         QMutexLocker lock(&m_mutex);
         m_heard.clear();
+        m_events.clear();
     }
 
 private slots:
     void stateChanged(const QDBusMessage& signal)
     {
+        if (m_detached)
+            return;
         const QVariantList args = signal.arguments();
+        if (args.size() >= 2 && args[0].toString() == QLatin1String("focused") && args[1].toInt() == 1) {
+            const QString role =
+                ask(signal.path(), kAccessible, QStringLiteral("GetRoleName"), {}, signal.path()).arguments().value(0).toString();
+            const QString name = property(signal.path(), kAccessible, QStringLiteral("Name")).toString();
+            QMutexLocker lock(&m_mutex);
+            m_events.append({signal.path(), QStringLiteral("focus: %1 %2").arg(role, name)});
+            return;
+        }
         if (args.size() < 2 || args[0].toString() != QLatin1String("showing") || args[1].toInt() != 1)
             return;
         const QDBusMessage role = ask(signal.path(), kAccessible, QStringLiteral("GetRoleName"), {}, signal.path());
@@ -143,16 +177,33 @@ private slots:
     }
     void propertyChanged(const QDBusMessage& signal)
     {
+        if (m_detached)
+            return;
         if (signal.arguments().value(0).toString() != QLatin1String("accessible-value"))
             return;
         const QString role = ask(signal.path(), kAccessible, QStringLiteral("GetRoleName"), {}, signal.path())
                                  .arguments()
                                  .value(0)
                                  .toString();
-        const double value =
-            property(signal.path(), QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")).toDouble();
+        // A spin box is spoken as its text (a date as it shows it), anything else as its number.
+        QString value;
+        if (role == QLatin1String("spin box"))
+            value = ask(signal.path(), kText, QStringLiteral("GetText"), {0, -1}, signal.path()).arguments().value(0).toString();
+        else
+            value = QString::number(
+                property(signal.path(), QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")).toDouble());
         QMutexLocker lock(&m_mutex);
-        m_heard << QStringLiteral("%1 value: %2").arg(role).arg(value);
+        m_heard << QStringLiteral("%1 value: %2").arg(role, value);
+    }
+    void caretMoved(const QDBusMessage& signal)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.append({signal.path(), QStringLiteral("caret")});
+    }
+    void selectionChanged(const QDBusMessage& signal)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.append({signal.path(), QStringLiteral("selection")});
     }
 
 private:
@@ -168,11 +219,13 @@ private:
     QString m_app;
     QMutex m_mutex;
     QStringList m_heard;
+    QList<QPair<QString, QString>> m_events;
+    bool m_detached = false; // used in the reader's thread only
 };
 
 } // namespace
 
-class TestAtspi : public FormTest {
+class TestAtspi : public InvoiceFormTest {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -187,6 +240,14 @@ private slots:
     void sliderInPercent();
     void dialogFieldsNamedByTheirLabels_data();
     void dialogFieldsNamedByTheirLabels();
+    void choicesAndDatesHeard_data();
+    void choicesAndDatesHeard();
+    void firstTabTellsTheFocusFirst_data();
+    void firstTabTellsTheFocusFirst();
+    void tablesTellTheirCell_data();
+    void tablesTellTheirCell();
+    void cellEditorInItsCell();
+    void registrationWarningOnce();
 
 private:
     // Runs `steps` in the reader's thread while this one answers the reader's questions.
@@ -202,9 +263,11 @@ private:
     // Lets what the reader is still hearing from the steps before come in, then forgets it all.
     void startListening()
     {
-        qsizetype heard = -1;
-        while (heard != m_reader->heard().size()) {
+        qsizetype heard = -1, events = -1;
+        while (heard != m_reader->heard().size() || events != m_reader->events().size()) {
             heard = m_reader->heard().size();
+            events = m_reader->events().size();
+            inReader([] {}); // after what the reader has been given already
             QTest::qWait(300);
         }
         m_reader->forget();
@@ -216,6 +279,34 @@ private:
         QTest::qWaitFor([&] { return m_reader->heard().size() >= count; }, 5000);
         QTest::qWait(300);
         return m_reader->heard();
+    }
+
+    // Waits until the focus has gone to `path` and a little longer; the events so far.
+    QList<QPair<QString, QString>> eventsUntilFocusOn(const QString& path)
+    {
+        const auto focused = [&] {
+            for (const auto& e : m_reader->events())
+                if (e.first == path && e.second.startsWith(QLatin1String("focus:")))
+                    return true;
+            return false;
+        };
+        (void)QTest::qWaitFor(focused, 5000);
+        QTest::qWait(300);
+        return m_reader->events();
+    }
+    // The last focus told, "<role> <name>", once `count` have been told and no more come.
+    QString lastFocus(int count = 1)
+    {
+        const auto focusEvents = [&] {
+            QStringList told;
+            for (const auto& e : m_reader->events())
+                if (e.second.startsWith(QLatin1String("focus: ")))
+                    told << e.second.mid(7);
+            return told;
+        };
+        (void)QTest::qWaitFor([&] { return focusEvents().size() >= count; }, 5000);
+        QTest::qWait(500);
+        return focusEvents().value(focusEvents().size() - 1);
     }
 
     QThread m_thread;
@@ -246,6 +337,8 @@ void TestAtspi::initTestCase()
 
 void TestAtspi::cleanupTestCase()
 {
+    // While this thread still answers what the reader is asking.
+    inReader([&] { m_reader->detach(); });
     m_thread.quit();
     m_thread.wait();
     delete m_reader;
@@ -497,6 +590,204 @@ void TestAtspi::dialogFieldsNamedByTheirLabels()
         toolkit::find<QAction>(&bill, menuItem.toLatin1().constData())->trigger();
         QVERIFY(ran);
     });
+}
+
+void TestAtspi::choicesAndDatesHeard_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("heard"); // empty: the date's text after the key
+    QTest::newRow("種類 Down: a receipt") << "shurui" << int(Qt::Key_Down) << "notification: 領収書";
+    QTest::newRow("種類 End: a delivery note") << "shurui" << int(Qt::Key_End) << "notification: 納品書";
+    QTest::newRow("the paper Down: B5") << "yoshi" << int(Qt::Key_Down) << "notification: B5";
+    QTest::newRow("発行日 Up") << "hakkobi" << int(Qt::Key_Up) << "";
+    QTest::newRow("取引年月日 Down") << "torihikibi" << int(Qt::Key_Down) << "";
+}
+
+void TestAtspi::choicesAndDatesHeard()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(QString, heard);
+    BillForm& bill = openBill();
+    QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* control = dialog.findChild<QWidget*>(field);
+        QVERIFY(control);
+        control->setFocus(Qt::TabFocusReason); // a date field's first part, as by Tab
+        QTRY_VERIFY(control->hasFocus());
+        startListening();
+        const QString before = qobject_cast<QDateEdit*>(control) ? static_cast<QDateEdit*>(control)->text() : QString();
+        QTest::keyClick(control, Qt::Key(key));
+        if (auto* date = qobject_cast<QDateEdit*>(control)) {
+            QTRY_VERIFY(date->text() != before);
+            heard = QStringLiteral("spin box value: ") + date->text();
+        }
+        QCOMPARE(heardAfter(1), QStringList{heard}); // once
+        // Nothing for a change made by the program itself.
+        if (auto* box = qobject_cast<QComboBox*>(control)) {
+            startListening();
+            box->clearFocus();
+            box->setCurrentIndex(0);
+            QTest::qWait(500);
+            QCOMPARE(m_reader->heard(), QStringList());
+        }
+    }));
+}
+
+void TestAtspi::firstTabTellsTheFocusFirst_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("敬称 to 件名") << "keisho" << "kenmei";
+    QTest::newRow("期間 to 宛名") << "kikan" << "atena";
+}
+
+void TestAtspi::firstTabTellsTheFocusFirst()
+{
+    // The first Tab into a field with text, which it selects as it takes the focus: the reader
+    // is told of the focus before any caret or selection of the field.
+    QFETCH(QString, from);
+    QFETCH(QString, field);
+    BillForm& bill = openBill();
+    QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* edit = dialog.findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("株式会社みほん"));
+        auto* before = dialog.findChild<QWidget*>(from);
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        const QString path = pathOf(edit);
+        startListening();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(edit->hasFocus()); // keys reach the window once the accessibility bus has seen them
+        QStringList told;
+        for (const auto& e : eventsUntilFocusOn(path))
+            if (e.first == path)
+                told << e.second.section(QLatin1Char(' '), 0, 0);
+        QVERIFY2(!told.isEmpty() && told.first() == QLatin1String("focus:"), qPrintable(told.join(QLatin1Char(','))));
+    }));
+}
+
+void TestAtspi::tablesTellTheirCell_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("told"); // the last focus the reader is told of
+    QTest::newRow("明細 by Shift+Tab") << "grid by Shift+Tab" << "cell りんご";
+    QTest::newRow("明細 after a dialog") << "grid after a dialog" << "cell ¥120";
+    QTest::newRow("集計 by Tab: its row's name first") << "summary by Tab" << "cell 標準 10% ¥120";
+    QTest::newRow("集計 Down: the next row's") << "summary Down" << "cell 軽減 8% ¥0";
+    QTest::newRow("集計 Right: a figure") << "summary Right" << "cell ¥12";
+}
+
+void TestAtspi::tablesTellTheirCell()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, told);
+    BillForm& bill = openBill();
+    // A line put in directly: typed keys reach the window only once the accessibility bus has
+    // seen them, later than a test can tell.
+    bill.model()->setData(bill.model()->index(0, BillModel::kHinmei), QStringLiteral("りんご"));
+    bill.model()->setData(bill.model()->index(0, BillModel::kTanka), QStringLiteral("120"));
+    auto* grid = control<QAbstractItemView>(&bill, "Grid1");
+    auto* summary = control<QAbstractItemView>(&bill, "Summary");
+    if (how == QLatin1String("grid by Shift+Tab")) {
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        control(&bill, "Option1")->setFocus();
+        startListening();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTRY_VERIFY(grid->hasFocus());
+    } else if (how == QLatin1String("grid after a dialog")) {
+        grid->setCurrentIndex(grid->model()->index(0, BillModel::kKingaku));
+        grid->setFocus();
+        startListening();
+        QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+            QApplication::setActiveWindow(&dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            dialog.reject();
+        }));
+        QTRY_VERIFY(grid->hasFocus());
+    } else {
+        control(&bill, "Text2")->setFocus();
+        startListening();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY2(summary->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+        if (how != QLatin1String("summary by Tab")) {
+            QCOMPARE(lastFocus(), QStringLiteral("cell 標準 10% ¥120"));
+            m_reader->forget();
+            const QModelIndex at = summary->currentIndex();
+            QTest::keyClick(summary, how == QLatin1String("summary Down") ? Qt::Key_Down : Qt::Key_Right);
+            QTRY_VERIFY(summary->currentIndex() != at);
+        }
+    }
+    QCOMPARE(lastFocus(), told);
+}
+
+void TestAtspi::cellEditorInItsCell()
+{
+    // Typing opens the cell's editor: a reader finds the cell (its row and column) above it.
+    BillForm& bill = openBill();
+    auto* grid = control<QAbstractItemView>(&bill, "Grid1");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, BillModel::kTanka));
+    QTest::keyClicks(grid, QStringLiteral("5"));
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    const QString path = pathOf(editor);
+    // The cell at (0, 単価), as the table gives it.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(0, BillModel::kTanka);
+    QVERIFY(cell);
+    const QString cellPath = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(cell));
+    QString parentPath, parentRole;
+    inReader([&] {
+        const QDBusArgument parent = m_reader->property(path, kAccessible, QStringLiteral("Parent")).value<QDBusArgument>();
+        QString service;
+        QDBusObjectPath object;
+        parent.beginStructure();
+        parent >> service >> object;
+        parent.endStructure();
+        parentPath = object.path();
+        parentRole = m_reader->ask(parentPath, kAccessible, QStringLiteral("GetRoleName"), {}, parentPath)
+                         .arguments()
+                         .value(0)
+                         .toString();
+    });
+    QCOMPARE(parentRole, QStringLiteral("cell"));
+    QCOMPARE(parentPath, cellPath);
+}
+
+void TestAtspi::registrationWarningOnce()
+{
+    // The warning is heard once, by its announcement; the label that shows it is the field's
+    // (related to it), so a reader does not read it again as a text of the dialog.
+    BillForm& bill = openBill();
+    QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("torokuBango"));
+        auto* warning = dialog.findChild<QLabel*>(QStringLiteral("torokuKeikoku"));
+        field->setFocus();
+        startListening();
+        field->setText(QStringLiteral("T12"));
+        QCOMPARE(heardAfter(1), QStringList{QStringLiteral("notification: 登録番号は T と13桁の数字です。")});
+        QVERIFY(warning->isVisible());
+        const QString path = pathOf(warning);
+        bool related = false;
+        QString name;
+        inReader([&] {
+            const QDBusMessage reply = m_reader->ask(path, kAccessible, QStringLiteral("GetRelationSet"), {}, path);
+            const QDBusArgument relations = reply.arguments().value(0).value<QDBusArgument>();
+            relations.beginArray();
+            related = !relations.atEnd();
+            name = m_reader->property(path, kAccessible, QStringLiteral("Name")).toString();
+        });
+        QVERIFY(related);
+        QCOMPARE(name, warning->text());
+    }));
 }
 
 QTEST_MAIN(TestAtspi)

@@ -901,7 +901,11 @@ void TestBillForm::saveAsWithAndWithoutSuffix()
     } else {
         QVERIFY(readFile(m_dir->filePath(written)).contains("新しい,100"));
         QCOMPARE(bill.model()->fileName(), m_dir->filePath(written));
+        QCOMPARE(announced().last().second, QStringLiteral("「%1」に保存しました。").arg(written)); // heard
     }
+    if (written.isEmpty())
+        for (const auto& told : announced())
+            QVERIFY(!told.second.contains(QStringLiteral("保存しました")));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("mybill")))); // never the name without .csv
 }
 
@@ -1546,7 +1550,20 @@ void TestBillForm::pasteFromASpreadsheet()
     QApplication::clipboard()->setText(clipboard);
     grid(bill)->setCurrentIndex(bill.model()->index(1, column));
     const std::vector<BillCalc::Line> before = bill.model()->bill().lines();
+    const int rows = bill.model()->rowCount();
     press(Qt::Key_V, Qt::ControlModifier);
+    // Heard: how many lines came in, then the new total; a single value goes into its cell
+    // without a word.
+    QStringList told;
+    for (const auto& t : announced())
+        told << t.second;
+    if (bill.model()->rowCount() > rows) {
+        const qsizetype at = told.lastIndexOf(QStringLiteral("%1 行を貼り付けました。").arg(bill.model()->rowCount() - rows));
+        QVERIFY2(at >= 0, qPrintable(told.join(QLatin1Char('|'))));
+        QVERIFY(at == told.size() - 1 || told[at + 1].startsWith(QStringLiteral("合計 税込")));
+    } else
+        for (const auto& told : announced())
+            QVERIFY(!told.second.contains(QStringLiteral("貼り付けました")));
     QStringList names;
     for (int r = 0; r < bill.model()->rowCount(); ++r)
         if (!cell(bill, r, 0).isEmpty())
@@ -1687,9 +1704,9 @@ void TestBillForm::accessibleSummary()
         int row, column;
         const char *value, *rowHeader, *columnHeader;
     } expected[] = {
-        {0, 0, "¥1,801", "標準 10%", "税抜"},   {0, 1, "¥180", "標準 10%", "消費税"},
+        {0, 0, "標準 10% ¥1,801", "標準 10%", "税抜"},   {0, 1, "¥180", "標準 10%", "消費税"},
         {0, 2, "¥179", "標準 10%", "明細ごとの税"}, {0, 3, "¥1,981", "標準 10%", "税込"},
-        {1, 0, "¥0", "軽減 8%", "税抜"},         {2, 1, "", "対象外", "消費税"},
+        {1, 0, "軽減 8% ¥0", "軽減 8%", "税抜"},         {2, 1, "", "対象外", "消費税"},
         {3, 3, "¥1,981", "合計", "税込"},
     };
     for (const auto& e : expected) {

@@ -17,7 +17,10 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QGraphicsView>
+#include <QPrintDialog>
 #include <QSpinBox>
+#include <QToolButton>
 
 class TestInvoiceForm : public InvoiceFormTest {
     Q_OBJECT
@@ -46,6 +49,7 @@ private slots:
     void labelsNameTheirFields_data();
     void labelsNameTheirFields();
     void okByItsAccessKey();
+    void previewByKeyboard();
 
 private:
     QString pdfText(BillForm& bill, const QString& name)
@@ -245,6 +249,7 @@ void TestInvoiceForm::numberAdvancesAfterEachDocument()
     QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
     enterCells({"原稿", "30000", "1", ""});
     QVERIFY(pdfText(bill, QStringLiteral("1.pdf")).contains(QStringLiteral("No. 000001")));
+    QCOMPARE(announced().last().second, QStringLiteral("「1.pdf」に PDF を保存しました。")); // heard, not seen
     // The same document again: a reprint keeps its number.
     QVERIFY(pdfText(bill, QStringLiteral("1again.pdf")).contains(QStringLiteral("No. 000001")));
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);
@@ -261,6 +266,7 @@ void TestInvoiceForm::numberAdvancesAfterEachDocument()
     toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
     QCOMPARE(IssuerProfile::nextNumber(), 3LL);
     QCOMPARE(messages().size(), 1);
+    QVERIFY(!announced().last().second.contains(QStringLiteral("3.pdf"))); // no success told
     QVERIFY(messages()[0].text.startsWith(QStringLiteral("「%1」に保存できません: ").arg(m_dir->filePath(QStringLiteral("nowhere/3.pdf")))));
     QVERIFY(pdfText(bill, QStringLiteral("3.pdf")).contains(QStringLiteral("No. 000003")));
 }
@@ -476,6 +482,62 @@ void TestInvoiceForm::okByItsAccessKey()
         QCOMPARE(result, int(QDialog::Accepted));
     }
     QCOMPARE(QString::fromStdString(IssuerProfile::load().address), QStringLiteral("東京都千代田区霞が関3-1-1"));
+}
+
+void TestInvoiceForm::previewByKeyboard()
+{
+    // Opened on 印刷 and saying its page cannot be read; Tab walks every control, each named,
+    // and comes round; Ctrl+P opens the print dialog; 閉じる closes it.
+    BillForm& bill = openBill();
+    QStringList cells;
+    for (int i = 1; i <= 40; ++i) // two pages, so that the page buttons are in use
+        cells << QStringLiteral("品%1").arg(i) << QStringLiteral("100") << QStringLiteral("1") << QString();
+    enterCells(cells);
+    bool printAsked = false;
+    QVERIFY(inDialog<QPrintPreviewDialog>(bill, "insatsupurebyu", [&](QPrintPreviewDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTRY_VERIFY2(qobject_cast<QToolButton*>(QApplication::focusWidget()), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QCOMPARE(QApplication::focusWidget()->accessibleName().isEmpty()
+                     ? static_cast<QToolButton*>(QApplication::focusWidget())->defaultAction()->text()
+                     : QApplication::focusWidget()->accessibleName(),
+                 QStringLiteral("印刷"));
+        QVERIFY(announced().last().second.contains(QStringLiteral("「PDF として保存」")));
+        QStringList names;
+        QWidget* start = QApplication::focusWidget();
+        for (int i = 0; i < 40; ++i) {
+            QWidget* at = QApplication::focusWidget();
+            // Its name, or the label it is read by.
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(at);
+            const auto labels = read->relations(QAccessible::Label);
+            names << (labels.isEmpty() ? read->text(QAccessible::Name) : labels.first().first->text(QAccessible::Name));
+            QTest::keyClick(at, Qt::Key_Tab);
+            if (QApplication::focusWidget() == start)
+                break;
+        }
+        QCOMPARE(QApplication::focusWidget(), start); // round, never stuck
+        // (前のページ and 最初のページ are off on the first page.)
+        for (const char* name : {"印刷", "閉じる", "ページ設定", "次のページ", "最後のページ", "拡大", "縮小", "倍率(Z)",
+                                 "ページ番号", "幅に合わせる"})
+            QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.join(QLatin1Char('|'))));
+        QVERIFY2(!names.contains(QString()), qPrintable(names.join(QLatin1Char('|')))); // nothing unnamed
+        QVERIFY(dialog.findChild<QGraphicsView*>()->accessibleName().contains(QStringLiteral("PDF として保存")));
+        QTimer::singleShot(0, [&] {
+            if (auto* print = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                printAsked = true;
+                print->reject();
+            }
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(printAsked);
+        QVERIFY(dialog.isVisible());
+        for (QToolButton* button : dialog.findChildren<QToolButton*>())
+            if (button->defaultAction() && button->defaultAction()->text() == QStringLiteral("閉じる")) {
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Space);
+            }
+        QVERIFY(!dialog.isVisible());
+    }));
 }
 
 QTEST_MAIN(TestInvoiceForm)

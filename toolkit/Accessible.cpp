@@ -1,13 +1,19 @@
 #include "Accessible.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -159,13 +165,63 @@ QString wholeRun(int offset, int count, int* start, int* end)
     return QString();
 }
 
+// --- What a line edit and a text edit answer alike -------------------------------------------
+
+// The text, its pieces at an offset and its one run of attributes, from the field's whole text
+// (and, in a text edit, its lines as laid out); the caret's offset is -2.
+class FieldText : public QAccessibleTextInterface {
+public:
+    QString text(int start, int end) const override
+    {
+        const QString all = whole();
+        start = std::clamp(start, 0, int(all.size()));
+        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(whole().size()); }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, -1);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 1);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return segment(offset, type, start, end, 0);
+    }
+    // No attributes, and so one run over the whole text: a reader that builds a line from its
+    // runs of attributes gets the whole line (empty runs made Orca drop the last character:
+    // ¥200 read as ¥20).
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        return wholeRun(offset, characterCount(), start, end);
+    }
+
+protected:
+    virtual QString whole() const = 0;
+    virtual QList<int> lineEnds() const { return {}; } // none: the text is one line
+
+private:
+    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
+    {
+        if (offset == -2) // the caret's offset
+            offset = cursorPosition();
+        return segmentOf(whole(), offset, type, start, end, direction,
+                         type == QAccessible::LineBoundary ? lineEnds() : QList<int>());
+    }
+};
+
 // --- A line edit ----------------------------------------------------------------------------
 
 class LineEditAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
+                           public FieldText,
                            public QAccessibleEditableTextInterface {
 public:
     explicit LineEditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    using FieldText::text;
 
     QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
     QString shown() const
@@ -198,6 +254,16 @@ public:
         }
         if (!edit()->isReadOnly())
             edit()->setText(text);
+    }
+
+    // A cell's editor belongs to its cell: a reader that finds the cell above the editor knows the
+    // row and column the typing is in, and reads only the next cell, not its row again, when the
+    // edit moves on.
+    QAccessibleInterface* parent() const override
+    {
+        if (QAccessibleInterface* cell = editedCell())
+            return cell;
+        return QAccessibleWidget::parent();
     }
 
     QAccessible::State state() const override
@@ -236,28 +302,6 @@ public:
     }
     int cursorPosition() const override { return edit()->cursorPosition(); }
     void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-    QString text(int start, int end) const override
-    {
-        const QString all = shown();
-        start = std::clamp(start, 0, int(all.size()));
-        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
-        return all.mid(start, end - start);
-    }
-    int characterCount() const override { return int(shown().size()); }
-
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, -1);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 1);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 0);
-    }
-
     QRect characterRect(int offset) const override
     {
         // From the caret's place: the line edit draws the text from where the caret at 0 would be.
@@ -281,14 +325,6 @@ public:
         edit()->setCursorPosition(end);
         edit()->setCursorPosition(start);
     }
-    // No attributes, and so one run over the whole text: a reader that builds a line from its
-    // runs of attributes gets the whole line (empty runs made Orca drop the last character:
-    // ¥200 read as ¥20).
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        return wholeRun(offset, characterCount(), start, end);
-    }
-
     // QAccessibleEditableTextInterface: what the reader writes goes in as pasted text would,
     // through the window's change rule.
     void deleteText(int start, int end) override { replaceText(start, end, QString()); }
@@ -305,20 +341,29 @@ public:
     }
 
 private:
-    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
+    QString whole() const override { return shown(); }
+    QAccessibleInterface* editedCell() const
     {
-        if (offset == -2) // the caret's offset
-            offset = cursorPosition();
-        return textSegment(shown(), offset, type, start, end, direction);
+        QWidget* viewport = edit()->parentWidget();
+        auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+        if (!view || view->viewport() != viewport)
+            return nullptr;
+        const QModelIndex at = view->currentIndex();
+        if (!at.isValid() || view->indexWidget(at) != edit())
+            return nullptr;
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+        QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+        return cells ? cells->cellAt(at.row(), at.column()) : nullptr;
     }
 };
 
 // --- A text edit: the help's topic ---------------------------------------------------------
 
 // Read-only text with a caret is read as text the reader walks through, not as a label.
-class TextEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TextEditAccessible : public QAccessibleWidget, public FieldText {
 public:
     explicit TextEditAccessible(QTextEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    using FieldText::text;
 
     QTextEdit* edit() const { return static_cast<QTextEdit*>(widget()); }
 
@@ -379,28 +424,6 @@ public:
         cursor.setPosition(std::clamp(position, 0, characterCount()));
         edit()->setTextCursor(cursor);
     }
-    QString text(int start, int end) const override
-    {
-        const QString all = edit()->toPlainText();
-        start = std::clamp(start, 0, int(all.size()));
-        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
-        return all.mid(start, end - start);
-    }
-    int characterCount() const override { return int(edit()->toPlainText().size()); }
-
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, -1);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 1);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return segment(offset, type, start, end, 0);
-    }
-
     QRect characterRect(int offset) const override
     {
         if (offset < 0 || offset >= characterCount())
@@ -424,14 +447,10 @@ public:
         edit()->setTextCursor(cursor);
         edit()->ensureCursorVisible();
     }
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        return wholeRun(offset, characterCount(), start, end);
-    }
-
 private:
+    QString whole() const override { return edit()->toPlainText(); }
     // The ends of the lines as laid out on the screen; a paragraph's last line holds its break.
-    QList<int> lineEnds() const
+    QList<int> lineEnds() const override
     {
         QList<int> ends;
         const QTextDocument* document = edit()->document();
@@ -448,13 +467,6 @@ private:
         if (!ends.isEmpty() && ends.last() == 0)
             ends.clear(); // an empty text has no line
         return ends;
-    }
-    QString segment(int offset, QAccessible::TextBoundaryType type, int* start, int* end, int direction) const
-    {
-        if (offset == -2)
-            offset = cursorPosition();
-        return segmentOf(edit()->toPlainText(), offset, type, start, end, direction,
-                         type == QAccessible::LineBoundary ? lineEnds() : QList<int>());
     }
 };
 
@@ -518,7 +530,7 @@ public:
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);
-        if (type == QAccessible::ValueInterface && spinBox())
+        if (type == QAccessible::ValueInterface && hasValue())
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
@@ -555,15 +567,39 @@ public:
     void scrollToSubstring(int start, int end) override { text()->scrollToSubstring(start, end); }
     QString attributes(int offset, int* start, int* end) const override { return text()->attributes(offset, start, end); }
 
-    QVariant currentValue() const override { return spinBox()->value(); }
-    void setCurrentValue(const QVariant& value) override { spinBox()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return spinBox()->maximum(); }
-    QVariant minimumValue() const override { return spinBox()->minimum(); }
-    QVariant minimumStepSize() const override { return spinBox()->singleStep(); }
+    // A number, or a date as its day number, so that each change of it is a change of value the
+    // reader is told of and speaks as the field's text ("2026年12月21日").
+    QVariant currentValue() const override
+    {
+        return spinBox() ? QVariant(spinBox()->value()) : QVariant(double(dateEdit()->date().toJulianDay()));
+    }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (spinBox()) {
+            spinBox()->setValue(value.toInt());
+            return;
+        }
+        bool ok = false;
+        const double day = value.toDouble(&ok);
+        if (ok && std::isfinite(day))
+            dateEdit()->setDate(QDate::fromJulianDay(qint64(std::clamp(std::round(day), minimumValue().toDouble(),
+                                                                          maximumValue().toDouble()))));
+    }
+    QVariant maximumValue() const override
+    {
+        return spinBox() ? QVariant(spinBox()->maximum()) : QVariant(double(dateEdit()->maximumDate().toJulianDay()));
+    }
+    QVariant minimumValue() const override
+    {
+        return spinBox() ? QVariant(spinBox()->minimum()) : QVariant(double(dateEdit()->minimumDate().toJulianDay()));
+    }
+    QVariant minimumStepSize() const override { return spinBox() ? spinBox()->singleStep() : 1; }
 
 private:
     QAccessibleTextInterface* text() const { return m_text.get(); }
     QSpinBox* spinBox() const { return qobject_cast<QSpinBox*>(widget()); }
+    QDateEdit* dateEdit() const { return qobject_cast<QDateEdit*>(widget()); }
+    bool hasValue() const { return spinBox() || dateEdit(); }
     std::unique_ptr<LineEditAccessible> m_text;
 };
 
@@ -577,6 +613,31 @@ public:
         if (t == QAccessible::Value)
             return static_cast<QMessageBox*>(widget())->text();
         return QAccessibleWidget::text(t);
+    }
+};
+
+// --- A note about a field ------------------------------------------------------------------
+
+const char kAbout[] = "kalvena_accessibleAbout";
+
+class NoteAccessible : public QAccessibleWidget {
+public:
+    explicit NoteAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    // The field decides what the note says.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        auto list = QAccessibleWidget::relations(match);
+        auto* field = qvariant_cast<QObject*>(widget()->property(kAbout));
+        if (field && (match & QAccessible::Controller))
+            if (QAccessibleInterface* about = QAccessible::queryAccessibleInterface(field))
+                list.append({about, QAccessible::Controller});
+        return list;
     }
 };
 
@@ -594,10 +655,141 @@ QAccessibleInterface* factory(const QString&, QObject* object)
             return new SpinBoxAccessible(box, edit);
     if (auto* slider = qobject_cast<QAbstractSlider*>(object); slider && slider->property(kDivisor).toInt() > 0)
         return new SliderAccessible(slider);
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(kAbout).isValid())
+        return new NoteAccessible(label);
     if (auto* box = qobject_cast<QMessageBox*>(object); box && box->icon() == QMessageBox::Information)
         return new InformationAccessible(box);
     return nullptr;
 }
+
+
+// --- What the reader is told, in the order it needs it ---------------------------------------
+
+// A text field selects or moves its caret as it takes the focus, and Qt tells the reader of that
+// before it tells of the focus: Orca then takes the field as focused without a word and says
+// nothing of it the first time (a focus told earlier does not help: Orca drops it for Qt's own,
+// which comes later). So the field's caret and selection are not told until its focus is; the
+// reader reads both with the field.
+bool takesTextFocus(const QWidget* widget)
+{
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->objectName() != QLatin1String("qt_spinbox_lineedit");
+    return qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+// While a field takes the focus, and only then, the program's own handler stands between Qt and
+// the bridge: it holds back the field's caret and selection until Qt tells the focus.
+QPointer<QWidget> g_gainingFocus; // the text field taking the focus, until Qt has told it
+bool g_holding = false;
+QAccessible::UpdateHandler g_previousHandler = nullptr;
+
+void heldUpdate(QAccessibleEvent* event);
+
+void stopHolding()
+{
+    if (!g_holding)
+        return;
+    g_holding = false;
+    g_gainingFocus = nullptr;
+    QAccessible::installUpdateHandler(g_previousHandler);
+}
+
+void startHolding(QWidget* field)
+{
+    g_gainingFocus = field;
+    if (g_holding)
+        return;
+    g_holding = true;
+    g_previousHandler = QAccessible::installUpdateHandler(heldUpdate);
+}
+
+void heldUpdate(QAccessibleEvent* event)
+{
+    QObject* source = event->object();
+    QWidget* gaining = g_gainingFocus;
+    const bool fromField = gaining && (source == gaining || (source && source->parent() == gaining &&
+                                                             source->objectName() == QLatin1String("qt_spinbox_lineedit")));
+    if (fromField && (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged))
+        return; // told with the focus
+    // Qt has applied a table's change to its cells before calling here; passed on, it would be
+    // applied twice. None comes while a field takes the focus; should one, the bridge misses it.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    const bool focusTold = !gaining || (source == gaining && event->type() == QAccessible::Focus);
+    if (focusTold) {
+        stopHolding(); // and on to the bridge, as every event after it
+        QAccessible::updateAccessibility(event);
+        return;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr); // to the bridge, which Qt calls when no handler is in
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(heldUpdate);
+}
+
+void tellFocus(QWidget* widget, int child = -1)
+{
+    QAccessibleEvent focus(widget, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
+}
+
+// A table that takes the focus is told as a table only; its current cell, told after it, is what
+// the reader reads: the cell (or its row) on opening, by Tab and after a dialog alike.
+void tellCurrentCell(QTableView* view)
+{
+    if (!view->hasFocus() || !QAccessible::isActive())
+        return;
+    const QModelIndex at = view->currentIndex();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    if (!at.isValid() || !cells)
+        return;
+    if (QAccessibleInterface* cell = cells->cellAt(at.row(), at.column()))
+        tellFocus(view, table->indexOfChild(cell));
+}
+
+// A closed combo box changes its value with the arrow keys without selecting an item of its
+// list, and Qt 6.4 gives the reader no other way to its value: the new value is announced while
+// the box has the focus (its open list, which has the focus then, is read item by item).
+const char kSpeaksChoice[] = "kalvena_speaksChoice";
+
+void speakChoices(QComboBox* box)
+{
+    if (box->property(kSpeaksChoice).toBool())
+        return;
+    box->setProperty(kSpeaksChoice, true);
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+        if (index >= 0 && box->hasFocus() && !box->view()->isVisible() && QAccessible::isActive())
+            announce(box, box->currentText());
+    });
+}
+
+class EventOrder : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType() || !QAccessible::isActive())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (takesTextFocus(widget)) {
+            startHolding(widget);
+            // Should Qt not tell the focus (a field in a menu), nothing is held after this.
+            QTimer::singleShot(0, [] { stopHolding(); });
+        } else if (auto* view = qobject_cast<QTableView*>(widget))
+            QTimer::singleShot(0, view, [view] { tellCurrentCell(view); });
+        else if (auto* box = qobject_cast<QComboBox*>(widget))
+            speakChoices(box);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -605,6 +797,8 @@ void useAccessibleInterfaces()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->installEventFilter(new EventOrder(application));
         return true;
     }();
     Q_UNUSED(installed);
@@ -617,6 +811,15 @@ void readAsSlider(QAbstractSlider* slider, int divisor)
     // Qt makes a control's interface as soon as the control reports a change, even with no
     // reader listening: one made before is dropped, so the next reader meets the slider.
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(slider); made && !dynamic_cast<SliderAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void tellsAbout(QLabel* note, QWidget* field)
+{
+    useAccessibleInterfaces();
+    note->setProperty(kAbout, QVariant::fromValue<QObject*>(field));
+    QObject::connect(field, &QObject::destroyed, note, [note] { note->setProperty(kAbout, QVariant::fromValue<QObject*>(nullptr)); });
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(note); made && !dynamic_cast<NoteAccessible*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -6,7 +6,11 @@
 //   code, which loops for good on a text that starts with a sign such as ¥ or -; a read-only
 //   text edit (the help's topic) is text the reader walks through by its caret, not a label;
 // - a scroll bar can be read as a slider in units of its own (the rate in percent);
-// - an information box is a dialog, not an alert.
+// - an information box is a dialog, not an alert;
+// - the reader is told of a text field's focus before its caret and selection, of a table's
+//   current cell once the table has the focus, of a cell's editor as inside its cell, of a
+//   date's change as a change of value, and of a closed combo box's new value by an
+//   announcement.
 //
 // useAccessibleInterfaces() installs the interfaces; every window calls it when it is built.
 //
@@ -21,6 +25,7 @@
 #include <initializer_list>
 
 class QAbstractSlider;
+class QLabel;
 class QWidget;
 
 namespace toolkit {
@@ -38,6 +43,11 @@ QString textSegment(const QString& text, int offset, QAccessible::TextBoundaryTy
 // The slider's value read, set and bounded in its units divided by `divisor`: a scroll bar in
 // tenths of a percent is a slider in percent with one decimal.
 void readAsSlider(QAbstractSlider* slider, int divisor);
+
+// `note` (a warning shown under a field) is read as the field's, not as a text of its window
+// of its own: a reader reads it with the announcement that tells it, and not once more as the
+// window's text.
+void tellsAbout(QLabel* note, QWidget* field);
 
 // An accessible description for each named control of `form` (a button read as a bare symbol).
 struct Description {
