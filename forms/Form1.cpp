@@ -14,8 +14,10 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTimer>
 
 #include <utility>
@@ -150,6 +152,51 @@ Form1::Form1()
         msgBox(this, Form1Text::kVersion,
                {QLatin1String(program::kName), QLatin1String(program::kVersion), QLatin1String(program::kHomePage)});
     });
+    connectWindows();
+}
+
+void Form1::connectWindows()
+{
+    // Also for a window created otherwise than from the menus; a main window that has gone
+    // leaves the side windows by themselves, centred where they centre.
+    const QPointer<Form1> self(this);
+    const auto main = [self]() -> Form1* { return self && !self->isUnloaded() ? self.data() : nullptr; };
+    const auto surroundings = [main] { return main() ? main()->sideWindowSurroundings() : Surroundings{}; };
+    Instance<Form7>::onCreated([main, surroundings](Form7& pad) {
+        pad.setSurroundings(surroundings);
+        Form1* form = main();
+        if (!form)
+            return;
+        pad.setOwner(form);
+        // The prompt of the direction shown, so that the two always agree, also with a
+        // hand-edited "Henkan" or one another instance has changed since.
+        pad.setPrompt(form->padPrompt());
+        connect(&pad, &Form7::digitPressed, form, &Form1::typeDigit);
+        connect(&pad, &Form7::erasePressed, form, [form, &pad] { form->eraseDigit(&pad); });
+        connect(&pad, &Form7::clearPressed, form, [form, &pad] { form->clearPrice(&pad); });
+        connect(&pad, &Form7::calculatePressed, form, &Form1::calculate);
+    });
+    Instance<Form9>::onCreated([main](Form9& dialog) {
+        if (Form1* form = main()) {
+            dialog.setOwner(form);
+            connect(&dialog, &Form9::rateChosen, form, &Form1::rateChosen);
+        }
+    });
+    Instance<Form3>::onCreated([surroundings](Form3& calc) { calc.setSurroundings(surroundings); });
+    Instance<BillForm>::onCreated([surroundings](BillForm& bill) { bill.setSurroundings(surroundings); });
+}
+
+Surroundings Form1::sideWindowSurroundings() const
+{
+    Surroundings around;
+    around.main = outerRect();
+    if (const QScreen* own = screen())
+        around.screenArea = own->availableGeometry();
+    for (const Form* side : {static_cast<const Form*>(Instance<Form7>::existing()),
+                             static_cast<const Form*>(Instance<Form3>::existing())})
+        if (side && side->isVisible())
+            around.open << side->outerRect();
+    return around;
 }
 
 void Form1::load()
@@ -264,6 +311,30 @@ void Form1::rateChosen(const QString& rate)
 QString Form1::padPrompt() const
 {
     return QString::fromUtf8((m_option1->isChecked() ? kZeinukiTexts : kZeikomiTexts).prompt);
+}
+
+void Form1::typeDigit(const QString& digit) { m_text1->setText(m_text1->text() + digit); }
+
+void Form1::eraseDigit(QWidget* heardIn)
+{
+    if (m_text1->text().isEmpty()) {
+        beep();
+        return;
+    }
+    m_text1->setText(withoutLastCharacter(m_text1->text()));
+    sayPrice(heardIn);
+}
+
+void Form1::clearPrice(QWidget* heardIn)
+{
+    m_text1->clear();
+    sayPrice(heardIn);
+}
+
+void Form1::sayPrice(QWidget* heardIn)
+{
+    announce(heardIn, m_text1->accessibleName() + QLatin1Char(' ') +
+                          (m_text1->text().isEmpty() ? QStringLiteral("空") : m_text1->text()));
 }
 
 bool Form1::event(QEvent* event)

@@ -2,7 +2,6 @@
 
 #include "Accessible.h"
 #include "Beep.h"
-#include "Form1.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
@@ -55,7 +54,6 @@ Form9::Form9()
 {
     setWindowTitle(QStringLiteral("税率設定"));
     setWindowIcon(program::icon());
-    setOwner(&Instance<Form1>::get());
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text1->setAccessibleName(QStringLiteral("税率"));
@@ -141,7 +139,7 @@ void Form9::command3Click()
     }
     m_store.save(Key::Zeiritsu, rate);
     unload();
-    Instance<Form1>::get().rateChosen(rate);
+    emit rateChosen(rate);
 }
 
 void Form9::command5Click()
