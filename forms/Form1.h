@@ -83,8 +83,13 @@ private:
     toolkit::TextBox* m_text1;
     toolkit::TextBox* m_text2;
     toolkit::TextBox* m_text3;
+    toolkit::Label* m_label1; // the price field's label
+    toolkit::Label* m_label3; // the result field's label
+    toolkit::Label* m_label8; // the rate line
     QRadioButton* m_option1;
+    QRadioButton* m_option2;
     QRadioButton* m_option3;
+    QRadioButton* m_option4;
     QAction* m_jidokin;
     toolkit::HelpService* m_help;
 };

@@ -55,6 +55,8 @@ Form3::Form3()
     setWindowIcon(program::icon());
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
+    m_label1 = toolkit::find<Label>(this, "Label1");
+    m_command11 = toolkit::find<QPushButton>(this, "Command11");
     m_text1->setAccessibleName(QStringLiteral("入力"));
     describe(this, {{"Command2", "足す"}, {"Command3", "引く"}, {"Command4", "掛ける"}, {"Command5", "割る"},
                     {"Command6", "小数点"}, {"Command7", "計算結果"}, {"Command8", "すべてクリア"},
@@ -152,6 +154,6 @@ void Form3::showEngine()
     const QString entry = QString::fromStdString(m_engine.entry());
     if (m_text1->text() != entry)
         m_text1->setText(entry);
-    toolkit::find<Label>(this, "Label1")->setCaption(QString::fromStdString(m_engine.runningValue()));
-    toolkit::find<QPushButton>(this, "Command11")->setEnabled(m_engine.recallEnabled());
+    m_label1->setCaption(QString::fromStdString(m_engine.runningValue()));
+    m_command11->setEnabled(m_engine.recallEnabled());
 }

@@ -27,4 +27,6 @@ private:
 
     CalcEngine m_engine;
     toolkit::TextBox* m_text1;
+    toolkit::Label* m_label1;     // the running value
+    QPushButton* m_command11;     // memory recall, enabled while there is one
 };

@@ -40,8 +40,10 @@ Form7::Form7()
     setWindowTitle(QStringLiteral("数字入力盤"));
     setWindowIcon(program::icon());
     build(this, kLayout);
+    m_label1 = toolkit::find<Label>(this, "Label1");
+    m_firstKey = toolkit::find<QPushButton>(this, "Command1", 0);
     for (auto [index, button] : array(this, "Command1"))
-        connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
+        connect(button, &QPushButton::clicked, this, [this, key = button] { command1Click(key); });
     connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form7::command2Click);
     connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form7::command3Click);
     connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form7::calculatePressed);
@@ -64,14 +66,14 @@ void Form7::load()
 
 void Form7::setPrompt(const QString& prompt)
 {
-    toolkit::find<Label>(this, "Label1")->setCaption(prompt);
+    m_label1->setCaption(prompt);
     setAccessibleDescription(prompt);
-    toolkit::find<QPushButton>(this, "Command1", 0)->setAccessibleDescription(prompt);
+    m_firstKey->setAccessibleDescription(prompt);
 }
 
-void Form7::command1Click(int index)
+void Form7::command1Click(const QPushButton* key)
 {
-    const QString digit = toolkit::find<QPushButton>(this, "Command1", index)->text();
+    const QString digit = key->text();
     emit digitPressed(digit);
     announce(this, digit); // echoed, as a typed key is
 }

@@ -5,6 +5,7 @@
 // digit key as it is pressed; Esc closes it.
 #pragma once
 
+#include "Controls.h"
 #include "Form.h"
 
 class Form7 : public toolkit::Form {
@@ -24,7 +25,10 @@ signals:
     void calculatePressed();                 // 計算
 
 private:
-    void command1Click(int index);
+    void command1Click(const QPushButton* key);
     void command2Click();
     void command3Click();
+
+    toolkit::Label* m_label1;  // the prompt
+    QPushButton* m_firstKey;   // the 7 key, first in tab order: it carries the prompt too
 };

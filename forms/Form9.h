@@ -28,7 +28,7 @@ private:
     bool text1KeyPress(QChar c);
     void text1Change();
     void hScroll1Change(int value);
-    void command1Click(int index);
+    void command1Click(const QPushButton* key);
     void command2Click();
     void command3Click();
     void command5Click();
