@@ -41,9 +41,10 @@ Form7::Form7()
     setWindowIcon(program::icon());
     build(this, kLayout);
     m_label1 = toolkit::find<Label>(this, "Label1");
-    m_firstKey = toolkit::find<QPushButton>(this, "Command1", 0);
-    for (auto [index, button] : array(this, "Command1"))
-        connect(button, &QPushButton::clicked, this, [this, key = button] { command1Click(key); });
+    for (auto [index, button] : array(this, "Command1")) {
+        m_command1[index] = button;
+        connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
+    }
     connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form7::command2Click);
     connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form7::command3Click);
     connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form7::calculatePressed);
@@ -68,12 +69,12 @@ void Form7::setPrompt(const QString& prompt)
 {
     m_label1->setCaption(prompt);
     setAccessibleDescription(prompt);
-    m_firstKey->setAccessibleDescription(prompt);
+    m_command1[0]->setAccessibleDescription(prompt);
 }
 
-void Form7::command1Click(const QPushButton* key)
+void Form7::command1Click(int index)
 {
-    const QString digit = key->text();
+    const QString digit = m_command1[index]->text();
     emit digitPressed(digit);
     announce(this, digit); // echoed, as a typed key is
 }

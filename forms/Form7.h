@@ -25,10 +25,10 @@ signals:
     void calculatePressed();                 // 計算
 
 private:
-    void command1Click(const QPushButton* key);
+    void command1Click(int index);
     void command2Click();
     void command3Click();
 
-    toolkit::Label* m_label1;  // the prompt
-    QPushButton* m_firstKey;   // the 7 key, first in tab order: it carries the prompt too
+    toolkit::Label* m_label1;        // the prompt
+    QPushButton* m_command1[10] = {}; // the digit keys by index; index 0, the 7, carries the prompt too
 };

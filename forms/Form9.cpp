@@ -70,8 +70,10 @@ Form9::Form9()
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
     connect(m_text1, &QLineEdit::textChanged, this, &Form9::text1Change);
     connect(m_hScroll1, &QScrollBar::valueChanged, this, &Form9::hScroll1Change);
-    for (auto [index, button] : array(this, "Command1"))
-        connect(button, &QPushButton::clicked, this, [this, key = button] { command1Click(key); });
+    for (auto [index, button] : array(this, "Command1")) {
+        m_command1[index] = button;
+        connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
+    }
     connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form9::command2Click);
     connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form9::command3Click);
     connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form::unload);
@@ -123,9 +125,9 @@ void Form9::hScroll1Change(int value)
     m_text1->setText(QString::fromStdString(NumberText::shortToText(static_cast<float>(value) / 10)));
 }
 
-void Form9::command1Click(const QPushButton* key)
+void Form9::command1Click(int index)
 {
-    m_text1->setText(m_text1->text() + key->text());
+    m_text1->setText(m_text1->text() + m_command1[index]->text());
 }
 
 void Form9::command2Click() { m_text1->clear(); }

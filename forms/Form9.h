@@ -28,7 +28,7 @@ private:
     bool text1KeyPress(QChar c);
     void text1Change();
     void hScroll1Change(int value);
-    void command1Click(const QPushButton* key);
+    void command1Click(int index);
     void command2Click();
     void command3Click();
     void command5Click();
@@ -37,4 +37,5 @@ private:
     SettingsStore m_store;
     toolkit::TextBox* m_text1;
     QScrollBar* m_hScroll1;
+    QPushButton* m_command1[11] = {}; // the digit keys by index (2 is not used)
 };
