@@ -180,6 +180,7 @@ void Form1::connectWindows()
         connect(&pad, &Form7::erasePressed, form, [form, &pad] { form->eraseDigit(&pad); });
         connect(&pad, &Form7::clearPressed, form, [form, &pad] { form->clearPrice(&pad); });
         connect(&pad, &Form7::calculatePressed, form, &Form1::calculate);
+        connect(form, &Form1::padPromptChanged, &pad, &Form7::setPrompt);
     });
     Instance<Form9>::onCreated([main](Form9& dialog) {
         if (Form1* form = main()) {
@@ -384,8 +385,7 @@ void Form1::setDirectionLabels(const DirectionTexts& texts)
     m_text1->setAccessibleName(price);
     m_text2->setAccessibleName(result);
     // A pad not yet created takes its prompt from the selected option when it is.
-    if (Form7* pad = Instance<Form7>::existing())
-        pad->setPrompt(QString::fromUtf8(texts.prompt));
+    emit padPromptChanged(QString::fromUtf8(texts.prompt));
 }
 
 void Form1::option1Click()

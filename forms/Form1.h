@@ -48,6 +48,10 @@ public:
     // them: when the session ends.
     void savePlaces();
 
+signals:
+    // Another direction was selected: the pad's prompt for it, "税込価格の入力".
+    void padPromptChanged(const QString& prompt);
+
 protected:
     bool event(QEvent* event) override;
     void unloadHandler() override;
