@@ -162,8 +162,9 @@ Form1::Form1()
 
 void Form1::connectWindows()
 {
-    // Also for a window created otherwise than from the menus; a main window that has gone
-    // leaves the side windows by themselves, centred where they centre.
+    // Also for a window created otherwise than from the menus. One created after this main
+    // window has gone is tied to nothing and has nothing beside it: the bill window centres
+    // itself on the screen, the pad and the mini calculator open where the system puts them.
     const QPointer<Form1> self(this);
     const auto main = [self]() -> Form1* { return self && !self->isUnloaded() ? self.data() : nullptr; };
     const auto surroundings = [main] { return main() ? main()->sideWindowSurroundings() : Surroundings{}; };
