@@ -9,9 +9,6 @@
 #include "BillTable.h"
 #include "Clipboard.h"
 #include "FileDialog.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "Form7.h"
 #include "InvoiceOutput.h"
 #include "MessageBox.h"
 #include "NumberText.h"
@@ -485,37 +482,33 @@ void BillForm::place()
     // room; with room on neither side, on the screen where it covers least of them.
     const auto top = NumberText::toSmallInt(m_store.read(Key::MeisaiTp).toStdString());
     const auto left = NumberText::toSmallInt(m_store.read(Key::MeisaiLf).toStdString());
-    const Form1* main = Instance<Form1>::existing();
+    const Surroundings around = surroundings();
     if (top && left) {
         setOuterTop(*top);
         setOuterLeft(*left);
         return;
     }
-    if (!main) {
+    if (!around.main) {
         setOuterTop(screenHeight() / 2 - toTwips(height()) / 2);
         setOuterLeft(screenWidth() / 2 - toTwips(width()) / 2);
         return;
     }
-    const QRect beside = main->outerRect();
+    const QRect beside = *around.main;
     QList<QRect> windows{beside};
     int rightEdge = beside.right(), leftEdge = beside.left();
-    for (const Form* tool : {static_cast<const Form*>(Instance<Form7>::existing()),
-                             static_cast<const Form*>(Instance<Form3>::existing())}) {
-        if (!tool || !tool->isVisible())
-            continue;
-        const QRect at = tool->outerRect();
+    for (const QRect& at : around.open) {
         windows << at;
         if (at.left() >= beside.center().x())
             rightEdge = std::max(rightEdge, at.right());
         else
             leftEdge = std::min(leftEdge, at.left());
     }
-    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (around.screenArea.isEmpty() && !primary)
         return;
     // Each place moved onto the screen; the first that covers none of the windows, else the
     // one that covers least of them (the main window counted as much as the tools).
-    const QRect area = screen->availableGeometry();
+    const QRect area = !around.screenArea.isEmpty() ? around.screenArea : primary->availableGeometry();
     const QSize own = outerRect().size();
     const auto onScreen = [&](QPoint p) {
         return QPoint(std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - own.width())),

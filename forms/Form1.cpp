@@ -14,8 +14,10 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTimer>
 
 #include <utility>
@@ -102,8 +104,13 @@ Form1::Form1()
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text2 = toolkit::find<TextBox>(this, "Text2");
     m_text3 = toolkit::find<TextBox>(this, "Text3");
+    m_label1 = toolkit::find<Label>(this, "Label1");
+    m_label3 = toolkit::find<Label>(this, "Label3");
+    m_label8 = toolkit::find<Label>(this, "Label8");
     m_option1 = toolkit::find<QRadioButton>(this, "Option1");
+    m_option2 = toolkit::find<QRadioButton>(this, "Option2");
     m_option3 = toolkit::find<QRadioButton>(this, "Option3");
+    m_option4 = toolkit::find<QRadioButton>(this, "Option4");
     m_jidokin = toolkit::find<QAction>(this, "jidokin");
     m_help = new HelpService(this, QString::fromLatin1(program::kHelpFile));
     m_help->setObjectName(QStringLiteral("CommonDialog2"));
@@ -119,18 +126,18 @@ Form1::Form1()
         connect(text, &TextBox::clicked, text, &QLineEdit::selectAll);
 
     connect(toolkit::find<QPushButton>(this, "Command1"), &QPushButton::clicked, this, &Form1::calculate);
-    auto onSelected = [this](const char* name, void (Form1::*rule)()) {
-        connect(toolkit::find<QRadioButton>(this, name), &QRadioButton::toggled, this, [this, rule](bool on) {
+    auto onSelected = [this](QRadioButton* option, void (Form1::*rule)()) {
+        connect(option, &QRadioButton::toggled, this, [this, rule](bool on) {
             if (on)
                 (this->*rule)();
         });
     };
-    onSelected("Option1", &Form1::option1Click);
-    onSelected("Option2", &Form1::option2Click);
-    onSelected("Option3", &Form1::option3Click);
-    onSelected("Option4", &Form1::option4Click);
-    for (const char* name : {"Option1", "Option2", "Option3", "Option4"})
-        connect(toolkit::find<QRadioButton>(this, name), &QRadioButton::clicked, this, &Form1::optionChosen);
+    onSelected(m_option1, &Form1::option1Click);
+    onSelected(m_option2, &Form1::option2Click);
+    onSelected(m_option3, &Form1::option3Click);
+    onSelected(m_option4, &Form1::option4Click);
+    for (QRadioButton* option : {m_option1, m_option2, m_option3, m_option4})
+        connect(option, &QRadioButton::clicked, this, &Form1::optionChosen);
 
     auto onMenu = [this](const char* name, auto handler) {
         connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, handler);
@@ -150,6 +157,53 @@ Form1::Form1()
         msgBox(this, Form1Text::kVersion,
                {QLatin1String(program::kName), QLatin1String(program::kVersion), QLatin1String(program::kHomePage)});
     });
+    connectWindows();
+}
+
+void Form1::connectWindows()
+{
+    // Also for a window created otherwise than from the menus. One created after this main
+    // window has gone is tied to nothing and has nothing beside it: the bill window centres
+    // itself on the screen, the pad and the mini calculator open where the system puts them.
+    const QPointer<Form1> self(this);
+    const auto main = [self]() -> Form1* { return self && !self->isUnloaded() ? self.data() : nullptr; };
+    const auto surroundings = [main] { return main() ? main()->sideWindowSurroundings() : Surroundings{}; };
+    Instance<Form7>::onCreated([main, surroundings](Form7& pad) {
+        pad.setSurroundings(surroundings);
+        Form1* form = main();
+        if (!form)
+            return;
+        pad.setOwner(form);
+        // The prompt of the direction shown, so that the two always agree, also with a
+        // hand-edited "Henkan" or one another instance has changed since.
+        pad.setPrompt(form->padPrompt());
+        connect(&pad, &Form7::digitPressed, form, &Form1::typeDigit);
+        connect(&pad, &Form7::erasePressed, form, [form, &pad] { form->eraseDigit(&pad); });
+        connect(&pad, &Form7::clearPressed, form, [form, &pad] { form->clearPrice(&pad); });
+        connect(&pad, &Form7::calculatePressed, form, &Form1::calculate);
+        connect(form, &Form1::padPromptChanged, &pad, &Form7::setPrompt);
+    });
+    Instance<Form9>::onCreated([main](Form9& dialog) {
+        if (Form1* form = main()) {
+            dialog.setOwner(form);
+            connect(&dialog, &Form9::rateChosen, form, &Form1::rateChosen);
+        }
+    });
+    Instance<Form3>::onCreated([surroundings](Form3& calc) { calc.setSurroundings(surroundings); });
+    Instance<BillForm>::onCreated([surroundings](BillForm& bill) { bill.setSurroundings(surroundings); });
+}
+
+Surroundings Form1::sideWindowSurroundings() const
+{
+    Surroundings around;
+    around.main = outerRect();
+    if (const QScreen* own = screen())
+        around.screenArea = own->availableGeometry();
+    for (const Form* side : {static_cast<const Form*>(Instance<Form7>::existing()),
+                             static_cast<const Form*>(Instance<Form3>::existing())})
+        if (side && side->isVisible())
+            around.open << side->outerRect();
+    return around;
 }
 
 void Form1::load()
@@ -169,11 +223,11 @@ void Form1::load()
     if (m_store.read(Key::Henkan) != QLatin1String(SettingValue::kZeikomi))
         m_option1->setChecked(true);
     else
-        toolkit::find<QRadioButton>(this, "Option2")->setChecked(true);
+        m_option2->setChecked(true);
     if (SettingValue::rounding(m_store.read(Key::Keisan)) == Rounding::Shishagonyu)
         m_option3->setChecked(true);
     else
-        toolkit::find<QRadioButton>(this, "Option4")->setChecked(true);
+        m_option4->setChecked(true);
 
     setRateLine(m_store.read(Key::Zeiritsu));
 
@@ -246,13 +300,12 @@ bool Form1::calculate()
 
 void Form1::setRateLine(const QString& rate)
 {
-    auto* label = toolkit::find<Label>(this, "Label8");
     const QString caption = QStringLiteral("現在の税率は、") + rate + QStringLiteral("%です。");
-    if (label->text() == caption)
+    if (m_label8->text() == caption)
         return;
-    label->setCaption(caption);
+    m_label8->setCaption(caption);
     // Centred on the client area the label lives in; the frame's width would push it off.
-    label->move(client()->width() / 2 - label->width() / 2, label->y());
+    m_label8->move(client()->width() / 2 - m_label8->width() / 2, m_label8->y());
 }
 
 void Form1::rateChosen(const QString& rate)
@@ -264,6 +317,30 @@ void Form1::rateChosen(const QString& rate)
 QString Form1::padPrompt() const
 {
     return QString::fromUtf8((m_option1->isChecked() ? kZeinukiTexts : kZeikomiTexts).prompt);
+}
+
+void Form1::typeDigit(const QString& digit) { m_text1->setText(m_text1->text() + digit); }
+
+void Form1::eraseDigit(QWidget* heardIn)
+{
+    if (m_text1->text().isEmpty()) {
+        beep();
+        return;
+    }
+    m_text1->setText(withoutLastCharacter(m_text1->text()));
+    sayPrice(heardIn);
+}
+
+void Form1::clearPrice(QWidget* heardIn)
+{
+    m_text1->clear();
+    sayPrice(heardIn);
+}
+
+void Form1::sayPrice(QWidget* heardIn)
+{
+    announce(heardIn, m_text1->accessibleName() + QLatin1Char(' ') +
+                          (m_text1->text().isEmpty() ? QStringLiteral("空") : m_text1->text()));
 }
 
 bool Form1::event(QEvent* event)
@@ -304,13 +381,12 @@ void Form1::setDirectionLabels(const DirectionTexts& texts)
 {
     const QString price = QString::fromUtf8(texts.price);
     const QString result = QString::fromUtf8(texts.result);
-    toolkit::find<Label>(this, "Label1")->setCaption(price);
-    toolkit::find<Label>(this, "Label3")->setCaption(result);
+    m_label1->setCaption(price);
+    m_label3->setCaption(result);
     m_text1->setAccessibleName(price);
     m_text2->setAccessibleName(result);
     // A pad not yet created takes its prompt from the selected option when it is.
-    if (Form7* pad = Instance<Form7>::existing())
-        pad->setPrompt(QString::fromUtf8(texts.prompt));
+    emit padPromptChanged(QString::fromUtf8(texts.prompt));
 }
 
 void Form1::option1Click()

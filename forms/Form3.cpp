@@ -3,11 +3,7 @@
 #include "Accessible.h"
 #include "Beep.h"
 #include "Clipboard.h"
-#include "Form1.h"
-#include "Form7.h"
 #include "Program.h"
-
-#include <QScreen>
 
 #include <algorithm>
 
@@ -59,6 +55,8 @@ Form3::Form3()
     setWindowIcon(program::icon());
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
+    m_label1 = toolkit::find<Label>(this, "Label1");
+    m_command11 = toolkit::find<QPushButton>(this, "Command11");
     m_text1->setAccessibleName(QStringLiteral("入力"));
     describe(this, {{"Command2", "足す"}, {"Command3", "引く"}, {"Command4", "掛ける"}, {"Command5", "割る"},
                     {"Command6", "小数点"}, {"Command7", "計算結果"}, {"Command8", "すべてクリア"},
@@ -94,17 +92,19 @@ Form3::Form3()
 
 void Form3::load()
 {
-    const Form1& main = Instance<Form1>::get();
-    setOuterLeft(main.outerLeft() - outerWidth());
-    setOuterTop(main.outerTop());
-    // With no room left of the main window, it opens on its right, beyond the pad if that is
-    // open there, rather than over the main window.
-    const QScreen* screen = main.screen();
-    if (screen && outerLeft() < toTwips(screen->availableGeometry().left())) {
-        float right = main.outerLeft() + main.outerWidth();
-        if (const Form7* pad = Instance<Form7>::existing(); pad && pad->isVisible())
-            right = std::max(right, pad->outerLeft() + pad->outerWidth());
-        setOuterLeft(right);
+    const Surroundings around = surroundings();
+    if (around.main) {
+        const QRect& main = *around.main;
+        setOuterLeft(toTwips(main.left()) - outerWidth());
+        setOuterTop(toTwips(main.top()));
+        // With no room left of the main window, it opens on its right, beyond the pad if that
+        // is open there, rather than over the main window.
+        if (!around.screenArea.isEmpty() && outerLeft() < toTwips(around.screenArea.left())) {
+            float right = toTwips(main.left() + main.width());
+            for (const QRect& open : around.open)
+                right = std::max(right, toTwips(open.left() + open.width()));
+            setOuterLeft(right);
+        }
     }
     m_text1->setFocus();
 }
@@ -154,6 +154,6 @@ void Form3::showEngine()
     const QString entry = QString::fromStdString(m_engine.entry());
     if (m_text1->text() != entry)
         m_text1->setText(entry);
-    toolkit::find<Label>(this, "Label1")->setCaption(QString::fromStdString(m_engine.runningValue()));
-    toolkit::find<QPushButton>(this, "Command11")->setEnabled(m_engine.recallEnabled());
+    m_label1->setCaption(QString::fromStdString(m_engine.runningValue()));
+    m_command11->setEnabled(m_engine.recallEnabled());
 }

@@ -13,7 +13,8 @@ class Form3 : public toolkit::Form {
     Q_OBJECT
 public:
     Form3();
-    // Placed so that its right edge meets the main window's left edge, tops aligned.
+    // Placed so that its right edge meets the left edge of the main window of its
+    // surroundings, tops aligned.
     void load();
 
 private:
@@ -26,4 +27,6 @@ private:
 
     CalcEngine m_engine;
     toolkit::TextBox* m_text1;
+    toolkit::Label* m_label1;     // the running value
+    QPushButton* m_command11;     // memory recall, enabled while there is one
 };

@@ -2,12 +2,9 @@
 
 #include "Accessible.h"
 #include "Announce.h"
-#include "Beep.h"
 #include "Controls.h"
-#include "Form1.h"
 #include "Program.h"
 
-#include <QScreen>
 #include <QShortcut>
 
 using namespace toolkit;
@@ -33,8 +30,6 @@ constexpr ControlRow kLayout[] = {
     {"Command1",   1, Kind::Button, {960,  360,  375, 375}, "9"},
 };
 
-TextBox* priceField() { return Instance<Form1>::get().text1(); }
-
 } // namespace
 
 Form7::Form7()
@@ -44,72 +39,46 @@ Form7::Form7()
 {
     setWindowTitle(QStringLiteral("数字入力盤"));
     setWindowIcon(program::icon());
-    setOwner(&Instance<Form1>::get());
     build(this, kLayout);
-    for (auto [index, button] : array(this, "Command1"))
+    m_label1 = toolkit::find<Label>(this, "Label1");
+    for (auto [index, button] : array(this, "Command1")) {
+        m_command1[index] = button;
         connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
+    }
     connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form7::command2Click);
     connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form7::command3Click);
-    connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this,
-            [] { Instance<Form1>::get().calculate(); });
+    connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form7::calculatePressed);
     describe(this, {{"Command2", "1文字削除"}, {"Command3", "すべてクリア"}});
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &Form::unload);
 }
 
 void Form7::load()
 {
-    const Form1& main = Instance<Form1>::get();
-    setOuterLeft(main.outerLeft() + outerWidth() + layoutTwips(1295));
-    setOuterTop(main.outerTop());
+    const Surroundings around = surroundings();
+    if (!around.main)
+        return;
+    const float mainLeft = toTwips(around.main->left());
+    setOuterLeft(mainLeft + outerWidth() + layoutTwips(1295));
+    setOuterTop(toTwips(around.main->top()));
     // With no room right of the main window, it opens on its left rather than over it.
-    const QScreen* screen = main.screen();
-    if (screen && outerLeft() + outerWidth() > toTwips(screen->availableGeometry().right() + 1))
-        setOuterLeft(main.outerLeft() - outerWidth());
-    // The prompt of the direction the main window shows, so that the two always agree, also
-    // with a hand-edited "Henkan" or one another instance has changed since.
-    setPrompt(main.padPrompt());
+    if (!around.screenArea.isEmpty() && outerLeft() + outerWidth() > toTwips(around.screenArea.right() + 1))
+        setOuterLeft(mainLeft - outerWidth());
 }
 
 void Form7::setPrompt(const QString& prompt)
 {
-    toolkit::find<Label>(this, "Label1")->setCaption(prompt);
+    m_label1->setCaption(prompt);
     setAccessibleDescription(prompt);
-    toolkit::find<QPushButton>(this, "Command1", 0)->setAccessibleDescription(prompt);
+    m_command1[0]->setAccessibleDescription(prompt);
 }
-
-namespace {
-// What the price field holds now, as the reader hears it after ← and AC: "税抜価格 10".
-void announceField(QWidget* pad)
-{
-    const TextBox* price = priceField();
-    announce(pad, price->accessibleName() + QLatin1Char(' ') +
-                      (price->text().isEmpty() ? QStringLiteral("空") : price->text()));
-}
-} // namespace
 
 void Form7::command1Click(int index)
 {
-    // Set by code: the price field's change rule applies, its key filter does not.
-    TextBox* price = priceField();
-    const QString digit = toolkit::find<QPushButton>(this, "Command1", index)->text();
-    price->setText(price->text() + digit);
+    const QString digit = m_command1[index]->text();
+    emit digitPressed(digit);
     announce(this, digit); // echoed, as a typed key is
 }
 
-void Form7::command2Click()
-{
-    TextBox* price = priceField();
-    if (price->text().isEmpty()) {
-        beep();
-        return;
-    }
-    const QString text = price->text();
-    price->setText(withoutLastCharacter(text));
-    announceField(this);
-}
+void Form7::command2Click() { emit erasePressed(); }
 
-void Form7::command3Click()
-{
-    priceField()->clear();
-    announceField(this);
-}
+void Form7::command3Click() { emit clearPressed(); }

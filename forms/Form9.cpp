@@ -2,7 +2,6 @@
 
 #include "Accessible.h"
 #include "Beep.h"
-#include "Form1.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
@@ -55,7 +54,6 @@ Form9::Form9()
 {
     setWindowTitle(QStringLiteral("税率設定"));
     setWindowIcon(program::icon());
-    setOwner(&Instance<Form1>::get());
     build(this, kLayout);
     m_text1 = toolkit::find<TextBox>(this, "Text1");
     m_text1->setAccessibleName(QStringLiteral("税率"));
@@ -72,8 +70,10 @@ Form9::Form9()
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
     connect(m_text1, &QLineEdit::textChanged, this, &Form9::text1Change);
     connect(m_hScroll1, &QScrollBar::valueChanged, this, &Form9::hScroll1Change);
-    for (auto [index, button] : array(this, "Command1"))
+    for (auto [index, button] : array(this, "Command1")) {
+        m_command1[index] = button;
         connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
+    }
     connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form9::command2Click);
     connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form9::command3Click);
     connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form::unload);
@@ -127,7 +127,7 @@ void Form9::hScroll1Change(int value)
 
 void Form9::command1Click(int index)
 {
-    m_text1->setText(m_text1->text() + toolkit::find<QPushButton>(this, "Command1", index)->text());
+    m_text1->setText(m_text1->text() + m_command1[index]->text());
 }
 
 void Form9::command2Click() { m_text1->clear(); }
@@ -141,7 +141,7 @@ void Form9::command3Click()
     }
     m_store.save(Key::Zeiritsu, rate);
     unload();
-    Instance<Form1>::get().rateChosen(rate);
+    emit rateChosen(rate);
 }
 
 void Form9::command5Click()

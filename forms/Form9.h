@@ -2,9 +2,9 @@
 //
 // The rate is typed, entered on the keypad, set with the slider (tenths of a percent, 0 to
 // 500) or by the standard button. The field and the slider follow each other through their two
-// change rules. OK checks the text, stores it exactly as typed as "Zeiritsu", rewrites the
-// main window's rate line and has the main window's results computed at the new rate;
-// Cancel stores nothing.
+// change rules. OK checks the text, stores it exactly as typed as "Zeiritsu", closes and says
+// the rate chosen (rateChosen), by which the main window rewrites its rate line and computes
+// its results at the new rate; Cancel stores nothing and says nothing.
 #pragma once
 
 #include "Controls.h"
@@ -20,6 +20,10 @@ public:
     // Centred on the screen; the field shows the stored rate, which moves the slider.
     void load();
 
+signals:
+    // A rate confirmed by OK and stored, exactly as typed; the dialog has closed.
+    void rateChosen(const QString& rate);
+
 private:
     bool text1KeyPress(QChar c);
     void text1Change();
@@ -33,4 +37,5 @@ private:
     SettingsStore m_store;
     toolkit::TextBox* m_text1;
     QScrollBar* m_hScroll1;
+    QPushButton* m_command1[11] = {}; // the digit keys by index (2 is not used)
 };

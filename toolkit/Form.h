@@ -14,16 +14,23 @@
 //   default button; Esc presses the cancel button. This holds on plain windows, not only on
 //   dialogs.
 // - One instance per window class, reachable by name: Instance<Form7>::get() creates the
-//   window hidden on first touch and runs its load(); unload() runs unloadHandler() and
-//   destroys it, so that the next touch creates a fresh one. end() closes every window
-//   without their handlers and leaves the event loop.
+//   window hidden on first touch, hands it to the class's connect rule (Instance::onCreated:
+//   where the program ties its windows together) and runs its load(); unload() runs
+//   unloadHandler() and destroys it, so that the next touch creates a fresh one. end() closes
+//   every window without their handlers and leaves the event loop.
+// - A side window is placed by what it opens beside (Surroundings), not by the windows
+//   themselves: the one who connects it says where those are.
 #pragma once
 
 #include "Twips.h"
 
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <span>
 
 class QAction;
@@ -40,6 +47,15 @@ struct MenuRow {
     const char* caption;
     const char* shortcut = nullptr; // portable text, "Ctrl+K"
     bool checkable = false;
+};
+
+// What a side window opens beside, in pixels, as it is when the window is placed: the main
+// window's outer rectangle (none without a main window) and the available area of its screen
+// (empty when it has none), and the outer rectangles of the other side windows open now.
+struct Surroundings {
+    std::optional<QRect> main;
+    QRect screenArea;
+    QList<QRect> open;
 };
 
 class Form : public QWidget {
@@ -62,6 +78,10 @@ public:
     // A window that stays above `owner` without being its child: a child window would share
     // the owner's shortcuts, so the same access key in both would press neither.
     void setOwner(Form* owner) { m_owner = owner; }
+
+    // Where the window's place rule reads what it opens beside; without one, nothing is beside.
+    void setSurroundings(std::function<Surroundings()> surroundings) { m_surroundings = std::move(surroundings); }
+    Surroundings surroundings() const { return m_surroundings ? m_surroundings() : Surroundings{}; }
 
     void setDefaultButton(QPushButton* button) { m_default = button; }
     void setCancelButton(QPushButton* button) { m_cancel = button; }
@@ -123,6 +143,7 @@ private:
     QWidget* m_client;
     QMenuBar* m_menuBar = nullptr;
     QPointer<Form> m_owner;
+    std::function<Surroundings()> m_surroundings;
     // Placed before its frame was known: checked again once it is.
     bool m_fitOnceFramed = false;
     QPointer<QPushButton> m_default;
@@ -146,6 +167,8 @@ public:
     {
         if (!s_form || s_form->isUnloaded()) {
             s_form = new F;
+            if (s_created)
+                s_created(*s_form);
             s_form->load();
             s_form->keepOnScreen();
         }
@@ -153,9 +176,13 @@ public:
     }
     // The window if it exists, without creating it.
     static F* existing() { return s_form && !s_form->isUnloaded() ? s_form.data() : nullptr; }
+    // Runs on every window of the class as it is created, before its load(): its signals
+    // connected, its owner and surroundings set. One rule per class; a later one replaces it.
+    static void onCreated(std::function<void(F&)> rule) { s_created = std::move(rule); }
 
 private:
     static inline QPointer<F> s_form;
+    static inline std::function<void(F&)> s_created;
 };
 
 } // namespace toolkit
