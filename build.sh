@@ -20,8 +20,9 @@ esac
 . scripts/debian-packages.sh
 
 # Qt's own Japanese texts (qt6-translations-l10n) for the program; dpkg-dev for the flags Debian
-# builds with.
-install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig dpkg-dev qt6-translations-l10n
+# builds with; Qt's SQLite driver for the register of issued documents (発行済み書類).
+install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig dpkg-dev qt6-translations-l10n \
+  libqt6sql6-sqlite
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 

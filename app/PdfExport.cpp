@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
+#include "Issuing.h"
 #include "SettingsStore.h"
 
 #include <QDate>
@@ -88,15 +89,14 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     document.issued = {today.year(), today.month(), today.day()};
     document.dealFrom = document.issued;
     document.issuer = IssuerProfile::load();
-    const QString print = print::fingerprint(calc, document);
-    document.number = IssuerProfile::numberFor(print);
-    const Invoice::Figures figures = Invoice::figures(calc, document);
-
-    if (const QString problem = print::writePdf(pdf, print::Paper::A4, document, figures); !problem.isEmpty()) {
-        tell(say(kCannotWrite).arg(pdf, problem));
+    DocumentRegister reg;
+    const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::Paper::A4, pdf);
+    if (!issued.ok) {
+        tell(say(kCannotWrite).arg(pdf, issued.problem));
         return 1;
     }
-    IssuerProfile::made(print, document.number);
+    document.number = issued.number;
+    const Invoice::Figures figures = Invoice::figures(calc, document);
     for (Invoice::Missing missing : figures.missing)
         tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
                                         : QString::fromLatin1(englishMissing(missing))));

@@ -4,6 +4,7 @@
 #include "FileDialog.h"
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
+#include "Issuing.h"
 #include "MessageBox.h"
 
 #include <QApplication>
@@ -31,7 +32,8 @@ constexpr char kTitle[] = "エラー";
 constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求書の記載事項を満たしていません。\n%1\n"
                                              "発行者の設定と書類の設定で補えます。",
                                              toolkit::kExclamation, "明細計算"};
-constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotPrint{"%1", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kNotRecorded{"%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\n%2", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません。", toolkit::kExclamation, kTitle};
 } // namespace InvoiceText
@@ -70,7 +72,8 @@ Invoice::Document InvoiceOutput::document() const
         d.dealTo.reset();
     }
     d.issuer = IssuerProfile::load();
-    d.number = IssuerProfile::numberFor(print::fingerprint(m_bill(), d));
+    DocumentRegister reg;
+    d.number = reg.numberFor(print::fingerprint(m_bill(), d));
     return d;
 }
 
@@ -85,9 +88,12 @@ bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
     return true;
 }
 
-void InvoiceOutput::made(const Invoice::Document& document) const
+void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer) const
 {
-    IssuerProfile::made(print::fingerprint(m_bill(), document), document.number);
+    DocumentRegister reg;
+    const issuing::Issued issued = issuing::toPrinter(reg, m_bill(), document, m_paper, printer, m_replaces);
+    if (!issued.ok)
+        toolkit::msgBox(m_window, issued.written ? InvoiceText::kNotRecorded : InvoiceText::kCannotPrint, {issued.problem});
 }
 
 void InvoiceOutput::paintRequested(QPrinter* printer) const
@@ -107,7 +113,7 @@ void InvoiceOutput::preview()
     const Invoice::Document d = document(); // as it was shown and printed
     // The dialog's own print button prints and closes it with Accepted.
     if (dialog.exec() == QDialog::Accepted)
-        made(d);
+        printed(d, [](const Invoice::Document&, const Invoice::Figures&) { return true; });
 }
 
 void InvoiceOutput::print()
@@ -123,11 +129,9 @@ void InvoiceOutput::print()
     dialog.setWindowTitle(QStringLiteral("印刷"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!print::render(printer, d, figures)) {
-        toolkit::msgBox(m_window, InvoiceText::kCannotPrint);
-        return;
-    }
-    made(d);
+    printed(d, [&printer](const Invoice::Document& numbered, const Invoice::Figures& drawn) {
+        return print::render(printer, numbered, drawn);
+    });
 }
 
 void InvoiceOutput::savePdf()
@@ -144,11 +148,9 @@ void InvoiceOutput::savePdf()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
-    if (const QString problem = print::writePdf(name, m_paper, d, figures); !problem.isEmpty()) {
-        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, problem});
-        return;
-    }
-    made(d);
+    DocumentRegister reg;
+    if (const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, m_paper, name, m_replaces); !issued.ok)
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, issued.problem});
 }
 
 void InvoiceOutput::editDocument()

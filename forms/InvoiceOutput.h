@@ -3,7 +3,8 @@
 //
 // It keeps the document's own fields (DocumentDialog) for as long as the window is open and
 // takes the issuer from the stored profile (IssuerProfile) each time, so a change in either is
-// seen at once. The pages are InvoicePainter's, on Qt's print preview, the printer the user
+// seen at once. Every document printed or saved is recorded in the register of issued documents
+// (DocumentRegister, through Issuing), which also numbers it. The pages are InvoicePainter's, on Qt's print preview, the printer the user
 // chooses (CUPS on Debian) or a PDF file. Each document made takes its number when it is printed
 // or saved; printing it again unchanged keeps that number. Before a document that is not yet a
 // qualified invoice is printed or saved, the user is told what it lacks; it is made all the same.
@@ -12,6 +13,7 @@
 #include "BillCalc.h"
 #include "Invoice.h"
 #include "InvoicePainter.h"
+#include "Issuing.h"
 
 #include <QObject>
 
@@ -36,7 +38,8 @@ public:
 
 private:
     bool warnIfNotQualified(const Invoice::Figures& figures) const;
-    void made(const Invoice::Document& document) const;
+    // Printed by `printer` and recorded in the register of issued documents.
+    void printed(const Invoice::Document& document, const issuing::Printer& printer) const;
     void paintRequested(QPrinter* printer) const;
 
     QWidget* m_window;
@@ -44,4 +47,5 @@ private:
     Invoice::Document m_document; // the fields of the dialog; issuer and number are filled in later
     bool m_datesChosen = false;   // until the user sets them, the dates are today's
     print::Paper m_paper = print::Paper::A4;
+    std::optional<qint64> m_replaces; // 訂正: the record the documents made now correct
 };

@@ -4,6 +4,7 @@
 // and the totals on the last one, the Japanese font embedded; each kind of document and its
 // optional items; the numbering across runs; and the command line's errors.
 #include "BillCsv.h"
+#include "BillStore.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "PdfText.h"
@@ -61,6 +62,7 @@ void TestInvoicePdf::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     SettingsStore::setUserFolder(m_dir->path());
+    BillStore::setUserFolder(m_dir->path());
 }
 
 int TestInvoicePdf::kalvena(const QStringList& args, QString* err, const QString& lang)
@@ -71,6 +73,7 @@ int TestInvoicePdf::kalvena(const QStringList& args, QString* err, const QString
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("LANG"), lang);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(KALVENA_BINARY), args);
