@@ -54,6 +54,8 @@ private slots:
     void failedWriteRecordsNothing();
     void fullDisk();
     void damagedKeptAside();
+    void commandLine_data();
+    void commandLine();
     void twoProgramsAtOnce();
     void killedWhileIssuing();
 
@@ -491,6 +493,85 @@ void TestRegister::damagedKeptAside()
     QCOMPARE(other->open().state, Reg::Opened::State::Damaged);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("これはデータベースではありません。\n"));
+}
+
+// kalvena --register as a script runs it: no display, the register the settings name.
+void TestRegister::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // standard output, or what standard error says
+    const QString header = QStringLiteral("番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態\n");
+    const QString row3 = QStringLiteral("3\t請求書\t2026-11-20\t2026-11-20\tＡＢＣ　Ｔｒａｄｉｎｇ\t33000\t3000\t0\t\n");
+    const QString row5 = QStringLiteral("5\t納品書\t2026-12-10\t2026-12-10\tabc trading\t33000\t3000\t0\t\n");
+    const QString ja = QStringLiteral("ja_JP.UTF-8");
+    QTest::newRow("every record") << QStringList{"--register"} << ja << 0
+                                  << QString(); // checked by its count below
+    QTest::newRow("three keys combined") << QStringList{"--register", "--from", "2026-11-01", "--to", "2026/12/31", "--min",
+                                                        "30,000", "--max", "¥40000", "--who", "ＴＲＡＤＩＮＧ"}
+                                         << ja << 0 << header + row5 + row3 + QStringLiteral("2 件\n");
+    QTest::newRow("full-width date and amount")
+        << QStringList{"--register", "--from=２０２６－１２－０１", "--max=３３０００"} << ja << 0
+        << header + QStringLiteral("7\t請求書\t2027-01-04\t2027-01-04\tカルベナ商店\t-2200\t-200\t0\t\n") + row5 +
+               QStringLiteral("4\t適格簡易請求書\t2026-12-01\t2026-12-01\t\t880\t80\t0\t\n3 件\n");
+    QTest::newRow("no match, in English") << QStringList{"--register", "--who", "存在しない"} << QStringLiteral("C") << 0
+                                          << QStringLiteral("number\tkind\tissued\tdate of transaction\trecipient\ttotal\t"
+                                                            "tax 10%\ttax 8%\tstate\nfound: 0\n");
+    QTest::newRow("a date that is none") << QStringList{"--register", "--to", "2026-02-30"} << ja << 1
+                                         << QStringLiteral("kalvena: --to: 日付として読めません: 2026-02-30（2026-12-01 の形で）\n");
+    QTest::newRow("an amount that is none, in English") << QStringList{"--register", "--min", "1.5"} << QStringLiteral("C")
+                                                        << 1 << QStringLiteral("kalvena: --min: not an amount in whole yen: 1.5\n");
+}
+
+void TestRegister::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, lang);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    if (!m_pg.isEmpty())
+        QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku, m_pg));
+    {
+        const auto reg = make();
+        for (const Doc& doc : kDocs)
+            QVERIFY(issue(*reg, doc) > 0);
+    }
+    QProcess kalvena;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), lang);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
+    kalvena.setProcessEnvironment(env);
+    kalvena.start(QStringLiteral(KALVENA_BINARY), arguments);
+    QVERIFY(kalvena.waitForFinished(60000));
+    QCOMPARE(kalvena.exitCode(), status);
+    const QString stdOut = QString::fromUtf8(kalvena.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(kalvena.readAllStandardError());
+    if (status != 0) {
+        QCOMPARE(stdErr, out);
+        QVERIFY(stdOut.isEmpty());
+    } else if (out.isEmpty()) {
+        QCOMPARE(stdOut.count(QLatin1Char('\n')), 1 + 7 + 1);
+        QVERIFY(stdOut.endsWith(QStringLiteral("\n7 件\n")));
+    } else {
+        QCOMPARE(stdOut, out);
+    }
+    // The accountant's CSV of the same search, read back.
+    if (status == 0 && out.isEmpty()) {
+        kalvena.start(QStringLiteral(KALVENA_BINARY), arguments + QStringList{"--csv", "--who", "ｶﾙﾍﾞﾅ"});
+        QVERIFY(kalvena.waitForFinished(60000));
+        QCOMPARE(kalvena.exitCode(), 0);
+        const QByteArray csv = kalvena.readAllStandardOutput();
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(csv.mid(3)),
+                 QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態\r\n"
+                                "7,請求書,2027/01/04,2027/01/04,カルベナ商店,-2200,-200,0,\r\n"
+                                "2,領収書,2026/11/05,2026/11/05,ｶﾙﾍﾞﾅ商店,5500,500,0,\r\n"));
+    }
 }
 
 void TestRegister::twoProgramsAtOnce()
