@@ -20,25 +20,6 @@ constexpr Message kHeader{"number\tkind\tissued\tdate of transaction\trecipient\
                           "番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態"};
 constexpr Message kGap{"number %1: %2 %3", "番号 %1: %2 %3"};
 
-std::optional<QDate> dateOf(const QString& typed)
-{
-    const QString text = typed.normalized(QString::NormalizationForm_KC).trimmed();
-    for (const QString& form : {QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d")})
-        if (const QDate date = QDate::fromString(text, form); date.isValid())
-            return date;
-    return std::nullopt;
-}
-
-std::optional<long long> yenOf(const QString& typed)
-{
-    QString text = typed.normalized(QString::NormalizationForm_KC).trimmed();
-    text.remove(QLatin1Char(','));
-    text.remove(QRegularExpression(QStringLiteral("^[¥\\\\]|円$")));
-    if (!QRegularExpression(QStringLiteral("^-?[0-9]{1,18}$")).match(text).hasMatch())
-        return std::nullopt;
-    return text.toLongLong();
-}
-
 } // namespace
 
 int run(int argc, char** argv, const commandline::Search& search, bool japanese)
@@ -56,7 +37,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                                               std::tuple{"--to", search.to, &query.to}}) {
         if (typed.isEmpty())
             continue;
-        *into = dateOf(typed);
+        *into = DocumentRegister::readDate(typed);
         if (!*into) {
             tell(say(kBadDate).arg(QLatin1String(option), typed));
             return 1;
@@ -66,7 +47,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                                               std::tuple{"--max", search.max, &query.max}}) {
         if (typed.isEmpty())
             continue;
-        *into = yenOf(typed);
+        *into = DocumentRegister::readYen(typed);
         if (!*into) {
             tell(say(kBadAmount).arg(QLatin1String(option), typed));
             return 1;

@@ -88,12 +88,25 @@ bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
     return true;
 }
 
-void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer) const
+void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
 {
     DocumentRegister reg;
     const issuing::Issued issued = issuing::toPrinter(reg, m_bill(), document, m_paper, printer, m_replaces);
     if (!issued.ok)
         toolkit::msgBox(m_window, issued.written ? InvoiceText::kNotRecorded : InvoiceText::kCannotPrint, {issued.problem});
+    else if (!issued.reprint)
+        m_replaces.reset(); // the correction is made
+}
+
+void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
+{
+    m_replaces = record.id;
+    m_document.simplified = record.kind == QStringLiteral("適格簡易請求書");
+    m_document.kind = record.kind == QStringLiteral("領収書")   ? Invoice::Kind::Ryoshusho
+                      : record.kind == QStringLiteral("納品書") ? Invoice::Kind::Nohinsho
+                                                              : Invoice::Kind::Seikyusho;
+    m_document.recipient = record.recipient.toStdString();
+    m_document.subject = record.subject.toStdString();
 }
 
 void InvoiceOutput::paintRequested(QPrinter* printer) const
@@ -149,8 +162,11 @@ void InvoiceOutput::savePdf()
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
     DocumentRegister reg;
-    if (const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, m_paper, name, m_replaces); !issued.ok)
+    const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, m_paper, name, m_replaces);
+    if (!issued.ok)
         toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, issued.problem});
+    else if (!issued.reprint)
+        m_replaces.reset(); // the correction is made
 }
 
 void InvoiceOutput::editDocument()

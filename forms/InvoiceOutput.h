@@ -33,13 +33,17 @@ public:
     void editDocument();
     void editIssuer();
 
+    // 訂正: the next document made corrects the record (its kind, recipient and subject are
+    // taken over; the bill is the window's).
+    void startCorrection(const DocumentRegister::Row& record);
+
     // The document as it would be made now, numbered.
     Invoice::Document document() const;
 
 private:
     bool warnIfNotQualified(const Invoice::Figures& figures) const;
     // Printed by `printer` and recorded in the register of issued documents.
-    void printed(const Invoice::Document& document, const issuing::Printer& printer) const;
+    void printed(const Invoice::Document& document, const issuing::Printer& printer);
     void paintRequested(QPrinter* printer) const;
 
     QWidget* m_window;

@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <atomic>
@@ -876,4 +877,23 @@ QByteArray DocumentRegister::csv(const std::vector<Row>& rows)
 QString DocumentRegister::fold(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+std::optional<QDate> DocumentRegister::readDate(const QString& typed)
+{
+    const QString text = typed.normalized(QString::NormalizationForm_KC).trimmed();
+    for (const QString& form : {QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d")})
+        if (const QDate date = QDate::fromString(text, form); date.isValid())
+            return date;
+    return std::nullopt;
+}
+
+std::optional<long long> DocumentRegister::readYen(const QString& typed)
+{
+    QString text = typed.normalized(QString::NormalizationForm_KC).trimmed();
+    text.remove(QLatin1Char(','));
+    text.remove(QRegularExpression(QStringLiteral("^[¥\\\\]|円$")));
+    if (!QRegularExpression(QStringLiteral("^-?[0-9]{1,18}$")).match(text).hasMatch())
+        return std::nullopt;
+    return text.toLongLong();
 }
