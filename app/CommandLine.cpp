@@ -41,14 +41,14 @@ constexpr OptionHelp kOptionHelp[] = {
     {"-v, --version", {"Show the version and exit.", "バージョンを表示して終了します。"}},
     {"--pdf OUT BILL", {"Write the invoice of bill BILL to the PDF file OUT and exit.",
                         "明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
-    {"--register", {"List the issued documents (発行済み書類) and exit.", "発行済み書類の一覧を表示して終了します。"}},
-    {"--from, --to DATE", {"With --register: transactions on or after, on or before DATE (2026-12-01).",
-                           "--register で: 取引年月日がこの日付（2026-12-01）以後、以前のもの。"}},
+    {"--register", {"List the issued documents and exit.", "発行済み書類の一覧を表示して終了します。"}},
+    {"--from, --to DATE", {"With --register: transactions from, up to DATE (2026-12-01).",
+                           "--register で: 取引年月日がこの日付以後、以前のもの。"}},
     {"--min, --max YEN", {"With --register: a total of at least, at most YEN.",
                           "--register で: 合計がこの金額以上、以下のもの。"}},
     {"--who NAME", {"With --register: the recipient's name contains NAME.", "--register で: 宛名にこの文字を含むもの。"}},
-    {"--csv", {"With --register: the accountant's CSV (UTF-8 with BOM) instead of the list.",
-               "--register で: 一覧の代わりに会計用の CSV（UTF-8、BOM 付き）。"}},
+    {"--csv", {"With --register: the accountant's CSV instead of the list.",
+               "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with
