@@ -40,6 +40,9 @@ if [ "$mode" = test ]; then
   # The documents' tests read their PDF files back with poppler and print through a CUPS server
   # of their own to the PDF printer; the page's Japanese font embeds as TrueType outlines.
   install_missing poppler-utils cups printer-driver-cups-pdf fonts-ipafont-gothic
+  # The register of issued documents is tested on a PostgreSQL server of the test's own too
+  # (tests/with_postgres.sh), through Qt's PostgreSQL driver.
+  install_missing postgresql libqt6sql6-psql
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting
