@@ -72,11 +72,50 @@ QLabel* label(const QString& text, QWidget* buddy)
 
 } // namespace
 
-void RegisterModel::setRows(std::vector<DocumentRegister::Row> rows)
+RegisterModel::~RegisterModel() = default;
+
+qint64 RegisterModel::setQuery(std::unique_ptr<DocumentRegister> reg, const DocumentRegister::Query& query)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_reg = std::move(reg);
+    m_query = query;
+    m_query.before.reset();
+    m_query.limit = kPage;
+    m_found = m_reg->count(m_query);
+    m_rows = m_reg->search(m_query);
     endResetModel();
+    return m_found;
+}
+
+void RegisterModel::clear()
+{
+    beginResetModel();
+    m_reg.reset();
+    m_rows.clear();
+    m_found = 0;
+    endResetModel();
+}
+
+bool RegisterModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_reg && static_cast<qint64>(m_rows.size()) < m_found;
+}
+
+void RegisterModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent) || m_rows.empty())
+        return;
+    DocumentRegister::Query next = m_query;
+    next.before = m_rows.back().id;
+    std::vector<DocumentRegister::Row> more = m_reg->search(next);
+    if (more.empty()) {
+        m_found = static_cast<qint64>(m_rows.size()); // fewer than counted: a record is never removed, but stop
+        return;
+    }
+    beginInsertRows({}, rowCount(), rowCount() + static_cast<int>(more.size()) - 1);
+    for (DocumentRegister::Row& row : more)
+        m_rows.push_back(std::move(row));
+    endInsertRows();
 }
 
 int RegisterModel::rowCount(const QModelIndex& parent) const
@@ -252,15 +291,15 @@ bool RegisterForm::search()
     }
     query.who = m_who->text();
     query.kind = m_kind->currentIndex() > 0 ? m_kind->currentText() : QString();
-    DocumentRegister reg;
-    if (const QString problem = issuing::openProblem(reg); !problem.isEmpty()) {
-        m_model->setRows({});
+    auto reg = std::make_unique<DocumentRegister>();
+    if (const QString problem = issuing::openProblem(*reg); !problem.isEmpty()) {
+        m_model->clear();
         m_found->setText(problem);
         return false;
     }
-    m_model->setRows(reg.search(query));
-    QString found = QStringLiteral("%1 件").arg(m_model->rowCount());
-    if (const std::vector<DocumentRegister::Gap> gaps = reg.gaps(); !gaps.empty()) {
+    const std::vector<DocumentRegister::Gap> gaps = reg->gaps();
+    QString found = QStringLiteral("%1 件").arg(m_model->setQuery(std::move(reg), query));
+    if (!gaps.empty()) {
         QStringList numbers;
         for (const DocumentRegister::Gap& gap : gaps)
             numbers << QStringLiteral("%1 %2").arg(gap.number).arg(gap.state);
@@ -409,7 +448,16 @@ void RegisterForm::exportCsv()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".csv");
-    if (const QString problem = issuing::writeWhole(name, DocumentRegister::csv(m_model->rows())); !problem.isEmpty()) {
+    // Every record the search found, not only those read into the table so far.
+    DocumentRegister reg;
+    DocumentRegister::Query all = m_model->query();
+    all.limit = 0;
+    const std::vector<DocumentRegister::Row> rows = reg.search(all);
+    if (!reg.problem().isEmpty() && rows.empty() && m_model->found() > 0) {
+        toolkit::msgBox(this, RegisterText::kCannotSave, {name, reg.problem()});
+        return;
+    }
+    if (const QString problem = issuing::writeWhole(name, DocumentRegister::csv(rows)); !problem.isEmpty()) {
         toolkit::msgBox(this, RegisterText::kCannotSave, {name, problem});
         return;
     }

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -26,14 +27,25 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
-// The records of a search, as the table shows them.
+// The records of a search, as the table shows them: read a page at a time as the table scrolls
+// down to them, so a register of any size opens at once.
 class RegisterModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { kBango, kShurui, kHakkobi, kTorihikibi, kAtena, kGokei, kZei10, kZei8, kJotai, kColumns };
+    static constexpr int kPage = 200;
     using QAbstractTableModel::QAbstractTableModel;
-    void setRows(std::vector<DocumentRegister::Row> rows);
+    ~RegisterModel() override;
+    // The search on the register (kept for the pages after the first); the number it finds.
+    qint64 setQuery(std::unique_ptr<DocumentRegister> reg, const DocumentRegister::Query& query);
+    void clear();
+    // The records read so far, newest first.
     const std::vector<DocumentRegister::Row>& rows() const { return m_rows; }
+    qint64 found() const { return m_found; }
+    const DocumentRegister::Query& query() const { return m_query; }
+
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -41,6 +53,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    std::unique_ptr<DocumentRegister> m_reg;
+    DocumentRegister::Query m_query;
+    qint64 m_found = 0;
     std::vector<DocumentRegister::Row> m_rows;
 };
 

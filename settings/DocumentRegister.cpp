@@ -23,7 +23,7 @@
 namespace {
 
 // The schema's version this program writes; older registers are migrated forward.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -56,6 +56,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE INDEX documents_replaces ON documents (replaces)",
         "CREATE INDEX numbers_fingerprint ON numbers (fingerprint)",
         "CREATE INDEX numbers_state ON numbers (state)",
+    },
+    // 2: every search key in one index, so a combined search reads the index alone.
+    {
+        "CREATE INDEX documents_search ON documents (deal_end, deal_from, total_yen, recipient_folded, kind)",
     },
 };
 
@@ -212,6 +216,7 @@ struct DocumentRegister::Impl {
 
     bool migrate();
     bool takeOver();
+    std::pair<QString, QVariantList> conditions(const Query& query) const;
     long long floor() const;
     long long nextFree();
 };
@@ -422,7 +427,23 @@ DocumentRegister::Opened DocumentRegister::open()
             QSqlQuery check(db);
             QString verdict;
             bool damaged = false;
-            if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+            // The records' tables and their indexes; the copies are checked against their
+            // SHA-256 whenever one is read, and a damaged page met later stops the register
+            // as this does.
+            QStringList lines;
+            bool ran = check.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
+            QStringList present;
+            while (ran && check.next())
+                present << check.value(0).toString();
+            for (const char* table : {"meta", "counter", "numbers", "documents", "cancellations"}) {
+                if (!ran || !present.contains(QLatin1String(table)))
+                    continue;
+                ran = check.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(QLatin1String(table)));
+                while (ran && check.next())
+                    if (const QString line = check.value(0).toString(); line != QLatin1String("ok"))
+                        lines << line;
+            }
+            if (!ran) {
                 const QString code = check.lastError().nativeErrorCode();
                 // Not a database (26) or corrupt (11); anything else (busy, no permission) is
                 // not the file's fault.
@@ -434,10 +455,7 @@ DocumentRegister::Opened DocumentRegister::open()
                     return {Opened::State::Failed, {}, m->problem};
                 }
             } else {
-                QStringList lines;
-                while (check.next())
-                    lines << check.value(0).toString();
-                damaged = lines != QStringList{QStringLiteral("ok")};
+                damaged = !lines.isEmpty();
                 verdict = lines.join(QLatin1Char('\n'));
             }
             if (damaged) {
@@ -450,7 +468,8 @@ DocumentRegister::Opened DocumentRegister::open()
             }
             checkedFiles().insert(canonical);
         }
-        for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL"})
+        for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL",
+                                   "PRAGMA cache_size = -32768"})
             if (!m->exec(QString::fromLatin1(pragma))) {
                 db.close();
                 return {Opened::State::Failed, {}, m->problem};
@@ -724,41 +743,59 @@ QString likePattern(const QString& folded)
 
 } // namespace
 
+// The conditions of a search, as fixed texts chosen by which keys are given, and their values.
+// On SQLite only the date's end may pick an index to search: the others are marked (+) so the
+// whole condition is read off the search index alone, never through one index and then each
+// row it leads to.
+std::pair<QString, QVariantList> DocumentRegister::Impl::conditions(const Query& query) const
+{
+    const QString plus = backend == Backend::Sqlite ? QStringLiteral("+") : QString();
+    QString sql = QStringLiteral("1 = 1");
+    QVariantList values;
+    if (query.from) {
+        sql += QStringLiteral(" AND deal_end >= ?");
+        values << dateText(*query.from);
+    }
+    if (query.to) {
+        sql += QStringLiteral(" AND %1deal_from <= ?").arg(plus);
+        values << dateText(*query.to);
+    }
+    if (query.min) {
+        sql += QStringLiteral(" AND %1total_yen >= ?").arg(plus);
+        values << qlonglong(*query.min);
+    }
+    if (query.max) {
+        sql += QStringLiteral(" AND %1total_yen <= ?").arg(plus);
+        values << qlonglong(*query.max);
+    }
+    if (!query.who.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND %1recipient_folded LIKE ? ESCAPE '\\'").arg(plus);
+        values << likePattern(fold(query.who.trimmed()));
+    }
+    if (!query.kind.isEmpty()) {
+        sql += QStringLiteral(" AND %1kind = ?").arg(plus);
+        values << query.kind;
+    }
+    return {sql, values};
+}
+
 std::vector<DocumentRegister::Row> DocumentRegister::search(const Query& query)
 {
     std::vector<Row> rows;
     if (!m->opened && open().state != Opened::State::Ok)
         return rows;
-    // The conditions are fixed texts chosen by which keys are given; every value is bound.
+    const auto [where, values] = m->conditions(query);
     QString sql = QString::fromLatin1(kRowColumns) +
                   QStringLiteral(" FROM documents d LEFT JOIN documents r ON r.id = d.replaces "
-                                 "LEFT JOIN cancellations k ON k.document = d.id WHERE 1 = 1");
-    QVariantList values;
-    if (query.from) {
-        sql += QStringLiteral(" AND d.deal_end >= ?");
-        values << dateText(*query.from);
-    }
-    if (query.to) {
-        sql += QStringLiteral(" AND d.deal_from <= ?");
-        values << dateText(*query.to);
-    }
-    if (query.min) {
-        sql += QStringLiteral(" AND d.total_yen >= ?");
-        values << qlonglong(*query.min);
-    }
-    if (query.max) {
-        sql += QStringLiteral(" AND d.total_yen <= ?");
-        values << qlonglong(*query.max);
-    }
-    if (!query.who.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND d.recipient_folded LIKE ? ESCAPE '\\'");
-        values << likePattern(fold(query.who.trimmed()));
-    }
-    if (!query.kind.isEmpty()) {
-        sql += QStringLiteral(" AND d.kind = ?");
-        values << query.kind;
-    }
+                                 "LEFT JOIN cancellations k ON k.document = d.id WHERE ");
+    // The records found first, off the search index, then only those rows read.
+    sql += values.isEmpty() ? QStringLiteral("1 = 1")
+                            : QStringLiteral("d.id IN (SELECT id FROM documents WHERE %1)").arg(where);
+    if (query.before)
+        sql += QStringLiteral(" AND d.id < ?");
     sql += QStringLiteral(" ORDER BY d.id DESC");
+    if (query.limit > 0)
+        sql += QStringLiteral(" LIMIT ?");
     QSqlQuery q(m->db());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
@@ -767,6 +804,10 @@ std::vector<DocumentRegister::Row> DocumentRegister::search(const Query& query)
     }
     for (const QVariant& value : values)
         q.addBindValue(value);
+    if (query.before)
+        q.addBindValue(qlonglong(*query.before));
+    if (query.limit > 0)
+        q.addBindValue(query.limit);
     if (!q.exec()) {
         m->fail(q);
         return rows;
@@ -774,6 +815,28 @@ std::vector<DocumentRegister::Row> DocumentRegister::search(const Query& query)
     while (q.next())
         rows.push_back(rowOf(q));
     return rows;
+}
+
+qint64 DocumentRegister::count() { return count(Query()); }
+
+qint64 DocumentRegister::count(const Query& query)
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return 0;
+    const auto [where, values] = m->conditions(query);
+    QSqlQuery q(m->db());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM documents WHERE ") + where)) {
+        m->fail(q);
+        return 0;
+    }
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    if (!q.exec() || !q.next()) {
+        m->fail(q);
+        return 0;
+    }
+    return q.value(0).toLongLong();
 }
 
 std::optional<DocumentRegister::Row> DocumentRegister::row(qint64 id)
@@ -794,14 +857,6 @@ std::optional<DocumentRegister::Row> DocumentRegister::row(qint64 id)
     r.sha256 = q.value(19).toString();
     r.bill = q.value(20).toString();
     return r;
-}
-
-qint64 DocumentRegister::count()
-{
-    if (!m->opened && open().state != Opened::State::Ok)
-        return 0;
-    QSqlQuery q = m->prepared("SELECT COUNT(*) FROM documents");
-    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
 std::vector<DocumentRegister::Gap> DocumentRegister::gaps()

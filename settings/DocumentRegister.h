@@ -133,6 +133,8 @@ public:
         std::optional<long long> min, max;      // 合計, inclusive
         QString who;                            // part of the recipient's name
         QString kind;                           // empty: every kind
+        std::optional<qint64> before;           // only records older than this one (paging)
+        int limit = 0;                          // at most this many; 0: all
     };
     struct Row {
         qint64 id = 0;
@@ -153,7 +155,9 @@ public:
     // Newest first.
     std::vector<Row> search(const Query& query);
     std::optional<Row> row(qint64 id);
-    qint64 count();
+    // How many records the search finds (its before and limit aside).
+    qint64 count(const Query& query);
+    qint64 count(); // every record
 
     struct Gap {
         long long number = 0;

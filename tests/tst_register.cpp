@@ -50,6 +50,8 @@ private slots:
     void neverAltered();
     void search_data();
     void search();
+    void paging();
+    void migratesForward();
     void csvReadBack();
     void failedWriteRecordsNothing();
     void fullDisk();
@@ -352,6 +354,69 @@ void TestRegister::search()
     for (const Reg::Row& row : reg->search(query))
         found << row.number;
     QCOMPARE(found, numbers);
+}
+
+// The window reads a search a page at a time: pages meet without a gap or a record twice.
+void TestRegister::paging()
+{
+    const auto reg = make();
+    for (const Doc& doc : kDocs)
+        QVERIFY(issue(*reg, doc) > 0);
+    Reg::Query query;
+    query.min = 0; // 1 to 6: the refund of 7 is below
+    query.limit = 4;
+    QCOMPARE(reg->count(query), 6);
+    QList<long long> seen;
+    for (int page = 0; page < 3; ++page) {
+        const std::vector<Reg::Row> rows = reg->search(query);
+        for (const Reg::Row& row : rows)
+            seen << row.number;
+        if (rows.empty())
+            break;
+        query.before = rows.back().id;
+    }
+    QCOMPARE(seen, (QList<long long>{6, 5, 4, 3, 2, 1}));
+    QCOMPARE(reg->count(), 7);
+}
+
+// A register of the first schema (without the search index) opened by this program: migrated
+// in place, its records kept.
+void TestRegister::migratesForward()
+{
+    if (postgres())
+        QSKIP("the schema's first version is made here by hand on SQLite");
+    {
+        const auto reg = make();
+        QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな", 1100}) > 0);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(Reg::standardFileName());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    QCOMPARE(reg->search({}).size(), std::size_t(1));
+    QCOMPARE(reg->numberFor(QStringLiteral("b")), 2LL);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
+    db.setDatabaseName(Reg::standardFileName());
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2"));
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("new"));
 }
 
 void TestRegister::csvReadBack()
