@@ -171,6 +171,7 @@ struct DocumentRegister::Impl {
     QString name;       // Qt's name of the connection
     bool opened = false;
     bool damaged = false;
+    QString aside; // the copy of a register found damaged
     QString problem;
 
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
@@ -178,6 +179,14 @@ struct DocumentRegister::Impl {
     bool fail(const QSqlError& error)
     {
         problem = error.text().trimmed();
+        // A damaged page met on the way stops the register as the opening check does: kept
+        // aside once, nothing more recorded in this run.
+        if (backend == Backend::Sqlite && opened && !damaged &&
+            (error.nativeErrorCode() == QLatin1String("11") || error.nativeErrorCode() == QLatin1String("26"))) {
+            damaged = true;
+            opened = false;
+            aside = copyAside(file);
+        }
         return false;
     }
     bool fail(const QSqlQuery& query) { return fail(query.lastError()); }
@@ -367,10 +376,17 @@ DocumentRegister::Opened DocumentRegister::open()
 {
     if (m->opened)
         return {Opened::State::Ok, {}, {}};
-    if (m->damaged) {
-        return {Opened::State::Damaged, {}, m->problem};
-    }
+    if (m->damaged)
+        return {Opened::State::Damaged, m->aside, m->problem};
     const bool sqlite = m->backend == Backend::Sqlite;
+    // A password in the settings would be kept in the clear: refused, never used.
+    if (!sqlite)
+        for (const QString& pair : m->connection.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (const QString key = pair.section(QLatin1Char('='), 0, 0).trimmed().toLower();
+                key == QLatin1String("password")) {
+                m->problem = QStringLiteral("接続の設定にパスワードは書けません（~/.pgpass に書いてください）");
+                return {Opened::State::Failed, {}, m->problem};
+            }
     if (m->name.isEmpty()) {
         m->name = QStringLiteral("kalvena-register-%1").arg(connectionCount++);
         QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m->name);
@@ -384,8 +400,6 @@ DocumentRegister::Opened DocumentRegister::open()
             for (const QString& pair : m->connection.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const QString key = pair.section(QLatin1Char('='), 0, 0).trimmed();
                 const QString value = pair.section(QLatin1Char('='), 1);
-                if (key == QLatin1String("password"))
-                    continue;
                 if (key == QLatin1String("host"))
                     db.setHostName(value);
                 else if (key == QLatin1String("port"))
@@ -463,8 +477,8 @@ DocumentRegister::Opened DocumentRegister::open()
                 db.close();
                 m->damaged = true;
                 m->problem = verdict.trimmed();
-                const QString aside = copyAside(m->file);
-                return {Opened::State::Damaged, aside, m->problem};
+                m->aside = copyAside(m->file);
+                return {Opened::State::Damaged, m->aside, m->problem};
             }
             checkedFiles().insert(canonical);
         }

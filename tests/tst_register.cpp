@@ -56,8 +56,10 @@ private slots:
     void failedWriteRecordsNothing();
     void fullDisk();
     void damagedKeptAside();
+    void damageMetLater();
     void commandLine_data();
     void commandLine();
+    void passwordRefused();
     void twoProgramsAtOnce();
     void killedWhileIssuing();
 
@@ -637,6 +639,57 @@ void TestRegister::commandLine()
                                 "7,請求書,2027/01/04,2027/01/04,カルベナ商店,-2200,-200,0,\r\n"
                                 "2,領収書,2026/11/05,2026/11/05,ｶﾙﾍﾞﾅ商店,5500,500,0,\r\n"));
     }
+}
+
+// A password in the settings' connection would be kept in the clear: refused before connecting.
+void TestRegister::passwordRefused()
+{
+    if (!postgres())
+        QSKIP("a server's connection");
+    Reg reg(Reg::Postgres{m_pg + QStringLiteral(" password=secret")});
+    const Reg::Opened opened = reg.open();
+    QCOMPARE(opened.state, Reg::Opened::State::Failed);
+    QVERIFY2(opened.problem.contains(QStringLiteral("~/.pgpass")), qPrintable(opened.problem));
+    QVERIFY(!reg.take(QStringLiteral("a")).ok);
+    // Without it, the same server.
+    QCOMPARE(make()->open().state, Reg::Opened::State::Ok);
+}
+
+// Pages of the copies damaged after the opening check: the copy read back is refused, never
+// handed out, and the register stops issuing, kept aside.
+void TestRegister::damageMetLater()
+{
+    if (postgres())
+        QSKIP("a damaged file is a SQLite case");
+    const QString file = Reg::standardFileName();
+    QProcess writer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    writer.setProcessEnvironment(env);
+    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "d", "40"});
+    QVERIFY(writer.waitForFinished(60000) && writer.exitCode() == 0);
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    const std::vector<Reg::Row> rows = reg->search({});
+    QCOMPARE(rows.size(), std::size_t(40));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 size = f.size();
+    f.seek(size / 2);
+    f.write(QByteArray(size / 4, '\x5a'));
+    f.close();
+    int refused = 0;
+    for (const Reg::Row& row : rows) {
+        const std::optional<QByteArray> copy = reg->pdf(row.id);
+        if (!copy)
+            ++refused;
+        else
+            QVERIFY(copy->startsWith("%PDF-1.4 " + QByteArray::number(row.number) + ' '));
+    }
+    QVERIFY(refused > 0);
+    QCOMPARE(reg->open().state, Reg::Opened::State::Damaged);
+    QVERIFY(!reg->take(QStringLiteral("new")).ok);
+    QCOMPARE(QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({QStringLiteral("hakkozumi-*.sqlite")}).size(), 1);
 }
 
 void TestRegister::twoProgramsAtOnce()
