@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -141,6 +143,32 @@ QSet<QString>& checkedFiles()
 }
 
 std::atomic<int> connectionCount{0};
+
+// The server's password from the desktop's keyring (the Secret Service, through libsecret's
+// secret-tool), stored there as: secret-tool store --label=Kalvena service kalvena connection
+// '<the connection words>'. Held in memory for the connection only.
+std::optional<QString> keyringPassword(const QString& connection)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QProcess lookup;
+    lookup.start(tool, {QStringLiteral("lookup"), QStringLiteral("service"), QStringLiteral("kalvena"),
+                        QStringLiteral("connection"), connection});
+    if (!lookup.waitForFinished(10000)) {
+        lookup.kill();
+        lookup.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (lookup.exitStatus() != QProcess::NormalExit || lookup.exitCode() != 0)
+        return std::nullopt;
+    QByteArray secret = lookup.readAllStandardOutput();
+    if (secret.endsWith('\n'))
+        secret.chop(1);
+    if (secret.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(secret);
+}
 
 // Copies the file byte for byte beside it as <stem>-<date>-<time>.sqlite, never over another
 // file, with its write-ahead log when there is one. The copy's name, or empty.
@@ -431,8 +459,21 @@ DocumentRegister::Opened DocumentRegister::open()
             return {Opened::State::Failed, {}, m->problem};
         }
     }
-    if (!db.open()) {
-        m->fail(db.lastError());
+    bool connected = db.open();
+    if (!connected && !sqlite) {
+        // Not in ~/.pgpass: the desktop's keyring, when it has one for this connection.
+        const QSqlError refused = db.lastError();
+        if (const std::optional<QString> password = keyringPassword(m->connection)) {
+            db.setPassword(*password);
+            connected = db.open();
+            db.setPassword(QString());
+        }
+        if (!connected)
+            m->fail(refused);
+    }
+    if (!connected) {
+        if (sqlite)
+            m->fail(db.lastError());
         return {Opened::State::Failed, {}, m->problem};
     }
     if (sqlite) {

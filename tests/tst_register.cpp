@@ -60,6 +60,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void passwordRefused();
+    void passwordFromTheKeyring();
     void twoProgramsAtOnce();
     void killedWhileIssuing();
 
@@ -690,6 +691,46 @@ void TestRegister::damageMetLater()
     QCOMPARE(reg->open().state, Reg::Opened::State::Damaged);
     QVERIFY(!reg->take(QStringLiteral("new")).ok);
     QCOMPARE(QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({QStringLiteral("hakkozumi-*.sqlite")}).size(), 1);
+}
+
+// Without the password in ~/.pgpass, the desktop's keyring gives it (a secret-tool of the
+// test's own stands for libsecret's, answering for this connection only).
+void TestRegister::passwordFromTheKeyring()
+{
+    if (!postgres())
+        QSKIP("a server's connection");
+    QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku, m_pg));
+    QVERIFY(issue(*make(), kDocs[0]) > 0);
+    const QString tools = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(tools));
+    QFile tool(tools + QStringLiteral("/secret-tool"));
+    QVERIFY(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n"
+               "[ \"$1 $2 $3 $4\" = 'lookup service kalvena connection' ] && [ \"$5\" = \"$KALVENA_CONNECTION\" ] || exit 1\n"
+               "printf '%s\\n' \"$KALVENA_TEST_PG_PASSWORD\"\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto run = [&](bool keyring) {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSFILE"));
+        env.insert(QStringLiteral("HOME"), m_dir->path()); // no ~/.pgpass there
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.insert(QStringLiteral("KALVENA_CONNECTION"), m_pg);
+        env.insert(QStringLiteral("PATH"), (keyring ? tools + QLatin1Char(':') : QString()) + QStringLiteral("/usr/bin:/bin"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register")});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [without, told] = run(false);
+    QCOMPARE(without, 1);
+    QVERIFY2(told.contains(QStringLiteral("password")), qPrintable(told));
+    const auto [with, listed] = run(true);
+    QCOMPARE(with, 0);
+    QVERIFY2(listed.contains(QStringLiteral("株式会社かるべな")), qPrintable(listed));
 }
 
 void TestRegister::twoProgramsAtOnce()
