@@ -1,5 +1,6 @@
 #include "RegisterForm.h"
 
+#include "Accessible.h"
 #include "FileDialog.h"
 #include "Issuing.h"
 #include "MessageBox.h"
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QUrl>
@@ -171,6 +173,7 @@ QVariant RegisterModel::headerData(int section, Qt::Orientation orientation, int
 RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> correct, QWidget* parent)
     : QWidget(parent, Qt::Window), m_correct(std::move(correct))
 {
+    toolkit::useAccessibleInterfaces();
     setObjectName(QStringLiteral("hakkozumi"));
     setWindowTitle(QStringLiteral("発行済み書類"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -209,6 +212,9 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     m_to->setAccessibleName(QStringLiteral("取引年月日まで"));
     m_min->setAccessibleName(QStringLiteral("金額から"));
     m_max->setAccessibleName(QStringLiteral("金額まで"));
+    m_who->setAccessibleName(QStringLiteral("取引先"));
+    m_kind->setAccessibleName(QStringLiteral("種類"));
+    m_search->setAccessibleName(QStringLiteral("検索"));
 
     m_model = new RegisterModel(this);
     m_table = new QTableView;
@@ -230,6 +236,8 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     const auto button = [&](const char* name, const char* caption, void (RegisterForm::*handler)(), bool record) {
         auto* b = new QPushButton(QString::fromUtf8(caption));
         b->setObjectName(QLatin1String(name));
+        // Read as its words, without the access key's letter and the dots of a dialog.
+        b->setAccessibleName(b->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|\\.\\.\\.$"))));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, handler);
         buttons->addWidget(b);

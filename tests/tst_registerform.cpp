@@ -8,6 +8,7 @@
 #include "FileDialog.h"
 #include "RegisterForm.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QInputDialog>
@@ -39,6 +40,7 @@ private slots:
     void copyOpenedAndSaved();
     void cancelAndCorrect();
     void csvExported();
+    void readByAScreenReader();
 
 private:
     // Three documents from the bill window: recipients, bills and the PDF files they went to.
@@ -254,6 +256,59 @@ void TestRegisterForm::csvExported()
                             "2,請求書,%1,%1,ｶﾙﾍﾞﾅ商店,38500,3500,0,\r\n"
                             "1,請求書,%1,%1,株式会社かるべな,33000,3000,0,\r\n")
                  .arg(d));
+}
+
+// As a screen reader meets the window: each field named, Tab through the search row to the
+// table, the table's cells with their column headers, a field's text read piece by piece.
+void TestRegisterForm::readByAScreenReader()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    RegisterForm& form = openRegister(bill);
+    const auto name = [&](const char* object) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(QLatin1String(object)));
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(name("torihikiKara"), QStringLiteral("取引年月日から"));
+    QCOMPARE(name("torihikiMade"), QStringLiteral("取引年月日まで"));
+    QCOMPARE(name("kingakuKara"), QStringLiteral("金額から"));
+    QCOMPARE(name("kingakuMade"), QStringLiteral("金額まで"));
+    QCOMPARE(name("torihikisaki"), QStringLiteral("取引先"));
+    // The kind's box is read by its choice, labelled by 種類.
+    QAccessibleInterface* kind = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(QStringLiteral("shurui")));
+    QCOMPARE(kind->text(QAccessible::Name), QStringLiteral("すべて"));
+    const auto labels = kind->relations(QAccessible::Label);
+    QVERIFY(!labels.isEmpty());
+    QVERIFY(labels.first().first->text(QAccessible::Name).startsWith(QStringLiteral("種類")));
+    QCOMPARE(name("ichiran"), QStringLiteral("発行済み書類"));
+    QCOMPARE(name("torikeshi"), QStringLiteral("取消"));
+    // Tab order: the search row, then the table, then the buttons.
+    QStringList order;
+    QWidget* at = form.findChild<QWidget*>(QStringLiteral("torihikiKara"));
+    at->setFocus();
+    for (int i = 0; i < 9; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"torihikiKara", "torihikiMade", "kingakuKara", "kingakuMade", "torihikisaki", "shurui",
+                                 "kensaku", "ichiran", "hiraku"}));
+    // The table as a table: its cells under their headers.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(form.table());
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->tableInterface()->rowCount(), 3);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(0, RegisterModel::kGokei);
+    QVERIFY(cell && cell->tableCellInterface());
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("¥39,580"));
+    const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers[0]->text(QAccessible::Name), QStringLiteral("合計"));
+    // A field's text by words, as the reader asks it, answered with the program's own pieces.
+    auto* who = form.findChild<QLineEdit*>(QStringLiteral("torihikisaki"));
+    who->setText(QStringLiteral("¥108 かるべな"));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(who)->textInterface();
+    QVERIFY(text);
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(1, QAccessible::WordBoundary, &start, &end), QStringLiteral("108"));
 }
 
 QTEST_MAIN(TestRegisterForm)
