@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPointer>
+#include <QPaintEngine>
 #include <QPrinter>
 #include <QWidget>
 
@@ -109,9 +110,17 @@ void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
     m_document.subject = record.subject.toStdString();
 }
 
-void InvoiceOutput::paintRequested(QPrinter* printer) const
+void InvoiceOutput::paintRequested(QPrinter* printer)
 {
     const Invoice::Document d = document();
+    // The preview draws on a picture engine of its own; its print button draws on the printer,
+    // which issues the document: the number taken then is the one on the paper.
+    if (printer->paintEngine() && printer->paintEngine()->type() != QPaintEngine::Picture) {
+        printed(d, [printer](const Invoice::Document& numbered, const Invoice::Figures& figures) {
+            return print::render(*printer, numbered, figures);
+        });
+        return;
+    }
     print::render(*printer, d, Invoice::figures(m_bill(), d));
 }
 
@@ -123,10 +132,8 @@ void InvoiceOutput::preview()
     QPrintPreviewDialog dialog(&printer, m_window);
     dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &InvoiceOutput::paintRequested);
-    const Invoice::Document d = document(); // as it was shown and printed
-    // The dialog's own print button prints and closes it with Accepted.
-    if (dialog.exec() == QDialog::Accepted)
-        printed(d, [](const Invoice::Document&, const Invoice::Figures&) { return true; });
+    // The dialog's own print button prints (paintRequested on the printer) and closes it.
+    dialog.exec();
 }
 
 void InvoiceOutput::print()

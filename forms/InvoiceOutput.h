@@ -44,7 +44,7 @@ private:
     bool warnIfNotQualified(const Invoice::Figures& figures) const;
     // Printed by `printer` and recorded in the register of issued documents.
     void printed(const Invoice::Document& document, const issuing::Printer& printer);
-    void paintRequested(QPrinter* printer) const;
+    void paintRequested(QPrinter* printer);
 
     QWidget* m_window;
     std::function<const BillCalc::Bill&()> m_bill;

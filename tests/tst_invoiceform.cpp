@@ -296,6 +296,9 @@ void TestInvoiceForm::previewOnWhitePaper()
         dialog.reject();
     }));
     QCOMPARE(IssuerProfile::nextNumber(), 1LL); // only looked at
+    DocumentRegister reg;
+    QCOMPARE(reg.count(), 0);
+    QVERIFY(reg.gaps().empty());
 }
 
 QTEST_MAIN(TestInvoiceForm)
