@@ -49,6 +49,8 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--who NAME", {"With --register: the recipient's name contains NAME.", "--register で: 宛名にこの文字を含むもの。"}},
     {"--csv", {"With --register: the accountant's CSV instead of the list.",
                "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
+    {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
+                          "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with
@@ -59,9 +61,9 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
 const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv"};
-const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who"};
+const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to"};
 // The register's search keys, each an option with a value.
-const QStringList kSearchKeys{"from", "to", "min", "max", "who"};
+const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
 
 Outcome refuse(Language language, const QString& problem)
 {
@@ -203,6 +205,7 @@ Outcome read(const QStringList& arguments, Language language)
         outcome.search.max = parser.value(QStringLiteral("max"));
         outcome.search.who = parser.value(QStringLiteral("who"));
         outcome.search.csv = parser.isSet(csv);
+        outcome.search.copyTo = parser.value(QStringLiteral("copy-to"));
         return outcome;
     }
     for (const QString& key : kSearchKeys + QStringList{QStringLiteral("csv")})

@@ -19,6 +19,9 @@ constexpr Message kCount{"found: %1", "%1 件"};
 constexpr Message kHeader{"number\tkind\tissued\tdate of transaction\trecipient\ttotal\ttax 10%\ttax 8%\tstate",
                           "番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態"};
 constexpr Message kGap{"number %1: %2 %3", "番号 %1: %2 %3"};
+constexpr Message kCannotCopy{"cannot copy the register to %1: %2", "台帳を %1 に写せません: %2"};
+constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use it",
+                          "%1 件を %2 に写しました。設定の DaichoSetsuzoku で使えます。"};
 
 } // namespace
 
@@ -54,6 +57,18 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         }
     }
     query.who = search.who;
+
+    if (!search.copyTo.isEmpty()) {
+        // The SQLite register of the data folder, whatever the settings name, to the server.
+        DocumentRegister from(DocumentRegister::standardFileName());
+        DocumentRegister to(DocumentRegister::Postgres{search.copyTo});
+        if (!to.copyFrom(from)) {
+            tell(say(kCannotCopy).arg(search.copyTo, to.problem()));
+            return 1;
+        }
+        std::fputs((say(kCopied).arg(to.count()).arg(search.copyTo) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        return 0;
+    }
 
     DocumentRegister reg;
     if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {

@@ -1007,3 +1007,75 @@ std::optional<long long> DocumentRegister::readYen(const QString& typed)
         return std::nullopt;
     return text.toLongLong();
 }
+
+bool DocumentRegister::copyFrom(DocumentRegister& source)
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return false;
+    if (!source.m->opened && source.open().state != Opened::State::Ok) {
+        m->problem = source.problem();
+        return false;
+    }
+    if (!m->begin())
+        return false;
+    const auto failed = [&](const QString& problem) {
+        m->rollback();
+        m->problem = problem;
+        return false;
+    };
+    QSqlQuery taken = m->prepared("SELECT COUNT(*) FROM numbers");
+    if (!taken.exec() || !taken.next())
+        return failed(taken.lastError().text());
+    if (taken.value(0).toLongLong() > 0)
+        return failed(QStringLiteral("移す先の台帳にはもう番号があります"));
+    // Table by table in the order their references need, every column as it is.
+    struct Table {
+        const char* select;
+        const char* insert;
+        int columns;
+    };
+    const Table tables[] = {
+        {"SELECT number, state, fingerprint, reason, taken_at FROM numbers ORDER BY number",
+         "INSERT INTO numbers (number, state, fingerprint, reason, taken_at) VALUES (?, ?, ?, ?, ?)", 5},
+        {"SELECT id, number, kind, issued, deal_from, deal_to, deal_end, recipient, recipient_folded, subject, "
+         "issuer_name, registration, standard_label, standard_base, standard_tax, reduced_label, reduced_base, "
+         "reduced_tax, exempt, total, total_yen, tax, withholding, received, change_given, fingerprint, bill, replaces, "
+         "recorded_at FROM documents ORDER BY id",
+         "INSERT INTO documents (id, number, kind, issued, deal_from, deal_to, deal_end, recipient, recipient_folded, "
+         "subject, issuer_name, registration, standard_label, standard_base, standard_tax, reduced_label, reduced_base, "
+         "reduced_tax, exempt, total, total_yen, tax, withholding, received, change_given, fingerprint, bill, replaces, "
+         "recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         29},
+        {"SELECT document, pdf, sha256 FROM copies ORDER BY document",
+         "INSERT INTO copies (document, pdf, sha256) VALUES (?, ?, ?)", 3},
+        {"SELECT document, reason, at FROM cancellations ORDER BY document",
+         "INSERT INTO cancellations (document, reason, at) VALUES (?, ?, ?)", 3},
+    };
+    for (const Table& table : tables) {
+        QSqlQuery read = source.m->prepared(table.select);
+        if (!read.exec())
+            return failed(read.lastError().text());
+        QSqlQuery write = m->prepared(table.insert);
+        while (read.next()) {
+            for (int i = 0; i < table.columns; ++i)
+                write.bindValue(i, read.value(i));
+            if (!write.exec())
+                return failed(write.lastError().text());
+        }
+    }
+    QSqlQuery next = source.m->prepared("SELECT next FROM counter WHERE id = 1");
+    if (!next.exec() || !next.next())
+        return failed(next.lastError().text());
+    QSqlQuery counter = m->prepared("UPDATE counter SET next = ? WHERE id = 1");
+    counter.addBindValue(std::max(next.value(0).toLongLong(), m->nextFree()));
+    if (!counter.exec())
+        return failed(counter.lastError().text());
+    // The server's own numbering of records goes on after the ones copied.
+    if (m->backend == Backend::Postgres &&
+        !m->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('documents', 'id'), "
+                                "COALESCE((SELECT MAX(id) FROM documents), 0) + 1, false)")))
+        return failed(m->problem);
+    if (!m->commit())
+        return failed(m->problem);
+    return true;
+}

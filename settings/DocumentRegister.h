@@ -174,6 +174,12 @@ public:
     static QByteArray csv(const std::vector<Row>& rows);
     static QString stateText(const Row& row);
 
+    // Every record of `source` (numbers, documents, copies, cancellations, the next number)
+    // copied into this register, which must have no number yet, in one transaction: moving a
+    // SQLite register to a server. False (problem()) when this one is not empty or a copy fails;
+    // nothing is copied then.
+    bool copyFrom(DocumentRegister& source);
+
     // The folded form searches compare: NFKC, case folded.
     static QString fold(const QString& text);
 

@@ -59,6 +59,7 @@ private slots:
     void damageMetLater();
     void commandLine_data();
     void commandLine();
+    void movedToTheServer();
     void passwordRefused();
     void passwordFromTheKeyring();
     void twoProgramsAtOnce();
@@ -640,6 +641,59 @@ void TestRegister::commandLine()
                                 "7,請求書,2027/01/04,2027/01/04,カルベナ商店,-2200,-200,0,\r\n"
                                 "2,領収書,2026/11/05,2026/11/05,ｶﾙﾍﾞﾅ商店,5500,500,0,\r\n"));
     }
+}
+
+// kalvena --register --copy-to: the SQLite register of the data folder copied to the server,
+// every record, copy, cancellation and number as it was; the server's numbering goes on from
+// it; and a server that already numbers is refused, nothing copied.
+void TestRegister::movedToTheServer()
+{
+    if (!postgres())
+        QSKIP("the server to move to");
+    {
+        Reg local(Reg::standardFileName());
+        for (const Doc& doc : kDocs)
+            QVERIFY(issue(local, doc) > 0);
+        QVERIFY(local.cancel(local.search({}).back().id, QStringLiteral("誤り")));
+        QVERIFY(local.abandon(local.take(QStringLiteral("never")).number, QStringLiteral("書けませんでした")));
+    }
+    const auto run = [&]() {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register"), QStringLiteral("--copy-to"), m_pg});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [status, said] = run();
+    QCOMPARE(status, 0);
+    QVERIFY2(said.startsWith(QStringLiteral("7 records copied")), qPrintable(said));
+    Reg local(Reg::standardFileName());
+    const auto server = make();
+    const std::vector<Reg::Row> before = local.search({}), after = server->search({});
+    QCOMPARE(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        QCOMPARE(after[i].number, before[i].number);
+        QCOMPARE(after[i].recipient, before[i].recipient);
+        QCOMPARE(after[i].total, before[i].total);
+        QCOMPARE(Reg::stateText(after[i]), Reg::stateText(before[i]));
+        QCOMPARE(server->pdf(after[i].id), local.pdf(before[i].id));
+    }
+    QCOMPARE(server->gaps().size(), std::size_t(1));
+    QCOMPARE(server->gaps()[0].state, QStringLiteral("未使用"));
+    // Numbered on from where the file stopped; a reprint of a moved record is found.
+    QCOMPARE(server->numberFor(QStringLiteral("next")), 9LL);
+    QCOMPARE(server->take(QStringLiteral("3")).reprintOf, std::optional<qint64>(after[4].id));
+    QVERIFY(issue(*server, {"next", "請求書", QDate(2027, 1, 5), {}, "次", 100}) > 0);
+    QCOMPARE(server->search({}).front().number, 9LL);
+    // Again: the server numbers already.
+    const auto [again, told] = run();
+    QCOMPARE(again, 1);
+    QVERIFY2(told.contains(QStringLiteral("cannot copy the register")), qPrintable(told));
+    QCOMPARE(server->count(), 8);
 }
 
 // A password in the settings' connection would be kept in the clear: refused before connecting.

@@ -175,11 +175,13 @@ void TestStartup::commandLine_data()
     QTest::newRow("--pdf with two bills") << en << QStringList{"--pdf", "o.pdf", "a.csv", "b.csv"} << Action::Refuse
                                           << QStringLiteral("kalvena: unexpected argument: b.csv\n\n") + usageEn;
     // --register and its search keys ("from|to|min|max|who|csv"), as typed: RegisterList reads them.
-    QTest::newRow("--register") << ja << QStringList{"--register"} << Action::Register << "|||||0";
+    QTest::newRow("--register") << ja << QStringList{"--register"} << Action::Register << "|||||0|";
     QTest::newRow("--register with every key")
         << en << QStringList{"--register", "--from", "2026-12-01", "--to=2026/12/31", "--min", "1,000", "--max", "¥5000",
                              "--who", "ｶﾙﾍﾞﾅ", "--csv"}
-        << Action::Register << "2026-12-01|2026/12/31|1,000|¥5000|ｶﾙﾍﾞﾅ|1";
+        << Action::Register << "2026-12-01|2026/12/31|1,000|¥5000|ｶﾙﾍﾞﾅ|1|";
+    QTest::newRow("--register --copy-to") << ja << QStringList{"--register", "--copy-to", "host=db dbname=kalvena"}
+                                          << Action::Register << "|||||0|host=db dbname=kalvena";
     QTest::newRow("a search key without --register") << ja << QStringList{"--who", "かるべな"} << Action::Refuse
                                                      << QStringLiteral("kalvena: --who は --register と使います。\n\n") + usage;
     QTest::newRow("--csv without --register in English") << en << QStringList{"--csv"} << Action::Refuse
@@ -204,7 +206,7 @@ void TestStartup::commandLine()
         QCOMPARE(outcome.pdf + QLatin1Char('|') + outcome.bill, says);
     else if (action == Action::Register)
         QCOMPARE(QStringList({outcome.search.from, outcome.search.to, outcome.search.min, outcome.search.max,
-                              outcome.search.who, QString::number(outcome.search.csv)})
+                              outcome.search.who, QString::number(outcome.search.csv), outcome.search.copyTo})
                      .join(QLatin1Char('|')),
                  says);
     else if (action == Action::Version)
@@ -238,6 +240,7 @@ void TestStartup::texts_data()
                                                 "  --min, --max YEN   --register で: 合計がこの金額以上、以下のもの。\n"
                                                 "  --who NAME         --register で: 宛名にこの文字を含むもの。\n"
                                                 "  --csv              --register で: 一覧の代わりに会計用の CSV を書きます。\n"
+                                                "  --copy-to SERVER   --register で: 台帳を PostgreSQL の SERVER に写します。\n"
                                                 "\n"
                                                 "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                                                 "詳しくは man kalvena を参照してください。\n")
@@ -259,6 +262,7 @@ void TestStartup::texts_data()
                                                "  --min, --max YEN   With --register: a total of at least, at most YEN.\n"
                                                "  --who NAME         With --register: the recipient's name contains NAME.\n"
                                                "  --csv              With --register: the accountant's CSV instead of the list.\n"
+                                               "  --copy-to SERVER   With --register: copy the register to the PostgreSQL SERVER.\n"
                                                "\n"
                                                "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and "
                                                "others) work as well.\n"
