@@ -974,8 +974,12 @@ QByteArray DocumentRegister::csv(const std::vector<Row>& rows)
     QString text = QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態\r\n");
     for (const Row& r : rows) {
         const QString deal = date(r.dealFrom) + (r.dealTo.isValid() ? QStringLiteral("〜") + date(r.dealTo) : QString());
-        const QStringList fields{QString::number(r.number), r.kind, date(r.issued), deal, r.recipient, r.total,
-                                 r.standardTax, r.reducedTax, stateText(r)};
+        // A name a spreadsheet would take for a formula (=, +, -, @) is kept as text.
+        const auto asText = [](const QString& t) {
+            return !t.isEmpty() && QStringLiteral("=+-@\t\r").contains(t.front()) ? QLatin1Char('\'') + t : t;
+        };
+        const QStringList fields{QString::number(r.number), asText(r.kind), date(r.issued), deal, asText(r.recipient),
+                                 r.total, r.standardTax, r.reducedTax, asText(stateText(r))};
         QStringList quoted;
         for (const QString& f : fields)
             quoted << field(f);

@@ -170,7 +170,8 @@ public:
     // The kept copy, checked against its SHA-256; nullopt when missing or not matching.
     std::optional<QByteArray> pdf(qint64 id);
 
-    // The accountant's CSV: UTF-8 with a BOM, CRLF, the window's columns.
+    // The accountant's CSV: UTF-8 with a BOM, CRLF, the window's columns; a name that a
+    // spreadsheet would read as a formula begins with ' so that it stays text.
     static QByteArray csv(const std::vector<Row>& rows);
     static QString stateText(const Row& row);
 

@@ -437,6 +437,14 @@ void TestRegister::csvReadBack()
     QCOMPARE(lines[1], QStringLiteral("2,領収書,2026/12/02,2026/12/02,みほん,550,50,0,取消（誤り）"));
     QCOMPARE(lines[2], QStringLiteral("1,請求書,2026/12/01,2026/12/01〜2026/12/31,\"株式会社 \"\"かるべな\"\", 本店\",11000,1000,0,"));
     QCOMPARE(lines[3], QString());
+    // A name that a spreadsheet would run as a formula stays text.
+    Reg::Row formula;
+    formula.number = 9;
+    formula.kind = QStringLiteral("請求書");
+    formula.recipient = QStringLiteral("=HYPERLINK(\"http://x\")");
+    formula.total = QStringLiteral("-100");
+    QCOMPARE(QString::fromUtf8(Reg::csv({formula})).split(QStringLiteral("\r\n")).value(1),
+             QStringLiteral("9,請求書,,,\"'=HYPERLINK(\"\"http://x\"\")\",-100,,,"));
 }
 
 void TestRegister::failedWriteRecordsNothing()
