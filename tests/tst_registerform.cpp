@@ -41,6 +41,7 @@ private slots:
     void cancelAndCorrect();
     void csvExported();
     void readByAScreenReader();
+    void largeRegisterReadAsScrolled();
 
 private:
     // Three documents from the bill window: recipients, bills and the PDF files they went to.
@@ -309,6 +310,52 @@ void TestRegisterForm::readByAScreenReader()
     QVERIFY(text);
     int start = -1, end = -1;
     QCOMPARE(text->textAtOffset(1, QAccessible::WordBoundary, &start, &end), QStringLiteral("108"));
+}
+
+// A register of more records than a page: the number found is all of them, the table reads
+// more as it is scrolled to its end, and the CSV holds every record found, read or not.
+void TestRegisterForm::largeRegisterReadAsScrolled()
+{
+    constexpr int kRecords = RegisterModel::kPage * 2 + 50;
+    {
+        DocumentRegister reg;
+        for (int i = 1; i <= kRecords; ++i) {
+            const QString print = QStringLiteral("doc-%1").arg(i);
+            const DocumentRegister::Taken taken = reg.take(print);
+            QVERIFY(taken.ok);
+            DocumentRegister::Entry e;
+            e.number = taken.number;
+            e.kind = QStringLiteral("請求書");
+            e.issued = e.dealFrom = QDate(2026, 12, 1);
+            e.recipient = QStringLiteral("取引先%1").arg(i);
+            e.total = QString::number(i);
+            e.fingerprint = print;
+            QVERIFY(reg.record(e, "%PDF-1.4"));
+        }
+    }
+    RegisterForm form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.model()->found(), kRecords);
+    QVERIFY(form.model()->rowCount() < kRecords);
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("kensu"))->text(), QStringLiteral("%1 件").arg(kRecords));
+    form.table()->setFocus();
+    form.table()->setCurrentIndex(form.model()->index(0, 0));
+    for (int i = 0; i < 20 && form.model()->rowCount() < kRecords; ++i) {
+        QTest::keyClick(form.table(), Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(form.model()->rowCount(), kRecords);
+    QCOMPARE(cell(form, kRecords - 1, RegisterModel::kBango), QStringLiteral("000001"));
+    // Searched, then exported before scrolling: every record found is in the file.
+    type(form, "kingakuKara", QStringLiteral("2"));
+    QVERIFY(form.search());
+    QVERIFY(form.model()->rowCount() < kRecords - 1);
+    toolkit::testing::answerFileDialogs(m_dir->filePath(QStringLiteral("all.csv")));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("csvKakidashi")), Qt::LeftButton);
+    const QStringList lines = QString::fromUtf8(bytes(QStringLiteral("all.csv")).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 1 + (kRecords - 1) + 1);
+    QVERIFY(lines[kRecords - 1].startsWith(QStringLiteral("2,請求書,")));
 }
 
 QTEST_MAIN(TestRegisterForm)
