@@ -4,6 +4,7 @@
 #include "FileDialog.h"
 #include "Issuing.h"
 #include "MessageBox.h"
+#include "SettingsStore.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -39,6 +40,8 @@ constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\
 constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。\n%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotCancel{"取り消せません。\n%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kNoReason{"取消の理由を入力してください。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotConnect{"台帳を「%1」に置けません。\n%2", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotSaveSetting{"設定を保存できません。", toolkit::kExclamation, kTitle};
 } // namespace RegisterText
 
 constexpr const char* kHeaders[] = {"番号", "種類", "発行日", "取引年月日", "宛名", "合計", "消費税 10%", "消費税 8%", "状態"};
@@ -252,6 +255,7 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     button("torikeshi", "取消(&X)...", &RegisterForm::cancelRecord, true);
     buttons->addStretch();
     button("csvKakidashi", "CSV 書き出し(&E)...", &RegisterForm::exportCsv, false);
+    button("daichoSetsuzoku", "台帳の場所(&L)...", &RegisterForm::chooseServer, false);
     auto* close = new QPushButton(QStringLiteral("閉じる"));
     close->setObjectName(QStringLiteral("tojiru"));
     close->setAutoDefault(false);
@@ -470,4 +474,32 @@ void RegisterForm::exportCsv()
         return;
     }
     toolkit::rememberFolder(name);
+}
+
+void RegisterForm::chooseServer()
+{
+    const SettingsStore store;
+    bool ok = false;
+    const QString connection =
+        QInputDialog::getText(this, QStringLiteral("台帳の場所"),
+                              QStringLiteral("PostgreSQL サーバーの接続（例: host=server dbname=kalvena user=office）。\n"
+                                             "空にすると、このパソコンの SQLite のファイルに戻ります。\n"
+                                             "パスワードは ~/.pgpass かキーリングに入れてください。"),
+                              QLineEdit::Normal, store.read(Key::DaichoSetsuzoku), &ok)
+            .trimmed();
+    if (!ok)
+        return;
+    if (!connection.isEmpty()) {
+        // Set only once the server answers, so no document is refused for a mistyped name.
+        DocumentRegister server(DocumentRegister::Postgres{connection});
+        if (server.open().state != DocumentRegister::Opened::State::Ok) {
+            toolkit::msgBox(this, RegisterText::kCannotConnect, {connection, server.problem()});
+            return;
+        }
+    }
+    if (!store.save(Key::DaichoSetsuzoku, connection)) {
+        toolkit::msgBox(this, RegisterText::kCannotSaveSetting);
+        return;
+    }
+    search();
 }

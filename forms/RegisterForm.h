@@ -8,7 +8,8 @@
 // 開く (its kept PDF in the desktop's viewer), 控えを保存 (a copy of it elsewhere), 再印刷 (the kept
 // PDF sent to the printer as it is), 訂正 (a new bill from it, whose documents name it as the one
 // they correct), 取消 (asks for the reason), and CSV 書き出し for the accountant (the records
-// found, UTF-8 with a BOM). A search key that cannot be read is told in a message box and the
+// found, UTF-8 with a BOM), and 台帳の場所 (the PostgreSQL server the register is kept on, set in
+// the settings once the server answers; empty for the SQLite file). A search key that cannot be read is told in a message box and the
 // search is not made. The records are never edited here: a correction is a new document.
 #pragma once
 
@@ -80,6 +81,7 @@ private:
     void correct();
     void cancelRecord();
     void exportCsv();
+    void chooseServer();
     void showChosen();
 
     std::function<void(const DocumentRegister::Row&)> m_correct;

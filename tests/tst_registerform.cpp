@@ -42,6 +42,8 @@ private slots:
     void csvExported();
     void readByAScreenReader();
     void largeRegisterReadAsScrolled();
+    void serverChosen_data();
+    void serverChosen();
 
 private:
     // Three documents from the bill window: recipients, bills and the PDF files they went to.
@@ -356,6 +358,47 @@ void TestRegisterForm::largeRegisterReadAsScrolled()
     const QStringList lines = QString::fromUtf8(bytes(QStringLiteral("all.csv")).mid(3)).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 1 + (kRecords - 1) + 1);
     QVERIFY(lines[kRecords - 1].startsWith(QStringLiteral("2,請求書,")));
+}
+
+// 台帳の場所: a server is set only once it answers, a password is never taken into the
+// settings, and an empty one is the SQLite file again.
+void TestRegisterForm::serverChosen_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("told"); // the message's start, or empty for none
+    QTest::newRow("a server that does not answer") << "host=/nonexistent dbname=kalvena" << "host=db"
+                                                   << "台帳を「host=/nonexistent dbname=kalvena」に置けません。";
+    QTest::newRow("a password") << "host=db password=secret" << "host=db"
+                                << "台帳を「host=db password=secret」に置けません。\n接続の設定にパスワードは書けません";
+    QTest::newRow("empty: the file again") << "" << "" << "";
+}
+
+void TestRegisterForm::serverChosen()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, told);
+    QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku, QStringLiteral("host=db")));
+    RegisterForm form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->textValue(), QStringLiteral("host=db"));
+        dialog->setTextValue(typed);
+        dialog->accept();
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("daichoSetsuzoku")), Qt::LeftButton);
+    QCOMPARE(SettingsStore().read(Key::DaichoSetsuzoku), stored);
+    if (told.isEmpty()) {
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("kensu"))->text(), QStringLiteral("0 件"));
+    } else {
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages()[0].text.startsWith(told), qPrintable(messages()[0].text));
+    }
 }
 
 QTEST_MAIN(TestRegisterForm)
