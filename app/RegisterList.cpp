@@ -15,6 +15,7 @@ using commandline::Message;
 constexpr Message kBadDate{"%1: not a date: %2 (write 2026-12-01)", "%1: 日付として読めません: %2（2026-12-01 の形で）"};
 constexpr Message kBadAmount{"%1: not an amount in whole yen: %2", "%1: 円の金額として読めません: %2"};
 constexpr Message kCannotOpen{"cannot open the register of issued documents: %1", "%1"};
+constexpr Message kCannotSearch{"cannot search the register of issued documents: %1", "発行済み書類を検索できません: %1"};
 constexpr Message kCount{"found: %1", "%1 件"};
 constexpr Message kHeader{"number\tkind\tissued\tdate of transaction\trecipient\ttotal\ttax 10%\ttax 8%\tstate",
                           "番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態"};
@@ -84,7 +85,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     }
     const std::vector<DocumentRegister::Row> rows = reg.search(query);
     if (!reg.problem().isEmpty() && rows.empty()) {
-        tell(say(kCannotOpen).arg(reg.problem()));
+        tell(say(kCannotSearch).arg(reg.problem()));
         return 1;
     }
     if (search.csv) {

@@ -186,6 +186,10 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     m_min = field(QStringLiteral("kingakuKara"), QStringLiteral("0"));
     m_max = field(QStringLiteral("kingakuMade"), QString());
     m_who = field(QStringLiteral("torihikisaki"), QStringLiteral("名前の一部"));
+    // Longer than any name or key; a pasted page is cut here rather than searched for.
+    for (QLineEdit* edit : {m_from, m_to, m_min, m_max})
+        edit->setMaxLength(40);
+    m_who->setMaxLength(200);
     m_kind = new QComboBox;
     m_kind->setObjectName(QStringLiteral("shurui"));
     m_kind->addItem(QStringLiteral("すべて"));
@@ -311,6 +315,10 @@ bool RegisterForm::search()
     }
     const std::vector<DocumentRegister::Gap> gaps = reg->gaps();
     QString found = QStringLiteral("%1 件").arg(m_model->setQuery(std::move(reg), query));
+    if (const QString problem = m_model->problem(); !problem.isEmpty()) {
+        m_found->setText(QStringLiteral("検索できません（%1）").arg(problem));
+        return false;
+    }
     if (!gaps.empty()) {
         QStringList numbers;
         for (const DocumentRegister::Gap& gap : gaps)

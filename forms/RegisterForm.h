@@ -44,6 +44,8 @@ public:
     const std::vector<DocumentRegister::Row>& rows() const { return m_rows; }
     qint64 found() const { return m_found; }
     const DocumentRegister::Query& query() const { return m_query; }
+    // What the register said when a search failed; empty when it answered.
+    QString problem() const { return m_reg ? m_reg->problem() : QString(); }
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
