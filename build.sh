@@ -21,9 +21,9 @@ esac
 
 # Qt's own Japanese texts (qt6-translations-l10n) for the program; dpkg-dev for the flags Debian
 # builds with; fontconfig and HarfBuzz (with its subsetter) for the documents' Japanese face, qpdf
-# for their PDF files' text.
+# for their PDF files' text; Qt's SQLite driver for the register of issued documents (発行済み書類).
 install_missing cmake make g++ pkg-config qt6-base-dev libgmp-dev fontconfig libfontconfig-dev libharfbuzz-dev \
-  libqpdf-dev dpkg-dev qt6-translations-l10n
+  libqpdf-dev dpkg-dev qt6-translations-l10n libqt6sql6-sqlite
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
@@ -46,6 +46,9 @@ if [ "$mode" = test ]; then
     fonts-ipaexfont-gothic locales
   # The writers' tests inject failing system calls (a failed fsync) with libfiu's preload.
   install_missing fiu-utils
+  # The register of issued documents is tested on a PostgreSQL server of the test's own too
+  # (tests/with_postgres.sh), through Qt's PostgreSQL driver.
+  install_missing postgresql libqt6sql6-psql
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting

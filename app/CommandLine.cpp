@@ -16,8 +16,12 @@ constexpr Message kUnreadable{"cannot read the command line", "コマンドラ�
 constexpr Message kPdfNeedsBill{"--pdf needs the bill's CSV file after the PDF file's name",
                                 "--pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。"};
 
-constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv",
-                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv"};
+constexpr Message kSearchNeedsRegister{"%1 is for --register", "%1 は --register と使います。"};
+
+constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv\n"
+                        "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]",
+                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv\n"
+                        "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
 constexpr Message kOptions{"Options:", "オプション:"};
 constexpr Message kQtOptions{"Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and others) work as well.",
@@ -37,6 +41,16 @@ constexpr OptionHelp kOptionHelp[] = {
     {"-v, --version", {"Show the version and exit.", "バージョンを表示して終了します。"}},
     {"--pdf OUT BILL", {"Write the invoice of bill BILL to the PDF file OUT and exit.",
                         "明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
+    {"--register", {"List the issued documents and exit.", "発行済み書類の一覧を表示して終了します。"}},
+    {"--from, --to DATE", {"With --register: transactions from, up to DATE (2026-12-01).",
+                           "--register で: 取引年月日がこの日付以後、以前のもの。"}},
+    {"--min, --max YEN", {"With --register: a total of at least, at most YEN.",
+                          "--register で: 合計がこの金額以上、以下のもの。"}},
+    {"--who NAME", {"With --register: the recipient's name contains NAME.", "--register で: 宛名にこの文字を含むもの。"}},
+    {"--csv", {"With --register: the accountant's CSV instead of the list.",
+               "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
+    {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
+                          "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with
@@ -46,8 +60,10 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "session",   "style",              "stylesheet",    "display",  "name",
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
-const QStringList kOwnFlags{"h", "help", "v", "version"};
-const QStringList kOwnValued{"pdf"};
+const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv"};
+const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to"};
+// The register's search keys, each an option with a value.
+const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
 
 Outcome refuse(Language language, const QString& problem)
 {
@@ -141,9 +157,15 @@ Outcome read(const QStringList& arguments, Language language)
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version(QStringList{"v", "version"});
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
+    const QCommandLineOption listRegister(QStringLiteral("register"));
+    const QCommandLineOption csv(QStringLiteral("csv"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(pdf);
+    parser.addOption(listRegister);
+    parser.addOption(csv);
+    for (const QString& key : kSearchKeys)
+        parser.addOption(QCommandLineOption(key, QString(), QStringLiteral("value")));
     for (const QString& name : kQtValued)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString& name : kQtFlags)
@@ -175,6 +197,20 @@ Outcome read(const QStringList& arguments, Language language)
         return {Action::Help, helpText(language)};
     if (parser.isSet(version))
         return {Action::Version, versionText(language)};
+    if (parser.isSet(listRegister)) {
+        Outcome outcome{Action::Register, QString()};
+        outcome.search.from = parser.value(QStringLiteral("from"));
+        outcome.search.to = parser.value(QStringLiteral("to"));
+        outcome.search.min = parser.value(QStringLiteral("min"));
+        outcome.search.max = parser.value(QStringLiteral("max"));
+        outcome.search.who = parser.value(QStringLiteral("who"));
+        outcome.search.csv = parser.isSet(csv);
+        outcome.search.copyTo = parser.value(QStringLiteral("copy-to"));
+        return outcome;
+    }
+    for (const QString& key : kSearchKeys + QStringList{QStringLiteral("csv")})
+        if (parser.isSet(key))
+            return refuse(language, say(language, kSearchNeedsRegister).arg(typed(arguments, key).section(QLatin1Char('='), 0, 0)));
     return {Action::Run, QString()};
 }
 

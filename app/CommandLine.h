@@ -1,8 +1,9 @@
 // The program's command line, read before any window object exists, so that --help and
 // --version answer with no display at all.
 //
-// The program has three options of its own, -h/--help, -v/--version and --pdf OUT.pdf BILL.csv
-// (the document of a saved bill as a PDF file, with no window). Qt's own options (-platform,
+// The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv (the document of
+// a saved bill as a PDF file, with no window) and --register (the issued documents listed, with
+// its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server). Qt's own options (-platform,
 // -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are accepted here and
 // left in place for the application object, which takes them. Anything else is refused with a
 // message and the usage. The texts are the program's own, in Japanese or in English as the
@@ -40,6 +41,14 @@ enum class Action {
     Version, // print text on standard output, exit 0
     Refuse,  // print text on standard error, exit 2
     Pdf,     // write the document of the bill `bill` to the file `pdf`, then exit
+    Register, // list the register of issued documents as `search` asks, then exit
+};
+
+// --register's search keys, as typed (an empty text: not given); RegisterList reads them.
+struct Search {
+    QString from, to, min, max, who;
+    bool csv = false;
+    QString copyTo; // --copy-to: the PostgreSQL server the register is copied to, instead of a list
 };
 
 struct Outcome {
@@ -47,6 +56,7 @@ struct Outcome {
     QString text;      // with a final line break; empty for Run and Pdf
     QString pdf = {};  // Pdf: the file to write
     QString bill = {}; // Pdf: the saved bill to read
+    Search search = {}; // Register
 };
 
 // arguments: the whole command line, the program's name first.

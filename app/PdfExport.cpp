@@ -3,10 +3,9 @@
 #include "BillFile.h"
 #include "BillStore.h"
 #include "CommandLine.h"
-#include "DocumentFont.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
-#include "SafeFile.h"
+#include "Issuing.h"
 #include "SettingsStore.h"
 
 #include <QDate>
@@ -25,9 +24,6 @@ constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」�
 constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
 constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
                                "「%1」に書けません: %2（ファイルは書き換えていません）"};
-constexpr Message kNumberNotSaved{"warning: the document was written, but its number could not be stored in %1: %2",
-                                  "警告: 書類は書きましたが、書類番号を「%1」に保存できません: %2"};
-constexpr Message kCannotDraw{"the PDF could not be made", "PDF を作れませんでした"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
 // What a document lacks, in English; the Japanese words are the page's own (Invoice::missingText).
@@ -95,26 +91,16 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     document.issued = {today.year(), today.month(), today.day()};
     document.dealFrom = document.issued;
     document.issuer = IssuerProfile::load();
-    const QString print = QString::fromStdString(Invoice::fingerprint(calc, document));
-    document.number = IssuerProfile::numberFor(print);
+    // Drawn in memory, written whole and recorded: on a full disk the old file stays, the exit
+    // status is 1 and no number is used; without a Japanese face nothing is made.
+    DocumentRegister reg;
+    const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::pageSize(print::Paper::A4), pdf);
+    if (!issued.ok) {
+        tell(say(kCannotWrite).arg(pdf, japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem));
+        return 1;
+    }
+    document.number = issued.number;
     const Invoice::Figures figures = Invoice::figures(calc, document);
-
-    // Drawn in memory and written whole: on a full disk the old file stays, the exit status is
-    // 1 and the document number is not used.
-    const std::optional<QByteArray> bytes = print::pdf(print::pageSize(print::Paper::A4), document, figures);
-    if (!bytes) {
-        // Without a Japanese face the pages would be boxes: nothing is made.
-        tell(say(kCannotWrite).arg(pdf, print::haveDocumentFont() ? say(kCannotDraw) : print::noFontText()));
-        return 1;
-    }
-    if (const SafeFile::Result written = SafeFile::write(pdf, *bytes); !written.ok()) {
-        tell(say(kCannotWrite).arg(pdf, japanese ? written.cause() : written.systemText));
-        return 1;
-    }
-    if (!IssuerProfile::made(print, document.number)) {
-        const SafeFile::Result& failure = SettingsStore::lastFailure();
-        tell(say(kNumberNotSaved).arg(failure.path, japanese ? failure.cause() : failure.systemText));
-    }
     for (Invoice::Missing missing : figures.missing)
         tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
                                         : QString::fromLatin1(englishMissing(missing))));

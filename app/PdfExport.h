@@ -2,8 +2,9 @@
 // profile, written as a PDF file with no window and no display (Qt's offscreen platform).
 //
 // The bill is read as the bill window opens a file (BillCsv::open): at the rates its file gives,
-// else at the stored ones, and with a new bill's options where it gives none; the document is a 請求書 dated today, numbered as the window numbers its documents
-// (IssuerProfile). What the document still lacks to be a qualified invoice is told on standard
+// else at the stored ones, and with a new bill's options where it gives none; the document is a
+// 請求書 dated today, numbered and recorded in the register of issued documents as the window's
+// are (Issuing). What the document still lacks to be a qualified invoice is told on standard
 // error; the file is written all the same, with the same marks on the page. The messages are in
 // Japanese or in English, as the command line's.
 #pragma once

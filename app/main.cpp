@@ -1,5 +1,5 @@
 // Kalvena's start: the command line (answered before any window object exists; --pdf writes a
-// document without any window, PdfExport), the platform,
+// document without any window, PdfExport; --register lists the issued ones, RegisterList), the platform,
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
 // Form1, whose load handler restores the last run. Closing Form1 ends the program, and so does
 // the session's end (a logout, SIGTERM), saving the same.
@@ -8,6 +8,7 @@
 #include "Form1.h"
 #include "Fonts.h"
 #include "PdfExport.h"
+#include "RegisterList.h"
 #include "Platform.h"
 #include "Program.h"
 #include "Session.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
         return 2;
     case commandline::Action::Pdf:
         return pdfexport::run(argc, argv, outcome.pdf, outcome.bill, language == commandline::Language::Japanese);
+    case commandline::Action::Register:
+        return registerlist::run(argc, argv, outcome.search, language == commandline::Language::Japanese);
     }
 
     toolkit::choosePlatform(argc, argv);

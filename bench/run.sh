@@ -12,7 +12,10 @@
 #     written and read, then the real window opening a file and following an edit; at 100,000
 #     lines a file read, an edit with the save of the bill in progress, a paste of 1,000 rows;
 #   - the bill's documents: the document font made ready, the PDF file written at 1,000 and
-#     10,000 lines, the print preview opened at 1,000.
+#     10,000 lines, the print preview opened at 1,000;
+#   - the register of issued documents at 100,000 records: the window 発行済み書類 opened (the
+#     first time with the database's check), a combined search, a PDF issued beside the same
+#     PDF written alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
@@ -71,3 +74,7 @@ build-bench/bench/bench_billwindow --benchmark_min_time=0.2 2>/dev/null | sed -n
 echo
 echo "the bill's documents at 1,000 and 10,000 lines:"
 build-bench/bench/bench_invoice --benchmark_min_time=0.2 2>/dev/null | sed -n '/^document/p'
+
+echo
+echo "the register of issued documents at 100,000 records:"
+build-bench/bench/bench_register --benchmark_min_time=0.2 2>/dev/null | sed -n '/^register/p'

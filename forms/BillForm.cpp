@@ -13,6 +13,7 @@
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
+#include "RegisterForm.h"
 #include "SafeFile.h"
 #include "TaxRate.h"
 
@@ -180,6 +181,7 @@ constexpr MenuRow kMenus[] = {
     {1, "pdfhozon", "PDF として保存(&D)..."},
     {1, "shoruisettei", "書類の設定(&T)..."},
     {1, "hakkoshasettei", "発行者の設定(&I)..."},
+    {1, "hakkozumi", "発行済み書類(&R)...", "Ctrl+Shift+R"},
     {1, "haihun5", "-"},
     {1, "tojiru", "閉じる(&X)", "Ctrl+W"},
     {0, "henshu", "編集(&E)"},
@@ -412,6 +414,7 @@ void BillForm::buildActions()
     onMenu("pdfhozon", [invoice] { invoice->savePdf(); });
     onMenu("shoruisettei", [invoice] { invoice->editDocument(); });
     onMenu("hakkoshasettei", [invoice] { invoice->editIssuer(); });
+    onMenu("hakkozumi", [this, invoice] { showRegister(invoice); });
     auto* modosu = toolkit::find<QAction>(this, "modosu");
     auto* yarinaoshi = toolkit::find<QAction>(this, "yarinaoshi");
     yarinaoshi->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
@@ -944,6 +947,38 @@ void BillForm::uwagakiClick()
         saveAs();
     else
         saveOver();
+}
+
+void BillForm::showRegister(InvoiceOutput* invoice)
+{
+    if (!m_register)
+        m_register = new RegisterForm(
+            [this, invoice](const DocumentRegister::Row& record) { startCorrection(invoice, record); }, this);
+    else
+        m_register->search();
+    m_register->show();
+    m_register->raise();
+    m_register->activateWindow();
+}
+
+void BillForm::startCorrection(InvoiceOutput* invoice, const DocumentRegister::Row& record)
+{
+    raise();
+    activateWindow();
+    if (!mayReplace())
+        return;
+    BillCsv::Outcome read = BillCsv::read(record.bill.toStdString(), BillCsv::Form::Csv, m_model->bill());
+    if (!read.contents) {
+        tell(BillFormText::kNotABill, {QString::fromStdString(Invoice::numberText(record.number)),
+                                       QString::number(read.line), problemText(read.problem)});
+        return;
+    }
+    const BillModel::Rates rates = BillCsv::ratesFor(*read.contents, m_model->bill());
+    m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
+                         read.contents->rounding.value_or(m_model->bill().rounding()), rates, QString());
+    invoice->startCorrection(record);
+    showNote(QStringLiteral("%1 %2 の訂正です。書類を印刷するか PDF として保存すると、訂正の記録になります。")
+                 .arg(record.kind, QString::fromStdString(Invoice::numberText(record.number))));
 }
 
 void BillForm::shinkiClick()

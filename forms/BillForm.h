@@ -22,16 +22,20 @@
 
 #include "BillModel.h"
 #include "BillStore.h"
+#include "DocumentRegister.h"
 #include "Controls.h"
 #include "Form.h"
 #include "Help.h"
 #include "MessageBox.h"
 #include "SettingsStore.h"
 
+#include <QPointer>
+
 #include <string_view>
 
 class BillSummaryModel;
 class InvoiceOutput;
+class RegisterForm;
 class BillSummaryView;
 class BillTable;
 class QLabel;
@@ -54,6 +58,9 @@ protected:
 
 private:
     void buildLayout();
+    // 発行済み書類, and 訂正 from it: a new bill from the record, whose documents correct it.
+    void showRegister(InvoiceOutput* invoice);
+    void startCorrection(InvoiceOutput* invoice, const DocumentRegister::Row& record);
     void buildActions();
     void place();
     void restoreBill();
@@ -103,6 +110,7 @@ private:
     BillStore m_bills; // the bill in progress
     BillModel* m_model;
     BillTable* m_grid1;
+    QPointer<RegisterForm> m_register;
     BillSummaryModel* m_summary;
     BillSummaryView* m_summaryView;
     QLabel* m_note;

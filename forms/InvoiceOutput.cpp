@@ -6,6 +6,7 @@
 #include "FileDialog.h"
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
+#include "Issuing.h"
 #include "MessageBox.h"
 #include "SafeFile.h"
 
@@ -23,6 +24,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPointer>
+#include <QPaintEngine>
 #include <QPrinter>
 #include <QScreen>
 #include <QStyle>
@@ -49,16 +52,13 @@ constexpr char kTitle[] = "エラー";
 constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求書の記載事項を満たしていません。\n%1\n"
                                              "発行者の設定と書類の設定で補えます。",
                                              toolkit::kExclamation, "明細計算"};
-constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotPrint{"%1", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kNotRecorded{"%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは書き換えていません。"
                                            "別の場所を選んで、もう一度保存できます。",
                                            toolkit::kExclamation, kTitle};
-constexpr char kCannotDraw[] = "PDF を作れませんでした";
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません: %1。\n%2", toolkit::kExclamation,
                                                   kTitle};
-constexpr toolkit::MessageText kCannotSaveNumber{"書類は作りましたが、書類番号を保存できません: %1。\n%2\n"
-                                                 "保存できるようになるまで、次の番号はこのプログラムの中にだけあります。",
-                                                 toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kNoFont{"%1", toolkit::kExclamation, kTitle};
 constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
 } // namespace InvoiceText
@@ -232,7 +232,8 @@ Invoice::Document InvoiceOutput::document() const
         d.dealTo.reset();
     }
     d.issuer = IssuerProfile::load();
-    d.number = IssuerProfile::numberFor(fromStd(Invoice::fingerprint(m_bill(), d)));
+    DocumentRegister reg;
+    d.number = reg.numberFor(fromStd(Invoice::fingerprint(m_bill(), d)));
     return d;
 }
 
@@ -247,30 +248,46 @@ bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
     return true;
 }
 
-void InvoiceOutput::made(const Invoice::Document& document) const
+void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
 {
-    if (!IssuerProfile::made(fromStd(Invoice::fingerprint(m_bill(), document)), document.number)) {
-        const SafeFile::Result& failure = SettingsStore::lastFailure();
-        toolkit::msgBox(m_window, InvoiceText::kCannotSaveNumber, {failure.cause(), failure.path});
-    }
+    DocumentRegister reg;
+    const issuing::Issued issued = issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces);
+    if (!issued.ok)
+        toolkit::msgBox(m_window, issued.written ? InvoiceText::kNotRecorded : InvoiceText::kCannotPrint, {issued.problem});
+    else if (!issued.reprint)
+        m_replaces.reset(); // the correction is made
 }
 
-void InvoiceOutput::paintRequested(QPrinter* printer) const
+void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
+{
+    m_replaces = record.id;
+    m_document.simplified = record.kind == QStringLiteral("適格簡易請求書");
+    m_document.kind = record.kind == QStringLiteral("領収書")   ? Invoice::Kind::Ryoshusho
+                      : record.kind == QStringLiteral("納品書") ? Invoice::Kind::Nohinsho
+                                                              : Invoice::Kind::Seikyusho;
+    m_document.recipient = record.recipient.toStdString();
+    m_document.subject = record.subject.toStdString();
+}
+
+void InvoiceOutput::paintRequested(QPrinter* printer)
 {
     const Invoice::Document d = document();
-    const Invoice::Figures figures = Invoice::figures(m_bill(), d);
-    // The preview draws its pages on a picture; its own print button draws on the printer.
+    // The preview draws its pages on a picture; its own print button draws on the printer, which
+    // issues the document: the number taken then is the one on the paper.
     QPaintEngine* engine = printer->paintEngine();
     if (engine && engine->type() == QPaintEngine::Picture) {
-        print::render(*printer, d, figures);
+        print::render(*printer, d, Invoice::figures(m_bill(), d));
         return;
     }
     // Printed to a file from the preview: drawn in memory and written whole, as PDF として保存
     // does, never by the printer straight into the file.
-    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
-        m_printed = writePdf(printer->outputFileName(), printer->pageLayout().pageSize(), d, figures);
-    else
-        m_printed = print::render(*printer, d, figures);
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        savePdfTo(printer->outputFileName(), printer->pageLayout().pageSize(), d);
+        return;
+    }
+    printed(d, [printer](const Invoice::Document& numbered, const Invoice::Figures& figures) {
+        return print::render(*printer, numbered, figures);
+    });
 }
 
 void InvoiceOutput::preview()
@@ -285,12 +302,8 @@ void InvoiceOutput::preview()
     placePreview(&dialog);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &InvoiceOutput::paintRequested);
     useByKeyboard(dialog);
-    const Invoice::Document d = document(); // as it was shown and printed
-    // The dialog's own print button prints and closes it with Accepted; the document takes its
-    // number only when it was printed or its file written whole.
-    m_printed = false;
-    if (dialog.exec() == QDialog::Accepted && m_printed)
-        made(d);
+    // The dialog's own print button prints (paintRequested on the printer) and closes it.
+    dialog.exec();
 }
 
 void InvoiceOutput::print()
@@ -311,15 +324,12 @@ void InvoiceOutput::print()
     // Printed to a file: drawn in memory and written whole, as PDF として保存 does, rather
     // than by the printer straight into the file.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        if (writePdf(printer.outputFileName(), printer.pageLayout().pageSize(), d, figures))
-            made(d);
+        savePdfTo(printer.outputFileName(), printer.pageLayout().pageSize(), d);
         return;
     }
-    if (!print::render(printer, d, figures)) {
-        toolkit::msgBox(m_window, InvoiceText::kCannotPrint);
-        return;
-    }
-    made(d);
+    printed(d, [&printer](const Invoice::Document& numbered, const Invoice::Figures& drawn) {
+        return print::render(printer, numbered, drawn);
+    });
 }
 
 void InvoiceOutput::savePdf()
@@ -338,26 +348,24 @@ void InvoiceOutput::savePdf()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
-    if (writePdf(name, print::pageSize(m_paper), d, figures))
-        made(d);
+    savePdfTo(name, print::pageSize(m_paper), d);
 }
 
-bool InvoiceOutput::writePdf(const QString& name, const QPageSize& size, const Invoice::Document& d,
-                             const Invoice::Figures& figures) const
+void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d)
 {
-    // The document takes its number only once its file is whole on disk.
-    const std::optional<QByteArray> bytes = print::pdf(size, d, figures);
-    if (!bytes) {
-        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, QString::fromUtf8(InvoiceText::kCannotDraw)});
-        return false;
+    // Numbered and recorded only once its file is whole on disk.
+    DocumentRegister reg;
+    const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces);
+    if (!issued.ok) {
+        QString problem = issued.problem;
+        if (problem.endsWith(QStringLiteral("。")))
+            problem.chop(1); // the message ends the sentence
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, problem});
+        return;
     }
-    const SafeFile::Result written = SafeFile::write(name, *bytes);
-    if (!written.ok()) {
-        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, written.cause()});
-        return false;
-    }
+    if (!issued.reprint)
+        m_replaces.reset(); // the correction is made
     toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
-    return true;
 }
 
 void InvoiceOutput::editDocument()

@@ -2,19 +2,21 @@
 // PDF として保存, 書類の設定 and 発行者の設定, for the bill the window shows.
 //
 // It keeps the document's own fields (DocumentDialog) with the bill in progress (fields() and
-// setFields(), which the window stores and gives back at its next start) and
-// takes the issuer from the stored profile (IssuerProfile) each time, so a change in either is
-// seen at once. The pages are InvoicePainter's, on Qt's print preview, the printer the user
-// chooses (CUPS on Debian) or a PDF file. Each document made takes its number when it is printed
-// or saved, and only once the file is whole on disk or the printer took the job; printing it
-// again unchanged keeps that number. A PDF (saved, or printed to a file) is drawn in memory and
-// written whole (SafeFile): a full disk leaves the old file and tells why. Before a document that is not yet a
-// qualified invoice is printed or saved, the user is told what it lacks; it is made all the same.
+// setFields(), which the window stores and gives back at its next start) and takes the issuer
+// from the stored profile (IssuerProfile) each time, so a change in either is seen at once. The
+// pages are InvoicePainter's, on Qt's print preview, the printer the user chooses (CUPS on
+// Debian) or a PDF file. Every document printed or saved is recorded in the register of issued
+// documents (DocumentRegister, through Issuing), which numbers it: the record is made only once
+// the file is whole on disk or the printer took the job; printing it again unchanged keeps its
+// number. A PDF (saved, or printed to a file) is drawn in memory and written whole (SafeFile): a
+// full disk leaves the old file and tells why. Before a document that is not yet a qualified
+// invoice is printed or saved, the user is told what it lacks; it is made all the same.
 #pragma once
 
 #include "BillCalc.h"
 #include "Invoice.h"
 #include "InvoicePainter.h"
+#include "Issuing.h"
 
 #include <QObject>
 
@@ -37,6 +39,10 @@ public:
     void editDocument();
     void editIssuer();
 
+    // 訂正: the next document made corrects the record (its kind, recipient and subject are
+    // taken over; the bill is the window's).
+    void startCorrection(const DocumentRegister::Row& record);
+
     // The document as it would be made now, numbered.
     Invoice::Document document() const;
 
@@ -50,16 +56,16 @@ public:
 
 private:
     bool warnIfNotQualified(const Invoice::Figures& figures) const;
-    void made(const Invoice::Document& document) const;
-    void paintRequested(QPrinter* printer) const;
-    // The document as a PDF file written whole, or the failure told; whether it was written.
-    bool writePdf(const QString& name, const QPageSize& size, const Invoice::Document& d,
-                  const Invoice::Figures& figures) const;
+    // Printed by `printer` and recorded in the register of issued documents.
+    void printed(const Invoice::Document& document, const issuing::Printer& printer);
+    void paintRequested(QPrinter* printer);
+    // The document as a PDF file written whole (SafeFile) and recorded, or the failure told.
+    void savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d);
 
     QWidget* m_window;
     std::function<const BillCalc::Bill&()> m_bill;
     Invoice::Document m_document; // the fields of the dialog; issuer and number are filled in later
     bool m_datesChosen = false;   // until the user sets them, the dates are today's
     print::Paper m_paper = print::Paper::A4;
-    mutable bool m_printed = false; // the preview's print button printed, or wrote the file whole
+    std::optional<qint64> m_replaces; // 訂正: the record the documents made now correct
 };

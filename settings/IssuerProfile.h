@@ -1,6 +1,10 @@
 // IssuerProfile: the issuer of the bill's documents (請求書, 領収書, 納品書) and their numbering,
 // kept in the settings store (SettingsStore) under romanised keys, as typed.
 //
+// The documents the program issues are numbered by the register of issued documents
+// (DocumentRegister), which takes these numbers over on its first start and keeps TsugiBango up
+// to date; numberFor() and made() are the numbering of the settings alone, as it was before.
+//
 // The number of a document is decided when it is printed or exported: a document that is the
 // same as the last one made (same bill, same kind, dates, recipient and texts: the same
 // fingerprint) is a reprint and keeps the last number; any other takes the next number, which

@@ -366,6 +366,7 @@ QString SettingsStore::read(Key key) const
     case Key::Furikomisaki:
     case Key::ZenkaiShosho:
     case Key::ZenkaiBango:
+    case Key::DaichoSetsuzoku:
     case Key::Tp:
     case Key::Lf:
     case Key::MeisaiTp:

@@ -28,18 +28,22 @@
 // MeisaiHt: the size inside the frame) and its two rates, stored as typed. The issuer of the
 // bill's documents (IssuerProfile) adds its profile as typed (HakkoshaMei, TorokuBango,
 // HakkoshaJusho, HakkoshaDenwa, Furikomisaki), the next document number (TsugiBango) and the
-// last document made (ZenkaiShosho: its fingerprint; ZenkaiBango: its number).
+// last document made (ZenkaiShosho: its fingerprint; ZenkaiBango: its number); the register of
+// issued documents (DocumentRegister) takes the numbers over and adds the PostgreSQL server it
+// is kept on (DaichoSetsuzoku: libpq's connection words, never a password; empty for the SQLite
+// file in the data folder).
 enum class Key {
     Tp, Lf, Henkan, Keisan, Zeiritsu, Jidokin, Text1, Text2, Text3,
     MeisaiTp, MeisaiLf, MeisaiWd, MeisaiHt, HyojunZeiritsu, KeigenZeiritsu,
-    HakkoshaMei, TorokuBango, HakkoshaJusho, HakkoshaDenwa, Furikomisaki, TsugiBango, ZenkaiShosho, ZenkaiBango
+    HakkoshaMei, TorokuBango, HakkoshaJusho, HakkoshaDenwa, Furikomisaki, TsugiBango, ZenkaiShosho, ZenkaiBango,
+    DaichoSetsuzoku
 };
 
-inline constexpr std::array<const char*, 23> kKeyNames{
+inline constexpr std::array<const char*, 24> kKeyNames{
     "Tp", "Lf", "Henkan", "Keisan", "Zeiritsu", "Jidokin", "Text1", "Text2", "Text3",
     "MeisaiTp", "MeisaiLf", "MeisaiWd", "MeisaiHt", "HyojunZeiritsu", "KeigenZeiritsu",
     "HakkoshaMei", "TorokuBango", "HakkoshaJusho", "HakkoshaDenwa", "Furikomisaki", "TsugiBango", "ZenkaiShosho",
-    "ZenkaiBango"};
+    "ZenkaiBango", "DaichoSetsuzoku"};
 
 // The values of "Henkan", "Keisan" and "Jidokin".
 namespace SettingValue {

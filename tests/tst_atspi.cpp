@@ -781,8 +781,25 @@ void TestAtspi::registrationWarningOnce()
         inReader([&] {
             const QDBusMessage reply = m_reader->ask(path, kAccessible, QStringLiteral("GetRelationSet"), {}, path);
             const QDBusArgument relations = reply.arguments().value(0).value<QDBusArgument>();
+            // Read to the end: an array begun and not ended keeps its reader for ever.
             relations.beginArray();
-            related = !relations.atEnd();
+            while (!relations.atEnd()) {
+                related = true;
+                uint type = 0;
+                relations.beginStructure();
+                relations >> type;
+                relations.beginArray();
+                while (!relations.atEnd()) {
+                    QString service;
+                    QDBusObjectPath target;
+                    relations.beginStructure();
+                    relations >> service >> target;
+                    relations.endStructure();
+                }
+                relations.endArray();
+                relations.endStructure();
+            }
+            relations.endArray();
             name = m_reader->property(path, kAccessible, QStringLiteral("Name")).toString();
         });
         QVERIFY(related);

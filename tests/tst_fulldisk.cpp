@@ -9,6 +9,7 @@
 #include "InvoiceFormTest.h"
 
 #include "BillFile.h"
+#include "DocumentRegister.h"
 #include "FileDialog.h"
 #include "SafeFile.h"
 
@@ -76,14 +77,17 @@ void leaveDisk()
     ::rmdir(folder.constData());
 }
 
-// Every file on the disk, by name, with its bytes (the filler and lock files left out).
+// Every file on the disk, by name, with its bytes (the filler and lock files left out, and the
+// register of issued documents, a database that keeps even a failed document's number with
+// its reason: it is asked what it holds instead).
 QMap<QString, QByteArray> snapshot()
 {
     QMap<QString, QByteArray> files;
     QDirIterator it(g_disk, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = it.next();
-        if (name.endsWith(QLatin1String("/filler")) || name.endsWith(QLatin1String(".lock")))
+        if (name.endsWith(QLatin1String("/filler")) || name.endsWith(QLatin1String(".lock")) ||
+            name.startsWith(DocumentRegister::standardFileName()))
             continue;
         QFile file(name);
         files.insert(name.mid(g_disk.size()), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
@@ -249,6 +253,11 @@ void TestFullDisk::everyWriter()
             QVERIFY(QFileInfo::exists(path(QStringLiteral("data/Morvel/meisai.journal"))));
         QVERIFY(setRecipient(*bill, QStringLiteral("株式会社みほん")));
     }
+    {
+        // The register of a user who has issued before: there already, as the bill in progress.
+        DocumentRegister reg;
+        QCOMPARE(reg.open().state, DocumentRegister::Opened::State::Ok);
+    }
     const QMap<QString, QByteArray> before = snapshot();
     const qsizetype messagesBefore = messages().size();
     fill(leave);
@@ -333,6 +342,11 @@ void TestFullDisk::everyWriter()
         QVERIFY(bill->windowTitle().endsWith(QLatin1String(" *")));
     }
     QCOMPARE(IssuerProfile::nextNumber(), 41LL);
+    {
+        DocumentRegister reg;
+        if (reg.open().state == DocumentRegister::Opened::State::Ok)
+            QCOMPARE(reg.count(), 0); // nothing issued; a number taken is kept as 未使用
+    }
 
     // Once there is room again, the same writer works.
     makeRoom();
@@ -420,6 +434,7 @@ void TestFullDisk::injectedFailures()
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(env);
     process.start(fiu, {QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("enable name=") + failure,

@@ -4,6 +4,7 @@
 // which CTest also runs under each font and locale through with_fonts.sh), 印刷プレビュー with
 // its pages on white paper in a dark theme, and the dialogs' labels, access keys and names.
 #include "InvoiceFormTest.h"
+#include "DocumentRegister.h"
 #include "FileDialog.h"
 #include "DocumentFont.h"
 #include "PdfText.h"
@@ -253,6 +254,21 @@ void TestInvoiceForm::numberAdvancesAfterEachDocument()
     // The same document again: a reprint keeps its number.
     QVERIFY(pdfText(bill, QStringLiteral("1again.pdf")).contains(QStringLiteral("No. 000001")));
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);
+    // Recorded once, with the bytes the customer got, the same bytes both times.
+    const auto bytes = [this](const char* name) {
+        QFile file(m_dir->filePath(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        DocumentRegister reg;
+        const std::vector<DocumentRegister::Row> rows = reg.search({});
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].number, 1LL);
+        QCOMPARE(rows[0].recipient, QStringLiteral("株式会社みほん"));
+        QCOMPARE(rows[0].total, QStringLiteral("33000"));
+        QCOMPARE(bytes("1.pdf"), bytes("1again.pdf"));
+        QCOMPARE(reg.pdf(rows[0].id), std::optional(bytes("1.pdf")));
+    }
     // A changed bill is the next document.
     enterCells({"校正", "5000", "1", ""});
     QVERIFY(pdfText(bill, QStringLiteral("2.pdf")).contains(QStringLiteral("No. 000002")));
@@ -269,6 +285,10 @@ void TestInvoiceForm::numberAdvancesAfterEachDocument()
     QVERIFY(!announced().last().second.contains(QStringLiteral("3.pdf"))); // no success told
     QVERIFY(messages()[0].text.startsWith(QStringLiteral("「%1」に保存できません: ").arg(m_dir->filePath(QStringLiteral("nowhere/3.pdf")))));
     QVERIFY(pdfText(bill, QStringLiteral("3.pdf")).contains(QStringLiteral("No. 000003")));
+    // Nothing taken for the file that could not be made: three records, no gap.
+    DocumentRegister reg;
+    QCOMPARE(reg.search({}).size(), std::size_t(3));
+    QVERIFY(reg.gaps().empty());
 }
 
 void TestInvoiceForm::withoutProfileStillMade()
@@ -409,6 +429,9 @@ void TestInvoiceForm::previewOnWhitePaper()
         dialog.reject();
     }));
     QCOMPARE(IssuerProfile::nextNumber(), 1LL); // only looked at
+    DocumentRegister reg;
+    QCOMPARE(reg.count(), 0);
+    QVERIFY(reg.gaps().empty());
 }
 
 void TestInvoiceForm::labelsNameTheirFields_data()

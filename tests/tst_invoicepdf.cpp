@@ -10,6 +10,7 @@
 // Sans CJK JP, IPAGothic, IPAexGothic: the only font fontconfig offers) and each locale
 // (C.UTF-8, ja_JP.UTF-8, whose font names are Japanese), which KALVENA_TEST_FONT and LANG say.
 #include "BillFile.h"
+#include "BillStore.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "DocumentFont.h"
@@ -102,6 +103,7 @@ void TestInvoicePdf::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     SettingsStore::setUserFolder(m_dir->path());
+    BillStore::setUserFolder(m_dir->path());
 }
 
 int TestInvoicePdf::kalvena(const QStringList& args, QString* err, const QString& lang)
@@ -112,6 +114,7 @@ int TestInvoicePdf::kalvena(const QStringList& args, QString* err, const QString
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("LANG"), lang.isEmpty() ? qEnvironmentVariable("LANG", QStringLiteral("ja_JP.UTF-8")) : lang);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(KALVENA_BINARY), args);

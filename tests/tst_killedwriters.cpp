@@ -6,6 +6,7 @@
 #include "BillStore.h"
 #include "PdfText.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,6 +69,22 @@ void TestKilledWriters::noCutOffFile()
         csv.write("品名,単価,数量,税率\n");
         for (int i = 0; i < 400; ++i)
             csv.write("品" + QByteArray::number(i) + ",1000,3,8%\n");
+    }
+    if (writer == QLatin1String("pdf")) {
+        // The kills land before the end of a run as long as one takes here (a sanitizer's build
+        // takes several times as long): measured once, uninterrupted.
+        QProcess once;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        once.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        once.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), target, source});
+        QVERIFY(once.waitForFinished(60000));
+        QCOMPARE(once.exitCode(), 0);
+        latestKill = std::max(latestKill, static_cast<int>(timer.elapsed() * 3 / 2));
+        QFile::remove(target);
     }
     long step = 0; // the bill in progress: the step the store holds
     int whole = 0; // rounds that found a file under its final name

@@ -174,6 +174,22 @@ void TestStartup::commandLine_data()
                                             << QStringLiteral("kalvena: オプション --pdf には値が必要です。\n\n") + usage;
     QTest::newRow("--pdf with two bills") << en << QStringList{"--pdf", "o.pdf", "a.csv", "b.csv"} << Action::Refuse
                                           << QStringLiteral("kalvena: unexpected argument: b.csv\n\n") + usageEn;
+    // --register and its search keys ("from|to|min|max|who|csv"), as typed: RegisterList reads them.
+    QTest::newRow("--register") << ja << QStringList{"--register"} << Action::Register << "|||||0|";
+    QTest::newRow("--register with every key")
+        << en << QStringList{"--register", "--from", "2026-12-01", "--to=2026/12/31", "--min", "1,000", "--max", "¥5000",
+                             "--who", "ｶﾙﾍﾞﾅ", "--csv"}
+        << Action::Register << "2026-12-01|2026/12/31|1,000|¥5000|ｶﾙﾍﾞﾅ|1|";
+    QTest::newRow("--register --copy-to") << ja << QStringList{"--register", "--copy-to", "host=db dbname=kalvena"}
+                                          << Action::Register << "|||||0|host=db dbname=kalvena";
+    QTest::newRow("a search key without --register") << ja << QStringList{"--who", "かるべな"} << Action::Refuse
+                                                     << QStringLiteral("kalvena: --who は --register と使います。\n\n") + usage;
+    QTest::newRow("--csv without --register in English") << en << QStringList{"--csv"} << Action::Refuse
+                                                         << QStringLiteral("kalvena: --csv is for --register\n\n") + usageEn;
+    QTest::newRow("--register with an argument") << ja << QStringList{"--register", "x.csv"} << Action::Refuse
+                                                 << QStringLiteral("kalvena: 余分な引数です: x.csv\n\n") + usage;
+    QTest::newRow("--from without its date") << ja << QStringList{"--register", "--from"} << Action::Refuse
+                                             << QStringLiteral("kalvena: オプション --from には値が必要です。\n\n") + usage;
     QTest::newRow("--help wins over --pdf") << ja << QStringList{"--pdf", "o.pdf", "a.csv", "--help"} << Action::Help
                                             << usage;
 }
@@ -188,6 +204,11 @@ void TestStartup::commandLine()
     QCOMPARE(outcome.action, action);
     if (action == Action::Pdf)
         QCOMPARE(outcome.pdf + QLatin1Char('|') + outcome.bill, says);
+    else if (action == Action::Register)
+        QCOMPARE(QStringList({outcome.search.from, outcome.search.to, outcome.search.min, outcome.search.max,
+                              outcome.search.who, QString::number(outcome.search.csv), outcome.search.copyTo})
+                     .join(QLatin1Char('|')),
+                 says);
     else if (action == Action::Version)
         QVERIFY2(outcome.text.startsWith(says), qPrintable(outcome.text));
     else
@@ -205,13 +226,21 @@ void TestStartup::texts_data()
     QTest::newRow("Japanese") << Language::Japanese
                               << QStringLiteral("使い方: kalvena [オプション]\n"
                                                 "       kalvena --pdf 出力.pdf 明細.csv\n"
+                                                "       kalvena --register [--from 日付] [--to 日付] [--min 金額] "
+                                                "[--max 金額] [--who 宛名] [--csv]\n"
                                                 "\n"
                                                 "消費税の計算機 Kalvena を起動します。\n"
                                                 "\n"
                                                 "オプション:\n"
-                                                "  -h, --help      この説明を表示して終了します。\n"
-                                                "  -v, --version   バージョンを表示して終了します。\n"
-                                                "  --pdf OUT BILL  明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
+                                                "  -h, --help         この説明を表示して終了します。\n"
+                                                "  -v, --version      バージョンを表示して終了します。\n"
+                                                "  --pdf OUT BILL     明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
+                                                "  --register         発行済み書類の一覧を表示して終了します。\n"
+                                                "  --from, --to DATE  --register で: 取引年月日がこの日付以後、以前のもの。\n"
+                                                "  --min, --max YEN   --register で: 合計がこの金額以上、以下のもの。\n"
+                                                "  --who NAME         --register で: 宛名にこの文字を含むもの。\n"
+                                                "  --csv              --register で: 一覧の代わりに会計用の CSV を書きます。\n"
+                                                "  --copy-to SERVER   --register で: 台帳を PostgreSQL の SERVER に写します。\n"
                                                 "\n"
                                                 "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                                                 "詳しくは man kalvena を参照してください。\n")
@@ -219,13 +248,21 @@ void TestStartup::texts_data()
     QTest::newRow("English") << Language::English
                              << QStringLiteral("Usage: kalvena [OPTION...]\n"
                                                "       kalvena --pdf OUT.pdf BILL.csv\n"
+                                               "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] "
+                                               "[--who NAME] [--csv]\n"
                                                "\n"
                                                "Starts Kalvena, the consumption-tax calculator.\n"
                                                "\n"
                                                "Options:\n"
-                                               "  -h, --help      Show this help and exit.\n"
-                                               "  -v, --version   Show the version and exit.\n"
-                                               "  --pdf OUT BILL  Write the invoice of bill BILL to the PDF file OUT and exit.\n"
+                                               "  -h, --help         Show this help and exit.\n"
+                                               "  -v, --version      Show the version and exit.\n"
+                                               "  --pdf OUT BILL     Write the invoice of bill BILL to the PDF file OUT and exit.\n"
+                                               "  --register         List the issued documents and exit.\n"
+                                               "  --from, --to DATE  With --register: transactions from, up to DATE (2026-12-01).\n"
+                                               "  --min, --max YEN   With --register: a total of at least, at most YEN.\n"
+                                               "  --who NAME         With --register: the recipient's name contains NAME.\n"
+                                               "  --csv              With --register: the accountant's CSV instead of the list.\n"
+                                               "  --copy-to SERVER   With --register: copy the register to the PostgreSQL SERVER.\n"
                                                "\n"
                                                "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and "
                                                "others) work as well.\n"

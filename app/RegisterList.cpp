@@ -1,0 +1,114 @@
+#include "RegisterList.h"
+
+#include "DocumentRegister.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace registerlist {
+namespace {
+
+using commandline::Message;
+
+constexpr Message kBadDate{"%1: not a date: %2 (write 2026-12-01)", "%1: 日付として読めません: %2（2026-12-01 の形で）"};
+constexpr Message kBadAmount{"%1: not an amount in whole yen: %2", "%1: 円の金額として読めません: %2"};
+constexpr Message kCannotOpen{"cannot open the register of issued documents: %1", "%1"};
+constexpr Message kCannotSearch{"cannot search the register of issued documents: %1", "発行済み書類を検索できません: %1"};
+constexpr Message kCount{"found: %1", "%1 件"};
+constexpr Message kHeader{"number\tkind\tissued\tdate of transaction\trecipient\ttotal\ttax 10%\ttax 8%\tstate",
+                          "番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態"};
+constexpr Message kGap{"number %1: %2 %3", "番号 %1: %2 %3"};
+constexpr Message kCannotCopy{"cannot copy the register to %1: %2", "台帳を %1 に写せません: %2"};
+constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use it",
+                          "%1 件を %2 に写しました。設定の DaichoSetsuzoku で使えます。"};
+
+} // namespace
+
+int run(int argc, char** argv, const commandline::Search& search, bool japanese)
+{
+    const auto say = [japanese](const Message& m) {
+        return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
+    };
+    const auto tell = [](const QString& text) {
+        std::fputs((QStringLiteral("kalvena: ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    };
+    QCoreApplication app(argc, argv);
+
+    DocumentRegister::Query query;
+    for (const auto& [option, typed, into] : {std::tuple{"--from", search.from, &query.from},
+                                              std::tuple{"--to", search.to, &query.to}}) {
+        if (typed.isEmpty())
+            continue;
+        *into = DocumentRegister::readDate(typed);
+        if (!*into) {
+            tell(say(kBadDate).arg(QLatin1String(option), typed));
+            return 1;
+        }
+    }
+    for (const auto& [option, typed, into] : {std::tuple{"--min", search.min, &query.min},
+                                              std::tuple{"--max", search.max, &query.max}}) {
+        if (typed.isEmpty())
+            continue;
+        *into = DocumentRegister::readYen(typed);
+        if (!*into) {
+            tell(say(kBadAmount).arg(QLatin1String(option), typed));
+            return 1;
+        }
+    }
+    query.who = search.who;
+
+    if (!search.copyTo.isEmpty()) {
+        // The SQLite register of the data folder, whatever the settings name, to the server.
+        DocumentRegister from(DocumentRegister::standardFileName());
+        DocumentRegister to(DocumentRegister::Postgres{search.copyTo});
+        if (!to.copyFrom(from)) {
+            tell(say(kCannotCopy).arg(search.copyTo, to.problem()));
+            return 1;
+        }
+        std::fputs((say(kCopied).arg(to.count()).arg(search.copyTo) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    DocumentRegister reg;
+    if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {
+        const QString why = opened.state == DocumentRegister::Opened::State::Damaged
+                                ? QStringLiteral("%1 (damaged: %2; copied to %3)").arg(reg.where(), opened.problem, opened.aside)
+                                : QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem);
+        tell(japanese ? (opened.state == DocumentRegister::Opened::State::Damaged
+                             ? QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。写しを「%3」に残しました。")
+                                   .arg(reg.where(), opened.problem, opened.aside)
+                             : QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem))
+                      : say(kCannotOpen).arg(why));
+        return 1;
+    }
+    const std::vector<DocumentRegister::Row> rows = reg.search(query);
+    if (!reg.problem().isEmpty() && rows.empty()) {
+        tell(say(kCannotSearch).arg(reg.problem()));
+        return 1;
+    }
+    if (search.csv) {
+        const QByteArray csv = DocumentRegister::csv(rows);
+        std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    const auto date = [](const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); };
+    QString out = say(kHeader) + QLatin1Char('\n');
+    for (const DocumentRegister::Row& r : rows) {
+        const QString deal = date(r.dealFrom) + (r.dealTo.isValid() ? QStringLiteral("〜") + date(r.dealTo) : QString());
+        QString recipient = r.recipient;
+        recipient.replace(QRegularExpression(QStringLiteral("[\\t\\r\\n]")), QStringLiteral(" "));
+        out += QStringList{QString::number(r.number), r.kind, date(r.issued), deal, recipient, r.total, r.standardTax,
+                           r.reducedTax, DocumentRegister::stateText(r)}
+                   .join(QLatin1Char('\t')) +
+               QLatin1Char('\n');
+    }
+    out += say(kCount).arg(rows.size()) + QLatin1Char('\n');
+    for (const DocumentRegister::Gap& gap : reg.gaps())
+        out += say(kGap).arg(gap.number).arg(gap.state, gap.reason).trimmed() + QLatin1Char('\n');
+    std::fputs(out.toUtf8().constData(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace registerlist

@@ -1,0 +1,136 @@
+#include "Issuing.h"
+
+#include "BillFile.h"
+#include "DocumentFont.h"
+#include "SafeFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace issuing {
+namespace {
+
+QString billText(const BillCalc::Bill& bill) { return QString::fromStdString(BillCsv::write(bill, BillCsv::Form::Csv)); }
+
+Issued refused(const QString& problem, const QString& systemProblem = QString())
+{
+    return {false, 0, false, problem, systemProblem, false};
+}
+
+// Whether a file can be made at `path` at all (its folder there and writable): a temporary file
+// beside it opened and dropped, nothing written under the name itself.
+QString cannotMake(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.cancelWriting();
+    return QString();
+}
+
+
+} // namespace
+
+QString openProblem(DocumentRegister& reg)
+{
+    const DocumentRegister::Opened opened = reg.open();
+    switch (opened.state) {
+    case DocumentRegister::Opened::State::Ok:
+        return QString();
+    case DocumentRegister::Opened::State::Damaged:
+        return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。写しを「%3」に残しました。"
+                              "台帳を直すまで書類を発行できません。")
+            .arg(reg.where(), opened.problem,
+                 opened.aside.isEmpty() ? QStringLiteral("（写しを作れませんでした）") : opened.aside);
+    case DocumentRegister::Opened::State::Failed:
+        break;
+    }
+    return QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem);
+}
+
+QString writeWhole(const QString& path, const QByteArray& bytes, QString* systemText)
+{
+    const SafeFile::Result written = SafeFile::write(path, bytes);
+    if (systemText)
+        *systemText = written.systemText;
+    return written.ok() ? QString() : written.cause();
+}
+
+Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
+             const QString& path, std::optional<qint64> replaces)
+{
+    if (const QString problem = openProblem(reg); !problem.isEmpty())
+        return refused(problem);
+    if (!print::haveDocumentFont())
+        return refused(print::noFontText());
+    // A file that cannot be made at all takes no number.
+    if (const QString problem = cannotMake(path); !problem.isEmpty())
+        return refused(problem);
+    const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
+    const DocumentRegister::Taken taken = reg.take(print);
+    if (!taken.ok)
+        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+    document.number = taken.number;
+    if (taken.reprintOf) {
+        // The same document again: the same bytes, nothing new to record.
+        QString systemText;
+        if (const QString problem = writeWhole(path, taken.pdf, &systemText); !problem.isEmpty())
+            return refused(problem, systemText);
+        return {true, taken.number, true, QString(), QString(), true};
+    }
+    const Invoice::Figures figures = Invoice::figures(bill, document);
+    const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
+    if (!bytes) {
+        reg.abandon(taken.number, QStringLiteral("PDF を作れませんでした"));
+        return refused(QStringLiteral("PDF を書けません"));
+    }
+    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
+    entry.replaces = replaces;
+    QString writeProblem, systemText;
+    bool wrote = false;
+    const auto write = [&] {
+        writeProblem = writeWhole(path, *bytes, &systemText);
+        wrote = writeProblem.isEmpty();
+        return writeProblem;
+    };
+    if (!reg.record(entry, *bytes, write)) {
+        if (!writeProblem.isEmpty())
+            return refused(writeProblem, systemText);
+        // Written, and the record's commit failed after it: a document that is not in the
+        // register is not issued, so its file goes.
+        if (wrote)
+            QFile::remove(path);
+        return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
+    }
+    return {true, taken.number, false, QString(), QString(), true};
+}
+
+Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
+                 const Printer& printer, std::optional<qint64> replaces)
+{
+    if (const QString problem = openProblem(reg); !problem.isEmpty())
+        return refused(problem);
+    const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
+    const DocumentRegister::Taken taken = reg.take(print);
+    if (!taken.ok)
+        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+    document.number = taken.number;
+    const Invoice::Figures figures = Invoice::figures(bill, document);
+    if (!printer(document, figures)) {
+        reg.abandon(taken.number, QStringLiteral("印刷できませんでした"));
+        return refused(QStringLiteral("印刷できませんでした。"));
+    }
+    if (taken.reprintOf)
+        return {true, taken.number, true, QString(), QString(), true};
+    const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
+    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
+    entry.replaces = replaces;
+    if (!bytes || !reg.record(entry, *bytes))
+        return {false, taken.number, false,
+                QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")
+                    .arg(bytes ? reg.problem() : QStringLiteral("PDF を作れません")),
+                QString(), true};
+    return {true, taken.number, false, QString(), QString(), true};
+}
+
+} // namespace issuing

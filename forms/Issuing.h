@@ -1,0 +1,48 @@
+// Issuing: a document made and kept in the register of issued documents (DocumentRegister),
+// for PDF として保存, --pdf and a print job, in one order everywhere:
+//   the number is taken (or the record of the same document found, for a reprint), the pages are
+//   drawn with it, the file is written whole (or the printer accepted the job), and only then is
+//   the record with its copy committed; when anything fails nothing is recorded and the number
+//   is kept as 未使用 with the reason.
+// A reprint of a PDF writes the kept bytes again, so the customer gets the same file.
+#pragma once
+
+#include "BillCalc.h"
+#include "DocumentRegister.h"
+#include "Invoice.h"
+#include "InvoicePainter.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace issuing {
+
+struct Issued {
+    bool ok = false;
+    long long number = 0;
+    bool reprint = false;
+    QString problem; // for the user, when not ok
+    QString systemProblem; // the system's own words, when writing the file failed
+    bool written = false; // the file was written (or printed) although the record failed
+};
+
+// The document `document` (its number is the register's) as the PDF file `path`, on `paper`;
+// without a Japanese face nothing is made and no number taken.
+Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
+             const QString& path, std::optional<qint64> replaces = std::nullopt);
+
+// Printed by `print` (false: the printer refused), then recorded with the same document as PDF.
+using Printer = std::function<bool(const Invoice::Document&, const Invoice::Figures&)>;
+Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
+                 const Printer& print, std::optional<qint64> replaces = std::nullopt);
+
+// The bytes as the file `path`, whole or not at all (SafeFile): an empty text, or the cause in
+// the user's words (and in the system's, when `systemText` is given).
+QString writeWhole(const QString& path, const QByteArray& bytes, QString* systemText = nullptr);
+
+// Why the register cannot be used, for the user; empty when it opened.
+QString openProblem(DocumentRegister& reg);
+
+} // namespace issuing

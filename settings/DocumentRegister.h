@@ -1,0 +1,195 @@
+// DocumentRegister: 発行済み書類, every document the program issues (請求書, 領収書,
+// 適格簡易請求書, 納品書; saved as PDF, written by --pdf, or printed), kept with its figures and
+// the PDF the customer received, searchable and never altered.
+//
+//   DocumentRegister reg;                       // the standard one: SQLite in the data folder,
+//                                               // or the PostgreSQL server the settings name
+//   if (reg.open().state != Opened::Ok) ...     // checked on opening (quick_check)
+//   Taken t = reg.take(fingerprint);            // the number, or the kept copy of a reprint
+//   ... render the document with t.number into bytes ...
+//   reg.record(entry, bytes, write);            // write(): puts the bytes in the file; the
+//                                               // record is committed only when it succeeded
+//   or reg.abandon(t.number, why)               // the number was taken, nothing was issued
+//
+// Numbers: the register hands them out, one sequence for every program using it (SQLite's
+// write lock, a row lock on the server), so two programs issuing at once never give one number
+// to two documents. Each number taken is kept in the register with its state: 発行 (recorded
+// with its copy), 未使用 (taken for a document that was never written whole, with the reason),
+// 未完了 (taken, and the program ended before it said which: killed, or the machine stopped),
+// 移行 (the last document before the register, taken over from the settings). So the sequence
+// has no silent gap. On the first start the settings' numbers are taken over (TsugiBango, and
+// ZenkaiShosho with ZenkaiBango, so a reprint of that document keeps its number); afterwards the
+// next number is the register's, or TsugiBango when the user set it higher in 発行者の設定, and
+// TsugiBango follows the register so the dialog shows it.
+//
+// A reprint is a document with the same fingerprint (the same bill and every field but the
+// number) as a recorded one that was not cancelled: it gets the same number and the same bytes,
+// and nothing new is recorded.
+//
+// Never altered: the program offers no edit nor delete; the database itself refuses them
+// (triggers). A corrected document (訂正) is a new record naming the one it replaces; a cancelled
+// one (取消) gets a cancellation record with its reason and time; the old copy stays. The copy's
+// SHA-256 is kept beside it and checked when it is read back.
+//
+// The SQLite file is <data folder>/hakkozumi.sqlite beside the bill in progress (BillStore), in
+// WAL mode with foreign keys on. A damaged file (quick_check fails, or not a database) is copied
+// aside byte for byte as hakkozumi-<date>-<time>.sqlite, left in place, and reported; the
+// register then refuses to record (so no document is numbered from an empty register) until the
+// user restores it. The schema has a version number (table meta) and forward migrations.
+//
+// Searches bind every value; no SQL is built from text. The recipient is searched on its folded
+// form (NFKC and case folding), so full-width and half-width letters, digits and katakana match
+// alike.
+#pragma once
+
+#include "Invoice.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DocumentRegister {
+public:
+    // The standard register: the PostgreSQL server of the settings' DaichoSetsuzoku when it is
+    // set, else the SQLite file in the data folder.
+    DocumentRegister();
+    // A SQLite file of the caller's.
+    explicit DocumentRegister(const QString& sqliteFile);
+    struct Postgres {
+        QString connection; // libpq's keyword=value form: host=... port=... dbname=... user=...
+    };
+    explicit DocumentRegister(const Postgres& server);
+    ~DocumentRegister();
+    DocumentRegister(const DocumentRegister&) = delete;
+    DocumentRegister& operator=(const DocumentRegister&) = delete;
+
+    // The standard SQLite file: <data folder>/hakkozumi.sqlite.
+    static QString standardFileName();
+
+    struct Opened {
+        enum class State {
+            Ok,
+            Damaged, // the file failed its check: copied aside (`aside`), nothing recorded
+            Failed,  // it could not be opened or made (`problem`)
+        } state = State::Failed;
+        QString aside;
+        QString problem;
+    };
+    // Opens (creating or migrating the schema, taking over the settings' numbers the first
+    // time). Again after a success: nothing more.
+    Opened open();
+    bool isOpen() const;
+    // What the last operation that failed said, for the user.
+    QString problem() const;
+    // "SQLite ファイル名" or "PostgreSQL 接続", for messages.
+    QString where() const;
+
+    // The number a document with this fingerprint would take now (no number is taken).
+    long long numberFor(const QString& fingerprint);
+
+    struct Taken {
+        bool ok = false;           // false: nothing taken (problem())
+        long long number = 0;
+        std::optional<qint64> reprintOf; // the record this reprints
+        QByteArray pdf;            // its kept bytes, for a reprint
+    };
+    // Takes the number for a document (kept as 未完了 until record() or abandon()), or finds the
+    // record of the same document for a reprint.
+    Taken take(const QString& fingerprint);
+
+    // What is recorded of a document, beside its copy.
+    struct Entry {
+        long long number = 0;
+        QString kind; // 請求書, 領収書, 適格簡易請求書, 納品書
+        QDate issued, dealFrom, dealTo; // dealTo null for one day
+        QString recipient, subject, issuerName, registration;
+        QString standardLabel, reducedLabel; // 10%, 8% as the rates were
+        QString standardBase, standardTax, reducedBase, reducedTax, exempt; // plain yen
+        QString total, tax, withholding, received, change;                  // empty: none
+        QString fingerprint;
+        QString bill; // the bill's CSV, to start a correction from
+        std::optional<qint64> replaces; // 訂正: the record this corrects
+    };
+    static Entry entryFor(const Invoice::Document& document, const Invoice::Figures& figures,
+                          const QString& fingerprint, const QString& billCsv);
+
+    // Records the document with its copy in one transaction, committed only after write()
+    // returned no problem (an empty text); write() may be empty. On any failure nothing is
+    // recorded, the number is kept as 未使用 with the reason, and false returned (problem()).
+    bool record(const Entry& entry, const QByteArray& pdf, const std::function<QString()>& write = {});
+    // The number was taken and no document was issued.
+    bool abandon(long long number, const QString& reason);
+    // 取消: the record is cancelled with the reason, now. False when it is already cancelled or
+    // there is no such record.
+    bool cancel(qint64 id, const QString& reason);
+
+    struct Query {
+        std::optional<QDate> from, to;          // 取引年月日, inclusive; a period matches when it meets the range
+        std::optional<long long> min, max;      // 合計, inclusive
+        QString who;                            // part of the recipient's name
+        QString kind;                           // empty: every kind
+        std::optional<qint64> before;           // only records older than this one (paging)
+        int limit = 0;                          // at most this many; 0: all
+    };
+    struct Row {
+        qint64 id = 0;
+        long long number = 0;
+        QString kind;
+        QDate issued, dealFrom, dealTo;
+        QString recipient, subject;
+        QString total, standardTax, reducedTax, standardLabel, reducedLabel;
+        QString sha256;
+        std::optional<qint64> replaces;   // this corrects that record
+        std::optional<long long> replacesNumber;
+        std::optional<long long> correctedBy; // the number of the record that corrects this one
+        QString cancelled;                // the time, when cancelled
+        QString reason;                   // of the cancellation
+        QString recordedAt;
+        QString bill;
+    };
+    // Newest first.
+    std::vector<Row> search(const Query& query);
+    std::optional<Row> row(qint64 id);
+    // How many records the search finds (its before and limit aside).
+    qint64 count(const Query& query);
+    qint64 count(); // every record
+
+    struct Gap {
+        long long number = 0;
+        QString state; // 未使用, 未完了, 移行
+        QString reason, at;
+    };
+    // The numbers taken that have no record.
+    std::vector<Gap> gaps();
+
+    // The kept copy, checked against its SHA-256; nullopt when missing or not matching.
+    std::optional<QByteArray> pdf(qint64 id);
+
+    // The accountant's CSV: UTF-8 with a BOM, CRLF, the window's columns; a name that a
+    // spreadsheet would read as a formula begins with ' so that it stays text.
+    static QByteArray csv(const std::vector<Row>& rows);
+    static QString stateText(const Row& row);
+
+    // Every record of `source` (numbers, documents, copies, cancellations, the next number)
+    // copied into this register, which must have no number yet, in one transaction: moving a
+    // SQLite register to a server. False (problem()) when this one is not empty or a copy fails;
+    // nothing is copied then.
+    bool copyFrom(DocumentRegister& source);
+
+    // The folded form searches compare: NFKC, case folded.
+    static QString fold(const QString& text);
+
+    // A search key as the user types it: a date as 2026-12-01 or 2026/12/1, an amount as whole
+    // yen (1,000, ¥1000, 1000円), full-width digits as well; nullopt when it is not one.
+    static std::optional<QDate> readDate(const QString& typed);
+    static std::optional<long long> readYen(const QString& typed);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};

@@ -1,0 +1,873 @@
+// The register of issued documents on a real database: a SQLite file in a temporary folder, and
+// the same cases on a PostgreSQL server of the test's own when tests/with_postgres.sh started
+// one (KALVENA_TEST_PG names it; skipped, saying why, otherwise). Numbers and reprints (the same
+// number and the same bytes), the settings' numbers taken over, 訂正 and 取消 and a database
+// that refuses to alter its records, every search key alone, in ranges and combined, the
+// accountant's CSV read back, a damaged file kept aside, a write that fails and a full disk
+// (nothing half-recorded), two programs issuing 500 documents each at once, and a program
+// killed while issuing.
+#include "BillStore.h"
+#include "DocumentRegister.h"
+#include "SettingsStore.h"
+
+#include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <random>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+using Reg = DocumentRegister;
+
+namespace {
+
+QByteArray sha(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+
+// A document of the fixture: the fields the searches look at.
+struct Doc {
+    const char* print;
+    const char* kind;
+    QDate from, to;
+    const char* recipient;
+    long long total;
+};
+
+} // namespace
+
+class TestRegister : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+    void issueAndReprint();
+    void takesOverTheSettingsNumbers();
+    void correctionAndCancellation();
+    void neverAltered();
+    void search_data();
+    void search();
+    void paging();
+    void migratesForward();
+    void csvReadBack();
+    void failedWriteRecordsNothing();
+    void fullDisk();
+    void damagedKeptAside();
+    void damageMetLater();
+    void commandLine_data();
+    void commandLine();
+    void movedToTheServer();
+    void passwordRefused();
+    void passwordFromTheKeyring();
+    void twoProgramsAtOnce();
+    void killedWhileIssuing();
+
+private:
+    bool postgres() const;
+    std::unique_ptr<Reg> make() const;
+    QString target() const; // the register as the probe names it
+    // Takes a number and records the document with a copy naming it; the record's id.
+    qint64 issue(Reg& reg, const Doc& doc, std::optional<qint64> replaces = std::nullopt);
+    QByteArray copyOf(long long number) const { return "%PDF-1.4 copy " + QByteArray::number(number); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_pg; // the connection of this test's database on the server
+    int m_databases = 0;
+};
+
+void TestRegister::initTestCase_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+}
+
+bool TestRegister::postgres() const
+{
+    QFETCH_GLOBAL(bool, server);
+    return server;
+}
+
+void TestRegister::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SettingsStore::setUserFolder(m_dir->path());
+    BillStore::setUserFolder(m_dir->path());
+    m_pg.clear();
+    if (!postgres())
+        return;
+    const QString server = qEnvironmentVariable("KALVENA_TEST_PG");
+    if (server.isEmpty())
+        QSKIP("no PostgreSQL server of the test's own: tests/with_postgres.sh starts one (Debian's postgresql)");
+    // A database of its own for each case, on the server the script started.
+    const QString name = QStringLiteral("kalvena_%1_%2").arg(QCoreApplication::applicationPid()).arg(++m_databases);
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        admin.setConnectOptions(server);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+        QSqlQuery create(admin);
+        QVERIFY2(create.exec(QStringLiteral("CREATE DATABASE ") + name), qPrintable(create.lastError().text()));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    m_pg = server.split(QLatin1Char(';')).join(QLatin1Char(' ')) + QStringLiteral(" dbname=") + name;
+}
+
+void TestRegister::cleanup() { m_dir.reset(); }
+
+std::unique_ptr<Reg> TestRegister::make() const
+{
+    if (!m_pg.isEmpty())
+        return std::make_unique<Reg>(Reg::Postgres{m_pg});
+    return std::make_unique<Reg>(Reg::standardFileName());
+}
+
+QString TestRegister::target() const { return m_pg.isEmpty() ? Reg::standardFileName() : QStringLiteral("pg:") + m_pg; }
+
+qint64 TestRegister::issue(Reg& reg, const Doc& doc, std::optional<qint64> replaces)
+{
+    const Reg::Taken taken = reg.take(QString::fromUtf8(doc.print));
+    if (!taken.ok || taken.reprintOf)
+        return -1;
+    Reg::Entry e;
+    e.number = taken.number;
+    e.kind = QString::fromUtf8(doc.kind);
+    e.issued = doc.from;
+    e.dealFrom = doc.from;
+    e.dealTo = doc.to;
+    e.recipient = QString::fromUtf8(doc.recipient);
+    e.total = QString::number(doc.total);
+    e.standardTax = QString::number(doc.total / 11);
+    e.reducedTax = QStringLiteral("0");
+    e.fingerprint = QString::fromUtf8(doc.print);
+    e.replaces = replaces;
+    if (!reg.record(e, copyOf(taken.number)))
+        return -1;
+    const std::vector<Reg::Row> rows = reg.search({});
+    return rows.empty() ? -1 : rows.front().id;
+}
+
+void TestRegister::issueAndReprint()
+{
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    QCOMPARE(reg->numberFor(QStringLiteral("a")), 1LL);
+    const qint64 a = issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな商事", 11000});
+    QVERIFY(a > 0);
+    // The same document again: its record, number and bytes; nothing new.
+    Reg::Taken again = reg->take(QStringLiteral("a"));
+    QVERIFY(again.ok);
+    QCOMPARE(again.number, 1LL);
+    QCOMPARE(again.reprintOf, std::optional<qint64>(a));
+    QCOMPARE(again.pdf, copyOf(1));
+    QCOMPARE(reg->numberFor(QStringLiteral("a")), 1LL);
+    QCOMPARE(reg->numberFor(QStringLiteral("b")), 2LL);
+    QVERIFY(issue(*reg, {"b", "領収書", QDate(2026, 12, 2), {}, "みほん", 500}) > 0);
+    QCOMPARE(reg->count(), 2);
+    QCOMPARE(*reg->pdf(a), copyOf(1));
+    QCOMPARE(reg->row(a)->sha256.toLatin1(), sha(copyOf(1)));
+    // The settings' next number follows, for 発行者の設定.
+    QCOMPARE(SettingsStore().read(Key::TsugiBango), QStringLiteral("3"));
+    // Opened again by another program: the same register.
+    const auto other = make();
+    QCOMPARE(other->numberFor(QStringLiteral("c")), 3LL);
+    QCOMPARE(other->search({}).size(), std::size_t(2));
+    QVERIFY(other->gaps().empty());
+}
+
+void TestRegister::takesOverTheSettingsNumbers()
+{
+    const SettingsStore store;
+    QVERIFY(store.save(Key::TsugiBango, QStringLiteral("41")));
+    QVERIFY(store.save(Key::ZenkaiShosho, QStringLiteral("last")));
+    QVERIFY(store.save(Key::ZenkaiBango, QStringLiteral("40")));
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    // The last document before the register keeps its number when it is made again.
+    QCOMPARE(reg->numberFor(QStringLiteral("last")), 40LL);
+    QCOMPARE(reg->numberFor(QStringLiteral("new")), 41LL);
+    const std::vector<Reg::Gap> before = reg->gaps();
+    QCOMPARE(before.size(), std::size_t(1));
+    QCOMPARE(before[0].number, 40LL);
+    QCOMPARE(before[0].state, QStringLiteral("移行"));
+    QVERIFY(issue(*reg, {"last", "請求書", QDate(2026, 11, 30), {}, "前回", 100}) > 0);
+    QVERIFY(reg->gaps().empty());
+    QVERIFY(issue(*reg, {"new", "請求書", QDate(2026, 12, 1), {}, "次", 100}) > 0);
+    QCOMPARE(reg->search({}).front().number, 41LL);
+    // Taken over once: the settings changed afterwards do not number from the register's past.
+    QVERIFY(store.save(Key::TsugiBango, QStringLiteral("5")));
+    QCOMPARE(make()->numberFor(QStringLiteral("x")), 42LL);
+    // Set higher in 発行者の設定, the numbers jump there.
+    QVERIFY(store.save(Key::TsugiBango, QStringLiteral("100")));
+    QVERIFY(issue(*reg, {"x", "請求書", QDate(2026, 12, 1), {}, "先", 100}) > 0);
+    QCOMPARE(reg->search({}).front().number, 100LL);
+    QCOMPARE(store.read(Key::TsugiBango), QStringLiteral("101"));
+}
+
+void TestRegister::correctionAndCancellation()
+{
+    const auto reg = make();
+    const qint64 first = issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな商事", 11000});
+    const qint64 fixed = issue(*reg, {"a2", "請求書", QDate(2026, 12, 1), {}, "かるべな商事", 12100}, first);
+    QVERIFY(first > 0 && fixed > 0);
+    QVERIFY(reg->cancel(fixed, QStringLiteral("二重に発行")));
+    QVERIFY(!reg->cancel(fixed, QStringLiteral("again")));  // once
+    QVERIFY(!reg->cancel(fixed + 100, QStringLiteral("x"))); // no such record
+    const std::vector<Reg::Row> rows = reg->search({});
+    QCOMPARE(rows.size(), std::size_t(2));
+    QCOMPARE(rows[0].id, fixed);
+    QCOMPARE(rows[0].replacesNumber, std::optional<long long>(1));
+    QCOMPARE(rows[0].reason, QStringLiteral("二重に発行"));
+    QVERIFY(!rows[0].cancelled.isEmpty());
+    QCOMPARE(Reg::stateText(rows[0]), QStringLiteral("訂正（No. 000001 を訂正）、取消（二重に発行）"));
+    QCOMPARE(rows[1].correctedBy, std::optional<long long>(2));
+    QCOMPARE(Reg::stateText(rows[1]), QStringLiteral("訂正済み（No. 000002）"));
+    // Both copies stay.
+    QCOMPARE(*reg->pdf(first), copyOf(1));
+    QCOMPARE(*reg->pdf(fixed), copyOf(2));
+    // A cancelled document made again is a new document with a new number.
+    const Reg::Taken again = reg->take(QStringLiteral("a2"));
+    QVERIFY(again.ok && !again.reprintOf);
+    QCOMPARE(again.number, 3LL);
+}
+
+void TestRegister::neverAltered()
+{
+    const auto reg = make();
+    const qint64 id = issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな商事", 11000});
+    QVERIFY(id > 0);
+    QVERIFY(reg->cancel(id, QStringLiteral("誤り")));
+    // Straight at the database, past the program: refused.
+    QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
+                                     : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
+    if (m_pg.isEmpty()) {
+        db.setDatabaseName(Reg::standardFileName());
+    } else {
+        QString options = m_pg;
+        options.replace(QLatin1Char(' '), QLatin1Char(';'));
+        db.setConnectOptions(options);
+    }
+    QVERIFY(db.open());
+    for (const char* statement :
+         {"UPDATE documents SET total = '1'", "DELETE FROM documents", "UPDATE copies SET pdf = NULL",
+          "DELETE FROM copies", "DELETE FROM cancellations", "UPDATE cancellations SET reason = 'x'",
+          "DELETE FROM numbers", "UPDATE numbers SET state = 'reserved'"}) {
+        QSqlQuery q(db);
+        QVERIFY2(!q.exec(QString::fromLatin1(statement)), statement);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    QCOMPARE(*reg->pdf(id), copyOf(1));
+    QCOMPARE(reg->search({}).front().total, QStringLiteral("11000"));
+}
+
+namespace {
+
+// The fixture of the searches, numbered 1 to 7 in this order.
+const Doc kDocs[] = {
+    {"1", "請求書", QDate(2026, 10, 1), QDate(2026, 10, 31), "株式会社かるべな", 110000},
+    {"2", "領収書", QDate(2026, 11, 5), {}, "ｶﾙﾍﾞﾅ商店", 5500},
+    {"3", "請求書", QDate(2026, 11, 20), {}, "ＡＢＣ　Ｔｒａｄｉｎｇ", 33000},
+    {"4", "適格簡易請求書", QDate(2026, 12, 1), {}, "", 880},
+    {"5", "納品書", QDate(2026, 12, 10), {}, "abc trading", 33000},
+    {"6", "請求書", QDate(2026, 12, 15), {}, "100%商会_本店", 1000000},
+    {"7", "請求書", QDate(2027, 1, 4), {}, "カルベナ商店", -2200},
+};
+
+} // namespace
+
+void TestRegister::search_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<qlonglong>("min");
+    QTest::addColumn<qlonglong>("max");
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<long long>>("numbers"); // newest first
+    constexpr qlonglong no = LLONG_MIN;
+    const QDate none;
+    QTest::newRow("nothing: every record, newest first") << none << none << no << no << "" << ""
+                                                          << QList<long long>{7, 6, 5, 4, 3, 2, 1};
+    QTest::newRow("from alone") << QDate(2026, 12, 1) << none << no << no << "" << "" << QList<long long>{7, 6, 5, 4};
+    QTest::newRow("to alone") << none << QDate(2026, 11, 5) << no << no << "" << "" << QList<long long>{2, 1};
+    QTest::newRow("a date range, ends included") << QDate(2026, 11, 5) << QDate(2026, 12, 1) << no << no << ""
+                                                 << "" << QList<long long>{4, 3, 2};
+    QTest::newRow("a period meeting the range") << QDate(2026, 10, 15) << QDate(2026, 10, 20) << no << no << ""
+                                                << "" << QList<long long>{1};
+    QTest::newRow("min alone") << none << none << 33000LL << no << "" << "" << QList<long long>{6, 5, 3, 1};
+    QTest::newRow("max alone, a refund below zero") << none << none << no << 880LL << "" << ""
+                                                    << QList<long long>{7, 4};
+    QTest::newRow("an amount range, ends included") << none << none << 5500LL << 33000LL << "" << ""
+                                                    << QList<long long>{5, 3, 2};
+    QTest::newRow("who: part of the name") << none << none << no << no << "かるべな" << "" << QList<long long>{1};
+    QTest::newRow("who: half-width katakana finds full-width") << none << none << no << no << "カルベナ" << ""
+                                                               << QList<long long>{7, 2};
+    QTest::newRow("who: full-width letters find half-width, any case") << none << none << no << no << "ABC"
+                                                                       << "" << QList<long long>{5, 3};
+    QTest::newRow("who: % and _ are letters, not wildcards") << none << none << no << no << "0%商会_" << ""
+                                                            << QList<long long>{6};
+    QTest::newRow("who: a lone % matches only a %") << none << none << no << no << "%" << "" << QList<long long>{6};
+    QTest::newRow("kind alone") << none << none << no << no << "" << "請求書" << QList<long long>{7, 6, 3, 1};
+    QTest::newRow("date and amount") << QDate(2026, 11, 1) << QDate(2026, 12, 31) << 30000LL << no << "" << ""
+                                     << QList<long long>{6, 5, 3};
+    QTest::newRow("date and who") << QDate(2026, 12, 1) << none << no << no << "ｶﾙﾍﾞﾅ" << ""
+                                  << QList<long long>{7};
+    QTest::newRow("date, amount and who") << QDate(2026, 11, 1) << QDate(2026, 12, 31) << 30000LL << 40000LL
+                                          << "trading" << "" << QList<long long>{5, 3};
+    QTest::newRow("amount, who and kind") << none << none << 1000LL << no << "ＴＲＡＤＩＮＧ" << "納品書"
+                                          << QList<long long>{5};
+    QTest::newRow("no match") << QDate(2026, 10, 1) << QDate(2026, 10, 31) << 200000LL << no << "" << ""
+                              << QList<long long>{};
+    QTest::newRow("no match: a name no one has") << none << none << no << no << "存在しない" << ""
+                                                 << QList<long long>{};
+    QTest::newRow("a quote in the name, as a value") << none << none << no << no << "' OR 1=1 --" << ""
+                                                     << QList<long long>{};
+}
+
+void TestRegister::search()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(qlonglong, min);
+    QFETCH(qlonglong, max);
+    QFETCH(QString, who);
+    QFETCH(QString, kind);
+    QFETCH(QList<long long>, numbers);
+    const auto reg = make();
+    for (const Doc& doc : kDocs)
+        QVERIFY(issue(*reg, doc) > 0);
+    Reg::Query query;
+    if (from.isValid())
+        query.from = from;
+    if (to.isValid())
+        query.to = to;
+    if (min != LLONG_MIN)
+        query.min = min;
+    if (max != LLONG_MIN)
+        query.max = max;
+    query.who = who;
+    query.kind = kind;
+    QList<long long> found;
+    for (const Reg::Row& row : reg->search(query))
+        found << row.number;
+    QCOMPARE(found, numbers);
+}
+
+// The window reads a search a page at a time: pages meet without a gap or a record twice.
+void TestRegister::paging()
+{
+    const auto reg = make();
+    for (const Doc& doc : kDocs)
+        QVERIFY(issue(*reg, doc) > 0);
+    Reg::Query query;
+    query.min = 0; // 1 to 6: the refund of 7 is below
+    query.limit = 4;
+    QCOMPARE(reg->count(query), 6);
+    QList<long long> seen;
+    for (int page = 0; page < 3; ++page) {
+        const std::vector<Reg::Row> rows = reg->search(query);
+        for (const Reg::Row& row : rows)
+            seen << row.number;
+        if (rows.empty())
+            break;
+        query.before = rows.back().id;
+    }
+    QCOMPARE(seen, (QList<long long>{6, 5, 4, 3, 2, 1}));
+    QCOMPARE(reg->count(), 7);
+}
+
+// A register of the first schema (without the search index) opened by this program: migrated
+// in place, its records kept.
+void TestRegister::migratesForward()
+{
+    if (postgres())
+        QSKIP("the schema's first version is made here by hand on SQLite");
+    {
+        const auto reg = make();
+        QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな", 1100}) > 0);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(Reg::standardFileName());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    QCOMPARE(reg->search({}).size(), std::size_t(1));
+    QCOMPARE(reg->numberFor(QStringLiteral("b")), 2LL);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
+    db.setDatabaseName(Reg::standardFileName());
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2"));
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("new"));
+}
+
+void TestRegister::csvReadBack()
+{
+    const auto reg = make();
+    QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), QDate(2026, 12, 31), "株式会社 \"かるべな\", 本店", 11000}) > 0);
+    const qint64 b = issue(*reg, {"b", "領収書", QDate(2026, 12, 2), {}, "みほん", 550});
+    QVERIFY(reg->cancel(b, QStringLiteral("誤り")));
+    const QByteArray csv = Reg::csv(reg->search({}));
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4); // header, two records, the last line's end
+    QCOMPARE(lines[0], QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態"));
+    QCOMPARE(lines[1], QStringLiteral("2,領収書,2026/12/02,2026/12/02,みほん,550,50,0,取消（誤り）"));
+    QCOMPARE(lines[2], QStringLiteral("1,請求書,2026/12/01,2026/12/01〜2026/12/31,\"株式会社 \"\"かるべな\"\", 本店\",11000,1000,0,"));
+    QCOMPARE(lines[3], QString());
+    // A name that a spreadsheet would run as a formula stays text.
+    Reg::Row formula;
+    formula.number = 9;
+    formula.kind = QStringLiteral("請求書");
+    formula.recipient = QStringLiteral("=HYPERLINK(\"http://x\")");
+    formula.total = QStringLiteral("-100");
+    QCOMPARE(QString::fromUtf8(Reg::csv({formula})).split(QStringLiteral("\r\n")).value(1),
+             QStringLiteral("9,請求書,,,\"'=HYPERLINK(\"\"http://x\"\")\",-100,,,"));
+}
+
+void TestRegister::failedWriteRecordsNothing()
+{
+    const auto reg = make();
+    const Reg::Taken taken = reg->take(QStringLiteral("a"));
+    QVERIFY(taken.ok);
+    Reg::Entry e;
+    e.number = taken.number;
+    e.kind = QStringLiteral("請求書");
+    e.issued = e.dealFrom = QDate(2026, 12, 1);
+    e.total = QStringLiteral("100");
+    e.fingerprint = QStringLiteral("a");
+    QVERIFY(!reg->record(e, copyOf(1), [] { return QStringLiteral("デバイスに空き領域がありません"); }));
+    QCOMPARE(reg->count(), 0);
+    const std::vector<Reg::Gap> gaps = reg->gaps();
+    QCOMPARE(gaps.size(), std::size_t(1));
+    QCOMPARE(gaps[0].number, 1LL);
+    QCOMPARE(gaps[0].state, QStringLiteral("未使用"));
+    QCOMPARE(gaps[0].reason, QStringLiteral("デバイスに空き領域がありません"));
+    // The next document takes the next number; the sequence says what became of 1.
+    QCOMPARE(reg->take(QStringLiteral("a")).number, 2LL);
+}
+
+void TestRegister::fullDisk()
+{
+    if (postgres())
+        QSKIP("the server's disk is the server's: a full disk is a SQLite case");
+    const auto reg = make();
+    QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "前", 100}) > 0);
+    const Reg::Taken taken = reg->take(QStringLiteral("big"));
+    QVERIFY(taken.ok);
+    Reg::Entry e;
+    e.number = taken.number;
+    e.kind = QStringLiteral("請求書");
+    e.issued = e.dealFrom = QDate(2026, 12, 1);
+    e.total = QStringLiteral("100");
+    e.fingerprint = QStringLiteral("big");
+    // The files may grow by a few pages, not by the copy: writes past that fail as on a full disk.
+    const qint64 now = std::max(QFileInfo(Reg::standardFileName()).size(),
+                                QFileInfo(Reg::standardFileName() + QStringLiteral("-wal")).size());
+    struct rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(now + 16 * 4096);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool recorded = reg->record(e, QByteArray(4 << 20, 'x'));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, SIG_DFL);
+    QVERIFY(!recorded);
+    QVERIFY(!reg->problem().isEmpty());
+    // Nothing half-written: the earlier record whole, no new one, the number said for.
+    const auto again = make();
+    QCOMPARE(again->open().state, Reg::Opened::State::Ok);
+    QCOMPARE(again->count(), 1);
+    QCOMPARE(*again->pdf(again->search({}).front().id), copyOf(1));
+    const std::vector<Reg::Gap> gaps = again->gaps();
+    QCOMPARE(gaps.size(), std::size_t(1));
+    QCOMPARE(gaps[0].number, 2LL);
+    QVERIFY2(gaps[0].state == QStringLiteral("未使用") || gaps[0].state == QStringLiteral("未完了"), qPrintable(gaps[0].state));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(Reg::standardFileName());
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+void TestRegister::damagedKeptAside()
+{
+    if (postgres())
+        QSKIP("a damaged file is a SQLite case");
+    const QString file = Reg::standardFileName();
+    // Made by another program, as a damaged register is found at a start.
+    QProcess writer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    writer.setProcessEnvironment(env);
+    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "d", "40"});
+    QVERIFY(writer.waitForFinished(60000) && writer.exitCode() == 0);
+    // Pages in the middle overwritten, as a failing disk leaves them.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray whole = f.readAll();
+    QVERIFY(whole.size() > 8 * 4096);
+    f.seek(2 * 4096);
+    f.write(QByteArray(4 * 4096, '\x5a'));
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray damaged = f.readAll();
+    f.close();
+
+    const auto reg = make();
+    const Reg::Opened opened = reg->open();
+    QVERIFY2(opened.state == Reg::Opened::State::Damaged, qPrintable(opened.problem));
+    QVERIFY(!opened.problem.isEmpty());
+    QVERIFY(opened.aside.startsWith(QFileInfo(file).absolutePath() + QStringLiteral("/hakkozumi-")));
+    QFile aside(opened.aside);
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), damaged); // byte for byte
+    // Left in place, never replaced by an empty one, and no number handed out from it.
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), damaged);
+    f.close();
+    QVERIFY(!reg->take(QStringLiteral("new")).ok);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), damaged);
+    f.close();
+
+    // Not a database at all: the same.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("これはデータベースではありません。\n");
+    f.close();
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    const auto other = make();
+    QCOMPARE(other->open().state, Reg::Opened::State::Damaged);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("これはデータベースではありません。\n"));
+}
+
+// kalvena --register as a script runs it: no display, the register the settings name.
+void TestRegister::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // standard output, or what standard error says
+    const QString header = QStringLiteral("番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態\n");
+    const QString row3 = QStringLiteral("3\t請求書\t2026-11-20\t2026-11-20\tＡＢＣ　Ｔｒａｄｉｎｇ\t33000\t3000\t0\t\n");
+    const QString row5 = QStringLiteral("5\t納品書\t2026-12-10\t2026-12-10\tabc trading\t33000\t3000\t0\t\n");
+    const QString ja = QStringLiteral("ja_JP.UTF-8");
+    QTest::newRow("every record") << QStringList{"--register"} << ja << 0
+                                  << QString(); // checked by its count below
+    QTest::newRow("three keys combined") << QStringList{"--register", "--from", "2026-11-01", "--to", "2026/12/31", "--min",
+                                                        "30,000", "--max", "¥40000", "--who", "ＴＲＡＤＩＮＧ"}
+                                         << ja << 0 << header + row5 + row3 + QStringLiteral("2 件\n");
+    QTest::newRow("full-width date and amount")
+        << QStringList{"--register", "--from=２０２６－１２－０１", "--max=３３０００"} << ja << 0
+        << header + QStringLiteral("7\t請求書\t2027-01-04\t2027-01-04\tカルベナ商店\t-2200\t-200\t0\t\n") + row5 +
+               QStringLiteral("4\t適格簡易請求書\t2026-12-01\t2026-12-01\t\t880\t80\t0\t\n3 件\n");
+    QTest::newRow("no match, in English") << QStringList{"--register", "--who", "存在しない"} << QStringLiteral("C") << 0
+                                          << QStringLiteral("number\tkind\tissued\tdate of transaction\trecipient\ttotal\t"
+                                                            "tax 10%\ttax 8%\tstate\nfound: 0\n");
+    QTest::newRow("a date that is none") << QStringList{"--register", "--to", "2026-02-30"} << ja << 1
+                                         << QStringLiteral("kalvena: --to: 日付として読めません: 2026-02-30（2026-12-01 の形で）\n");
+    QTest::newRow("an amount that is none, in English") << QStringList{"--register", "--min", "1.5"} << QStringLiteral("C")
+                                                        << 1 << QStringLiteral("kalvena: --min: not an amount in whole yen: 1.5\n");
+}
+
+void TestRegister::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, lang);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    if (!m_pg.isEmpty())
+        QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku, m_pg));
+    {
+        const auto reg = make();
+        for (const Doc& doc : kDocs)
+            QVERIFY(issue(*reg, doc) > 0);
+    }
+    QProcess kalvena;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), lang);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
+    kalvena.setProcessEnvironment(env);
+    kalvena.start(QStringLiteral(KALVENA_BINARY), arguments);
+    QVERIFY(kalvena.waitForFinished(60000));
+    QCOMPARE(kalvena.exitCode(), status);
+    const QString stdOut = QString::fromUtf8(kalvena.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(kalvena.readAllStandardError());
+    if (status != 0) {
+        QCOMPARE(stdErr, out);
+        QVERIFY(stdOut.isEmpty());
+    } else if (out.isEmpty()) {
+        QCOMPARE(stdOut.count(QLatin1Char('\n')), 1 + 7 + 1);
+        QVERIFY(stdOut.endsWith(QStringLiteral("\n7 件\n")));
+    } else {
+        QCOMPARE(stdOut, out);
+    }
+    // The accountant's CSV of the same search, read back.
+    if (status == 0 && out.isEmpty()) {
+        kalvena.start(QStringLiteral(KALVENA_BINARY), arguments + QStringList{"--csv", "--who", "ｶﾙﾍﾞﾅ"});
+        QVERIFY(kalvena.waitForFinished(60000));
+        QCOMPARE(kalvena.exitCode(), 0);
+        const QByteArray csv = kalvena.readAllStandardOutput();
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(csv.mid(3)),
+                 QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態\r\n"
+                                "7,請求書,2027/01/04,2027/01/04,カルベナ商店,-2200,-200,0,\r\n"
+                                "2,領収書,2026/11/05,2026/11/05,ｶﾙﾍﾞﾅ商店,5500,500,0,\r\n"));
+    }
+}
+
+// kalvena --register --copy-to: the SQLite register of the data folder copied to the server,
+// every record, copy, cancellation and number as it was; the server's numbering goes on from
+// it; and a server that already numbers is refused, nothing copied.
+void TestRegister::movedToTheServer()
+{
+    if (!postgres())
+        QSKIP("the server to move to");
+    {
+        Reg local(Reg::standardFileName());
+        for (const Doc& doc : kDocs)
+            QVERIFY(issue(local, doc) > 0);
+        QVERIFY(local.cancel(local.search({}).back().id, QStringLiteral("誤り")));
+        QVERIFY(local.abandon(local.take(QStringLiteral("never")).number, QStringLiteral("書けませんでした")));
+    }
+    const auto run = [&]() {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register"), QStringLiteral("--copy-to"), m_pg});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [status, said] = run();
+    QCOMPARE(status, 0);
+    QVERIFY2(said.startsWith(QStringLiteral("7 records copied")), qPrintable(said));
+    Reg local(Reg::standardFileName());
+    const auto server = make();
+    const std::vector<Reg::Row> before = local.search({}), after = server->search({});
+    QCOMPARE(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        QCOMPARE(after[i].number, before[i].number);
+        QCOMPARE(after[i].recipient, before[i].recipient);
+        QCOMPARE(after[i].total, before[i].total);
+        QCOMPARE(Reg::stateText(after[i]), Reg::stateText(before[i]));
+        QCOMPARE(server->pdf(after[i].id), local.pdf(before[i].id));
+    }
+    QCOMPARE(server->gaps().size(), std::size_t(1));
+    QCOMPARE(server->gaps()[0].state, QStringLiteral("未使用"));
+    // Numbered on from where the file stopped; a reprint of a moved record is found.
+    QCOMPARE(server->numberFor(QStringLiteral("next")), 9LL);
+    QCOMPARE(server->take(QStringLiteral("3")).reprintOf, std::optional<qint64>(after[4].id));
+    QVERIFY(issue(*server, {"next", "請求書", QDate(2027, 1, 5), {}, "次", 100}) > 0);
+    QCOMPARE(server->search({}).front().number, 9LL);
+    // Again: the server numbers already.
+    const auto [again, told] = run();
+    QCOMPARE(again, 1);
+    QVERIFY2(told.contains(QStringLiteral("cannot copy the register")), qPrintable(told));
+    QCOMPARE(server->count(), 8);
+}
+
+// A password in the settings' connection would be kept in the clear: refused before connecting.
+void TestRegister::passwordRefused()
+{
+    if (!postgres())
+        QSKIP("a server's connection");
+    Reg reg(Reg::Postgres{m_pg + QStringLiteral(" password=secret")});
+    const Reg::Opened opened = reg.open();
+    QCOMPARE(opened.state, Reg::Opened::State::Failed);
+    QVERIFY2(opened.problem.contains(QStringLiteral("~/.pgpass")), qPrintable(opened.problem));
+    QVERIFY(!reg.take(QStringLiteral("a")).ok);
+    // Without it, the same server.
+    QCOMPARE(make()->open().state, Reg::Opened::State::Ok);
+}
+
+// Pages of the copies damaged after the opening check: the copy read back is refused, never
+// handed out, and the register stops issuing, kept aside.
+void TestRegister::damageMetLater()
+{
+    if (postgres())
+        QSKIP("a damaged file is a SQLite case");
+    const QString file = Reg::standardFileName();
+    QProcess writer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    writer.setProcessEnvironment(env);
+    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "d", "40"});
+    QVERIFY(writer.waitForFinished(60000) && writer.exitCode() == 0);
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    const std::vector<Reg::Row> rows = reg->search({});
+    QCOMPARE(rows.size(), std::size_t(40));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 size = f.size();
+    f.seek(size / 2);
+    f.write(QByteArray(size / 4, '\x5a'));
+    f.close();
+    int refused = 0;
+    for (const Reg::Row& row : rows) {
+        const std::optional<QByteArray> copy = reg->pdf(row.id);
+        if (!copy)
+            ++refused;
+        else
+            QVERIFY(copy->startsWith("%PDF-1.4 " + QByteArray::number(row.number) + ' '));
+    }
+    QVERIFY(refused > 0);
+    QCOMPARE(reg->open().state, Reg::Opened::State::Damaged);
+    QVERIFY(!reg->take(QStringLiteral("new")).ok);
+    QCOMPARE(QDir(m_dir->path() + QStringLiteral("/Morvel")).entryList({QStringLiteral("hakkozumi-*.sqlite")}).size(), 1);
+}
+
+// Without the password in ~/.pgpass, the desktop's keyring gives it (a secret-tool of the
+// test's own stands for libsecret's, answering for this connection only).
+void TestRegister::passwordFromTheKeyring()
+{
+    if (!postgres())
+        QSKIP("a server's connection");
+    QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku, m_pg));
+    QVERIFY(issue(*make(), kDocs[0]) > 0);
+    const QString tools = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(tools));
+    QFile tool(tools + QStringLiteral("/secret-tool"));
+    QVERIFY(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n"
+               "[ \"$1 $2 $3 $4\" = 'lookup service kalvena connection' ] && [ \"$5\" = \"$KALVENA_CONNECTION\" ] || exit 1\n"
+               "printf '%s\\n' \"$KALVENA_TEST_PG_PASSWORD\"\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto run = [&](bool keyring) {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSFILE"));
+        env.insert(QStringLiteral("HOME"), m_dir->path()); // no ~/.pgpass there
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.insert(QStringLiteral("KALVENA_CONNECTION"), m_pg);
+        env.insert(QStringLiteral("PATH"), (keyring ? tools + QLatin1Char(':') : QString()) + QStringLiteral("/usr/bin:/bin"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register")});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [without, told] = run(false);
+    QCOMPARE(without, 1);
+    QVERIFY2(told.contains(QStringLiteral("password")), qPrintable(told));
+    const auto [with, listed] = run(true);
+    QCOMPARE(with, 0);
+    QVERIFY2(listed.contains(QStringLiteral("株式会社かるべな")), qPrintable(listed));
+}
+
+void TestRegister::twoProgramsAtOnce()
+{
+    QVERIFY(make()->open().state == Reg::Opened::State::Ok);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) {
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(REGISTER_PROBE), {"issue", target(), p == &a ? "a" : "b", "500"});
+    }
+    QList<long long> numbers;
+    for (QProcess* p : {&a, &b}) {
+        QVERIFY(p->waitForFinished(240000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                numbers << line.toLongLong();
+    }
+    QCOMPARE(numbers.size(), 1000);
+    std::sort(numbers.begin(), numbers.end());
+    for (int i = 0; i < numbers.size(); ++i)
+        QCOMPARE(numbers[i], i + 1LL); // each number once, none left out
+    const auto reg = make();
+    const std::vector<Reg::Row> rows = reg->search({});
+    QCOMPARE(rows.size(), std::size_t(1000));
+    QVERIFY(reg->gaps().empty());
+    // Each record holds the copy made for its number.
+    for (const Reg::Row& row : rows)
+        if (row.number % 97 == 0)
+            QVERIFY(reg->pdf(row.id)->startsWith("%PDF-1.4 " + QByteArray::number(row.number) + ' '));
+}
+
+void TestRegister::killedWhileIssuing()
+{
+    QVERIFY(make()->open().state == Reg::Opened::State::Ok);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    std::mt19937 random(29);
+    long long reported = 0;
+    for (int round = 0; round < 12; ++round) {
+        QProcess writer;
+        writer.setProcessEnvironment(env);
+        writer.start(QStringLiteral(REGISTER_PROBE), {"issue", target(), QStringLiteral("r%1").arg(round), "0"});
+        QVERIFY(writer.waitForStarted());
+        QTest::qWait(static_cast<int>(100 + random() % 150));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+        for (const QByteArray& line : writer.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                reported = std::max(reported, line.toLongLong());
+    }
+    QVERIFY(reported > 12);
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    const std::vector<Reg::Row> rows = reg->search({});
+    const std::vector<Reg::Gap> gaps = reg->gaps();
+    // Every number from 1 on is a whole record with its copy, or said to be 未完了: no silent gap.
+    QSet<long long> seen;
+    for (const Reg::Row& row : rows) {
+        QVERIFY(reg->pdf(row.id)->startsWith("%PDF-1.4 " + QByteArray::number(row.number) + ' '));
+        seen.insert(row.number);
+    }
+    for (const Reg::Gap& gap : gaps) {
+        QCOMPARE(gap.state, QStringLiteral("未完了"));
+        QVERIFY(!seen.contains(gap.number));
+        seen.insert(gap.number);
+    }
+    QVERIFY(gaps.size() <= 12); // at most one per kill
+    QVERIFY(rows.size() >= std::size_t(reported - 12));
+    for (long long n = 1; n <= seen.size(); ++n)
+        QVERIFY2(seen.contains(n), qPrintable(QString::number(n)));
+}
+
+QTEST_GUILESS_MAIN(TestRegister)
+#include "tst_register.moc"
