@@ -302,9 +302,15 @@ void TestRegisterForm::readByAScreenReader()
     QAccessibleInterface* cell = table->tableInterface()->cellAt(0, RegisterModel::kGokei);
     QVERIFY(cell && cell->tableCellInterface());
     QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("¥39,580"));
+    // Qt makes the header cells it answers with anew for each question and leaves them to the
+    // one who asked.
     const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
-    QCOMPARE(headers.size(), 1);
-    QCOMPARE(headers[0]->text(QAccessible::Name), QStringLiteral("合計"));
+    QStringList headerNames;
+    for (QAccessibleInterface* header : headers) {
+        headerNames << header->text(QAccessible::Name);
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+    }
+    QCOMPARE(headerNames, QStringList{QStringLiteral("合計")});
     // A field's text by words, as the reader asks it, answered with the program's own pieces.
     auto* who = form.findChild<QLineEdit*>(QStringLiteral("torihikisaki"));
     who->setText(QStringLiteral("¥108 かるべな"));
