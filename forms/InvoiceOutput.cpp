@@ -24,8 +24,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QPointer>
-#include <QPaintEngine>
 #include <QPrinter>
 #include <QScreen>
 #include <QStyle>

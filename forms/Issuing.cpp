@@ -28,7 +28,6 @@ QString cannotMake(const QString& path)
     return QString();
 }
 
-
 } // namespace
 
 QString openProblem(DocumentRegister& reg)
