@@ -85,6 +85,10 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     }
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
+    // The file the document replaces, put back when the record fails after the write.
+    std::optional<QByteArray> before;
+    if (QFile old(path); old.exists() && old.open(QIODevice::ReadOnly))
+        before = old.readAll();
     QString writeProblem, systemText;
     bool wrote = false;
     const auto write = [&] {
@@ -96,9 +100,13 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         if (!writeProblem.isEmpty())
             return refused(writeProblem, systemText);
         // Written, and the record's commit failed after it: a document that is not in the
-        // register is not issued, so its file goes.
-        if (wrote)
-            QFile::remove(path);
+        // register is not issued, so its file goes and the one it replaced comes back.
+        if (wrote) {
+            if (before)
+                writeWhole(path, *before);
+            else
+                QFile::remove(path);
+        }
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
     }
     return {true, taken.number, false, QString(), QString(), true};
