@@ -88,6 +88,13 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         tell(say(kCannotSearch).arg(reg.problem()));
         return 1;
     }
+    // The numbers taken without a record, read before anything is written: a list that lacks
+    // them for a failed query is not the register's.
+    const std::vector<DocumentRegister::Gap> gaps = search.csv ? std::vector<DocumentRegister::Gap>() : reg.gaps();
+    if (!reg.problem().isEmpty()) {
+        tell(say(kCannotSearch).arg(reg.problem()));
+        return 1;
+    }
     if (search.csv) {
         const QByteArray csv = DocumentRegister::csv(rows);
         std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
@@ -105,7 +112,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                QLatin1Char('\n');
     }
     out += say(kCount).arg(rows.size()) + QLatin1Char('\n');
-    for (const DocumentRegister::Gap& gap : reg.gaps())
+    for (const DocumentRegister::Gap& gap : gaps)
         out += say(kGap).arg(gap.number).arg(gap.state, gap.reason).trimmed() + QLatin1Char('\n');
     std::fputs(out.toUtf8().constData(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
