@@ -3,9 +3,9 @@
 //
 // The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv (the document of
 // a saved bill as a PDF file, with no window) and --register (the issued documents listed, with
-// its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server). Qt's own options (-platform,
-// -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are accepted here and
-// left in place for the application object, which takes them. Anything else is refused with a
+// its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server). Qt's own
+// options (-platform, -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are
+// accepted here and left in place for the application object, which takes them. Anything else is refused with a
 // message and the usage. The texts are the program's own, in Japanese or in English as the
 // user's locale asks (there is no translation of Qt's parser messages before the application
 // object exists); each is written once with both its languages in CommandLine.cpp.
@@ -53,7 +53,7 @@ struct Search {
 
 struct Outcome {
     Action action;
-    QString text;      // with a final line break; empty for Run and Pdf
+    QString text;      // with a final line break; empty for Run, Pdf and Register
     QString pdf = {};  // Pdf: the file to write
     QString bill = {}; // Pdf: the saved bill to read
     Search search = {}; // Register
