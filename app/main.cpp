@@ -8,9 +8,9 @@
 #include "Form1.h"
 #include "Fonts.h"
 #include "PdfExport.h"
-#include "RegisterList.h"
 #include "Platform.h"
 #include "Program.h"
+#include "RegisterList.h"
 #include "Session.h"
 #include "Translations.h"
 
