@@ -34,7 +34,6 @@ constexpr char kTitle[] = "エラー";
 constexpr toolkit::MessageText kBadDate{"「%1」は日付として読めません。2026-12-01 の形で入力してください。",
                                         toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kBadAmount{"「%1」は円の金額として読めません。", toolkit::kExclamation, kTitle};
-constexpr toolkit::MessageText kProblem{"%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCopyDamaged{"この書類の控えを読めません（%1）。", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\n%2", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。\n%1", toolkit::kExclamation, kTitle};
