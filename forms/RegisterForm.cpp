@@ -472,7 +472,9 @@ void RegisterForm::exportCsv()
     DocumentRegister::Query all = m_model->query();
     all.limit = 0;
     const std::vector<DocumentRegister::Row> rows = reg.search(all);
-    if (!reg.problem().isEmpty() && rows.empty() && m_model->found() > 0) {
+    // A search that failed is told, even when the table found nothing: an empty list written
+    // for it would read as a register with no such records.
+    if (!reg.problem().isEmpty()) {
         toolkit::msgBox(this, RegisterText::kCannotSave, {name, reg.problem()});
         return;
     }

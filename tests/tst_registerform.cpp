@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QDesktopServices>
 #include <QInputDialog>
 #include <QLabel>
@@ -40,6 +41,7 @@ private slots:
     void copyOpenedAndSaved();
     void cancelAndCorrect();
     void csvExported();
+    void csvOfAFailedSearchTold();
     void readByAScreenReader();
     void largeRegisterReadAsScrolled();
     void serverChosen_data();
@@ -259,6 +261,25 @@ void TestRegisterForm::csvExported()
                             "2,請求書,%1,%1,ｶﾙﾍﾞﾅ商店,38500,3500,0,\r\n"
                             "1,請求書,%1,%1,株式会社かるべな,33000,3000,0,\r\n")
                  .arg(d));
+}
+
+// The register cannot be read when the CSV is made: told, and no empty list written as though
+// the register held nothing, even when the table had found nothing either.
+void TestRegisterForm::csvOfAFailedSearchTold()
+{
+    BillForm& bill = openBill();
+    RegisterForm& form = openRegister(bill);
+    QCOMPARE(form.model()->rowCount(), 0);
+    const QString file = DocumentRegister::standardFileName();
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file));
+    toolkit::testing::answerFileDialogs(m_dir->filePath(QStringLiteral("空.csv")));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("csvKakidashi")), Qt::LeftButton);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("空.csv"))));
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages().first().text, QStringLiteral("「%1」に保存できません。\n通常のファイルではありません")
+                                          .arg(m_dir->filePath(QStringLiteral("空.csv"))));
+    QDir(file).removeRecursively();
 }
 
 // As a screen reader meets the window: each field named, Tab through the search row to the
