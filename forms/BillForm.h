@@ -22,8 +22,8 @@
 
 #include "BillModel.h"
 #include "BillStore.h"
-#include "DocumentRegister.h"
 #include "Controls.h"
+#include "DocumentRegister.h"
 #include "Form.h"
 #include "Help.h"
 #include "MessageBox.h"
@@ -34,13 +34,13 @@
 #include <string_view>
 
 class BillSummaryModel;
-class InvoiceOutput;
-class RegisterForm;
 class BillSummaryView;
 class BillTable;
+class InvoiceOutput;
 class QLabel;
 class QRadioButton;
 class QTimer;
+class RegisterForm;
 
 class BillForm : public toolkit::Form {
     Q_OBJECT
