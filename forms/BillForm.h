@@ -11,8 +11,10 @@
 // Opened without waiting from the main window's menu item meisai (Ctrl+R) and created only
 // then, beside the main window the first time; its place and size and the two rates are
 // settings. The bill in progress is saved on every change and read back when the window opens,
-// so closing it never asks anything; while that save fails, a bar over the table says so once
-// (no message box, which would take the keys being typed) and stays until saving works again.
+// so closing it asks nothing but which bill stays when another window of the program saved its
+// own meanwhile (asked at any save); while that save fails, a bar over the table says so once
+// (no message box, which would take the keys being typed) and stays until saving works again,
+// and a failure on closing is told in a message box.
 // The bill's own file (its name in the title, marked while changes are not in it) is saved by
 // Ctrl+S and Ctrl+Shift+S, whose failure a message box tells, and Ctrl+N and Ctrl+O ask before
 // replacing a bill with unsaved lines. A rate takes effect on Enter or on leaving its field, as
