@@ -96,7 +96,10 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     DocumentRegister reg;
     const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::pageSize(print::Paper::A4), pdf);
     if (!issued.ok) {
-        tell(say(kCannotWrite).arg(pdf, japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem));
+        QString problem = japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem;
+        if (problem.endsWith(QStringLiteral("。")))
+            problem.chop(1); // the message goes on after it
+        tell(say(kCannotWrite).arg(pdf, problem));
         return 1;
     }
     document.number = issued.number;
