@@ -967,15 +967,16 @@ void BillForm::startCorrection(InvoiceOutput* invoice, const DocumentRegister::R
     activateWindow();
     if (!mayReplace())
         return;
-    BillCsv::Outcome read = BillCsv::read(record.bill.toStdString(), BillCsv::Form::Csv, m_model->bill());
-    if (!read.contents) {
+    // The bill kept with the record, read as a file is opened (BillCsv::open).
+    BillCsv::Opened opened = BillCsv::open(record.bill.toStdString(), storedRates());
+    if (opened.problem != BillCsv::Problem::None) {
         tell(BillFormText::kNotABill, {QString::fromStdString(Invoice::numberText(record.number)),
-                                       QString::number(read.line), problemText(read.problem)});
+                                       QString::number(opened.line), problemText(opened.problem)});
         return;
     }
-    const BillModel::Rates rates = BillCsv::ratesFor(*read.contents, m_model->bill());
-    m_model->replaceBill(std::move(read.contents->lines), read.contents->prices.value_or(m_model->bill().prices()),
-                         read.contents->rounding.value_or(m_model->bill().rounding()), rates, QString());
+    BillCsv::Contents& read = opened.contents;
+    m_model->replaceBill(std::move(read.lines), *read.prices, *read.rounding, {*read.standardRate, *read.reducedRate},
+                         QString());
     invoice->startCorrection(record);
     showNote(QStringLiteral("%1 %2 の訂正です。書類を印刷するか PDF として保存すると、訂正の記録になります。")
                  .arg(record.kind, QString::fromStdString(Invoice::numberText(record.number))));
