@@ -1289,7 +1289,7 @@ void TestBillForm::billOverTheLimitRefused()
 
 void TestBillForm::anotherInstanceSavedMeanwhile()
 {
-    BillForm& bill = open();
+    open();
     enterCells({"こちら", "100"});
     QTRY_VERIFY(savedBill().contains("こちら,100"));
     // Another instance of the program, on the same home folder, adds a line and saves.
