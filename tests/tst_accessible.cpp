@@ -688,7 +688,7 @@ void TestAccessible::everyFieldAnswersEveryOffset()
             QAccessibleTextInterface* iface = accessible(field)->textInterface();
             QVERIFY2(iface, qPrintable(field->objectName()));
             const bool spinBox = qobject_cast<QAbstractSpinBox*>(field);
-            for (const QString text : spinBox ? QStringList{QString()} : QStringList{"¥108", "-10", "．5", " 12"}) {
+            for (const QString& text : spinBox ? QStringList{QString()} : QStringList{"¥108", "-10", "．5", " 12"}) {
                 if (spinBox)
                     ; // its own text
                 else if (auto* edit = qobject_cast<QLineEdit*>(field))
