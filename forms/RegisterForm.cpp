@@ -37,6 +37,8 @@ constexpr toolkit::MessageText kBadAmount{"「%1」は円の金額として読�
 constexpr toolkit::MessageText kCopyDamaged{"この書類の控えを読めません（%1）。", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません。\n%2", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。\n%1", toolkit::kExclamation, kTitle};
+constexpr toolkit::MessageText kCannotShow{"控えを開けるアプリがありません。控えは「%1」にあります。", toolkit::kExclamation,
+                                           kTitle};
 constexpr toolkit::MessageText kCannotCancel{"取り消せません。\n%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kNoReason{"取消の理由を入力してください。", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotConnect{"台帳を「%1」に置けません。\n%2", toolkit::kExclamation, kTitle};
@@ -364,7 +366,8 @@ void RegisterForm::openCopy()
         return;
     }
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        toolkit::msgBox(this, RegisterText::kCannotShow, {file});
 }
 
 void RegisterForm::saveCopy()
