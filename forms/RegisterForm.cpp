@@ -422,8 +422,16 @@ void RegisterForm::reprint()
     }
     lp.write(*bytes);
     lp.closeWriteChannel();
-    if (!lp.waitForFinished(60000) || lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0)
-        toolkit::msgBox(this, RegisterText::kCannotPrint, {QString::fromLocal8Bit(lp.readAllStandardError()).trimmed()});
+    const bool finished = lp.waitForFinished(60000);
+    if (finished && lp.exitStatus() == QProcess::NormalExit && lp.exitCode() == 0)
+        return;
+    // The print system's own words; where it said none, what became of lp.
+    QString why = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
+    if (why.isEmpty())
+        why = !finished ? QStringLiteral("印刷システムが応答しません")
+              : lp.exitStatus() != QProcess::NormalExit ? QStringLiteral("lp が途中で終わりました")
+                                                         : QStringLiteral("lp が終了コード %1 で終わりました").arg(lp.exitCode());
+    toolkit::msgBox(this, RegisterText::kCannotPrint, {why});
 }
 
 void RegisterForm::correct()
