@@ -50,14 +50,13 @@ constexpr char kTitle[] = "エラー";
 constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求書の記載事項を満たしていません。\n%1\n"
                                              "発行者の設定と書類の設定で補えます。",
                                              toolkit::kExclamation, "明細計算"};
-constexpr toolkit::MessageText kCannotPrint{"%1", toolkit::kExclamation, kTitle};
-constexpr toolkit::MessageText kNotRecorded{"%1", toolkit::kExclamation, kTitle};
+// A problem told in Issuing's words (a print that failed or was not recorded) or the font's.
+constexpr toolkit::MessageText kProblem{"%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは書き換えていません。"
                                            "別の場所を選んで、もう一度保存できます。",
                                            toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません: %1。\n%2", toolkit::kExclamation,
                                                   kTitle};
-constexpr toolkit::MessageText kNoFont{"%1", toolkit::kExclamation, kTitle};
 constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
 } // namespace InvoiceText
 
@@ -66,7 +65,7 @@ bool noFontTold(QWidget* window)
 {
     if (print::haveDocumentFont())
         return false;
-    toolkit::msgBox(window, InvoiceText::kNoFont, {print::noFontText()});
+    toolkit::msgBox(window, InvoiceText::kProblem, {print::noFontText()});
     return true;
 }
 
@@ -251,7 +250,7 @@ void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Pr
     DocumentRegister reg;
     const issuing::Issued issued = issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces);
     if (!issued.ok)
-        toolkit::msgBox(m_window, issued.written ? InvoiceText::kNotRecorded : InvoiceText::kCannotPrint, {issued.problem});
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.problem}); // printed or not, Issuing says
     else if (!issued.reprint)
         m_replaces.reset(); // the correction is made
 }
