@@ -14,7 +14,7 @@ QString billText(const BillCalc::Bill& bill) { return QString::fromStdString(Bil
 
 Issued refused(const QString& problem, const QString& systemProblem = QString())
 {
-    return {false, 0, false, problem, systemProblem, false};
+    return {false, 0, false, problem, systemProblem};
 }
 
 // Whether a file can be made at `path` at all (its folder there and writable): a temporary file
@@ -75,7 +75,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         QString systemText;
         if (const QString problem = writeWhole(path, taken.pdf, &systemText); !problem.isEmpty())
             return refused(problem, systemText);
-        return {true, taken.number, true, QString(), QString(), true};
+        return {true, taken.number, true, QString(), QString()};
     }
     const Invoice::Figures figures = Invoice::figures(bill, document);
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
@@ -109,7 +109,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         }
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
     }
-    return {true, taken.number, false, QString(), QString(), true};
+    return {true, taken.number, false, QString(), QString()};
 }
 
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
@@ -128,7 +128,7 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
         return refused(QStringLiteral("印刷できませんでした。"));
     }
     if (taken.reprintOf)
-        return {true, taken.number, true, QString(), QString(), true};
+        return {true, taken.number, true, QString(), QString()};
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
@@ -136,8 +136,8 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
         return {false, taken.number, false,
                 QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")
                     .arg(bytes ? reg.problem() : QStringLiteral("PDF を作れません")),
-                QString(), true};
-    return {true, taken.number, false, QString(), QString(), true};
+                QString()};
+    return {true, taken.number, false, QString(), QString()};
 }
 
 } // namespace issuing

@@ -25,7 +25,6 @@ struct Issued {
     bool reprint = false;
     QString problem; // for the user, when not ok
     QString systemProblem; // the system's own words, when writing the file failed
-    bool written = false; // the file was written (or printed); when not ok, the record failed after it
 };
 
 // The document `document` (its number is the register's) as the PDF file `path`, on `paper`;
