@@ -1,6 +1,7 @@
 #include "DocumentRegister.h"
 
 #include "BillStore.h"
+#include "IssuerProfile.h"
 #include "SafeFile.h"
 #include "SettingsStore.h"
 
@@ -276,12 +277,7 @@ struct DocumentRegister::Impl {
 };
 
 // The settings' next number, which 発行者の設定 may set higher than the register's.
-long long DocumentRegister::Impl::floor() const
-{
-    bool ok = false;
-    const long long value = SettingsStore().read(Key::TsugiBango).trimmed().toLongLong(&ok);
-    return ok && value >= 1 && value < 1'000'000'000'000'000LL ? value : 1;
-}
+long long DocumentRegister::Impl::floor() const { return IssuerProfile::nextNumber(); }
 
 // The next number the register would hand out, in the current transaction (or outside one, to
 // look).
