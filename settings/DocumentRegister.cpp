@@ -176,7 +176,9 @@ std::optional<QString> keyringPassword(const QString& connection)
 }
 
 // Copies the file byte for byte beside it as <stem>-<date>-<time>.sqlite, never over another
-// file, with its write-ahead log when there is one. The copy's name, or empty.
+// file nor beside another's write-ahead log (SQLite would read it with the copy), with its own
+// write-ahead log when there is one. The copy's name, or empty when it or its log could not be
+// made (nothing of it is left then).
 QString copyAside(const QString& fileName)
 {
     const QFileInfo current(fileName);
@@ -184,12 +186,17 @@ QString copyAside(const QString& fileName)
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {
         const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".sqlite");
-        if (QFileInfo::exists(aside))
+        const QString asideLog = aside + QStringLiteral("-wal");
+        if (QFileInfo::exists(aside) || QFileInfo::exists(asideLog))
             continue;
         if (!QFile::copy(fileName, aside))
             return QString();
-        if (QFileInfo::exists(fileName + QStringLiteral("-wal")))
-            QFile::copy(fileName + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+        if (QFileInfo::exists(fileName + QStringLiteral("-wal")) &&
+            !QFile::copy(fileName + QStringLiteral("-wal"), asideLog)) {
+            QFile::remove(aside);
+            QFile::remove(asideLog);
+            return QString();
+        }
         return aside;
     }
     return QString();
