@@ -23,5 +23,4 @@ Outcome pasteRows(std::string_view text, const BillCalc::Bill& bill);
 // when it is rows for pasteRows().
 std::optional<std::string> singleValue(std::string_view text);
 
-
 } // namespace BillCsv

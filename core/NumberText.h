@@ -106,9 +106,8 @@ std::string currencyFromDigits(std::string_view digits, bool negative, const Loc
 
 // A plain number as typed (blanks around it, an optional minus, ASCII digits without leading
 // zeros, an optional decimal point with digits after it: no grouping, no yen sign, no
-// exponent) with its whole
-// part grouped in threes: "1280" gives "1,280", "-1234567.5" gives "-1,234,567.5". Any other
-// text, which the program shows as it was typed, gives nullopt.
+// exponent) with its whole part grouped in threes: "1280" gives "1,280", "-1234567.5" gives
+// "-1,234,567.5". Any other text, which the program shows as it was typed, gives nullopt.
 std::optional<std::string> groupPlain(std::string_view text, const Locale& locale = kJapanese);
 
 } // namespace NumberText

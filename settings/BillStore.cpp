@@ -300,11 +300,17 @@ BillStore::Restored BillStore::restore(const Bill& rates)
         if (replayed.follows && m->log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) &&
             m->log.resize(static_cast<qint64>(replayed.length))) {
             m->logSize = static_cast<qint64>(replayed.length);
+            m->wholeNext = false;
+        } else if (replayed.follows) {
+            // It follows the file but cannot be appended to (not writable): it holds changes the
+            // file has not, so it stays until the next save writes the file whole with them.
+            m->log.close();
+            m->wholeNext = true;
         } else {
             m->log.close();
             QFile::remove(m->journal); // a journal of an older file
+            m->wholeNext = false;
         }
-        m->wholeNext = false;
     } else {
         m->wholeNext = false;
     }

@@ -48,8 +48,8 @@
 
 #include <map>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 
 class BillStore {
 public:

@@ -1,6 +1,7 @@
 #include "DocumentRegister.h"
 
 #include "BillStore.h"
+#include "IssuerProfile.h"
 #include "SafeFile.h"
 #include "SettingsStore.h"
 
@@ -10,14 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include <atomic>
@@ -175,7 +176,9 @@ std::optional<QString> keyringPassword(const QString& connection)
 }
 
 // Copies the file byte for byte beside it as <stem>-<date>-<time>.sqlite, never over another
-// file, with its write-ahead log when there is one. The copy's name, or empty.
+// file nor beside another's write-ahead log (SQLite would read it with the copy), with its own
+// write-ahead log when there is one. The copy's name, or empty when it or its log could not be
+// made (nothing of it is left then).
 QString copyAside(const QString& fileName)
 {
     const QFileInfo current(fileName);
@@ -183,12 +186,17 @@ QString copyAside(const QString& fileName)
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {
         const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".sqlite");
-        if (QFileInfo::exists(aside))
+        const QString asideLog = aside + QStringLiteral("-wal");
+        if (QFileInfo::exists(aside) || QFileInfo::exists(asideLog))
             continue;
         if (!QFile::copy(fileName, aside))
             return QString();
-        if (QFileInfo::exists(fileName + QStringLiteral("-wal")))
-            QFile::copy(fileName + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+        if (QFileInfo::exists(fileName + QStringLiteral("-wal")) &&
+            !QFile::copy(fileName + QStringLiteral("-wal"), asideLog)) {
+            QFile::remove(aside);
+            QFile::remove(asideLog);
+            return QString();
+        }
         return aside;
     }
     return QString();
@@ -276,12 +284,7 @@ struct DocumentRegister::Impl {
 };
 
 // The settings' next number, which 発行者の設定 may set higher than the register's.
-long long DocumentRegister::Impl::floor() const
-{
-    bool ok = false;
-    const long long value = SettingsStore().read(Key::TsugiBango).trimmed().toLongLong(&ok);
-    return ok && value >= 1 && value < 1'000'000'000'000'000LL ? value : 1;
-}
+long long DocumentRegister::Impl::floor() const { return IssuerProfile::nextNumber(); }
 
 // The next number the register would hand out, in the current transaction (or outside one, to
 // look).

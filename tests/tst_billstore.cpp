@@ -81,6 +81,7 @@ private slots:
     void journalFoldedPastItsLimit();
     void journalCutOffByACrash();
     void journalOfAnOlderFileIgnored();
+    void journalNotWritableKept();
     void journalDamagedKeptAside_data();
     void journalDamagedKeptAside();
     void failedSaveThenWholeFile();
@@ -344,6 +345,54 @@ void TestBillStore::journalCutOffByACrash()
     QCOMPARE(BillStore::keptText(file()), std::optional(textOf(six)));
     BillStore again;
     QVERIFY(again.restore(Bill()).contents.lines == six.lines());
+}
+
+void TestBillStore::journalNotWritableKept()
+{
+    // A whole file, then changes in the journal.
+    {
+        BillStore store;
+        store.restore(Bill());
+        Bill bill = billOfSteps(6);
+        QCOMPARE(store.save(bill), Saved::Done);
+        for (long n = 7; n <= 9; ++n) {
+            billStep(bill, n);
+            QCOMPARE(store.save(bill), Saved::Done);
+        }
+    }
+    const QByteArray log = fileContent(journal());
+    QVERIFY(!log.isEmpty());
+    // The journal may be read but not written, in a folder its user may change.
+    QVERIFY(QFile::setPermissions(journal(), QFileDevice::ReadOwner));
+    AsNobody user;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        QVERIFY(nobody);
+        for (const QString& name : {m_dir->path(), folder(), file(), journal()})
+            QVERIFY(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        if (!user.become())
+            QSKIP("running as root with no unprivileged user to switch to: root writes every file");
+    }
+    QVERIFY(!QFile(journal()).open(QIODevice::WriteOnly | QIODevice::Append)); // the case is what it says
+
+    const Bill nine = billOfSteps(9);
+    {
+        BillStore store;
+        const BillStore::Restored restored = store.restore(Bill());
+        QCOMPARE(restored.state, State::Read);
+        QVERIFY(restored.contents.lines == nine.lines());
+        // Its changes are nowhere else on the disk: it is kept as it is.
+        QCOMPARE(fileContent(journal()), log);
+        QCOMPARE(BillStore::keptText(file()), std::optional(textOf(nine)));
+        // Closing with no change writes the file whole with them, and the journal goes.
+        QCOMPARE(store.compact(nine), Saved::Done);
+        QVERIFY(!QFileInfo::exists(journal()));
+        QCOMPARE(fileContent(file()), textOf(nine));
+    }
+    BillStore again;
+    const BillStore::Restored restored = again.restore(Bill());
+    QCOMPARE(restored.state, State::Read);
+    QVERIFY(restored.contents.lines == nine.lines());
 }
 
 void TestBillStore::journalOfAnOlderFileIgnored()

@@ -372,6 +372,12 @@ void TestInvoice::sha256()
     for (qsizetype at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 % 71 + 1)
         pieces.add(std::string_view(bytes.constData() + at, static_cast<std::size_t>(std::min(step, bytes.size() - at))));
     QCOMPARE(s(pieces.hex()), digest);
+    // Nothing at all, as a view with no data gives it, changes nothing.
+    Sha256 none;
+    none.add(std::string_view());
+    none.add(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    none.add(std::string_view());
+    QCOMPARE(s(none.hex()), digest);
 }
 
 void TestInvoice::fingerprintKept_data()

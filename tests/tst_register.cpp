@@ -543,11 +543,24 @@ void TestRegister::damagedKeptAside()
     const QByteArray damaged = f.readAll();
     f.close();
 
+    // Write-ahead logs left of copies since removed, under the names the copy could take now:
+    // SQLite would read one with the copy, so the copy takes another name.
+    QStringList stale;
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int second = 0; second < 10; ++second) {
+        stale << QFileInfo(file).absolutePath() + QStringLiteral("/hakkozumi-") +
+                     start.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".sqlite-wal");
+        QFile log(stale.last());
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("not this copy's log");
+    }
+
     const auto reg = make();
     const Reg::Opened opened = reg->open();
     QVERIFY2(opened.state == Reg::Opened::State::Damaged, qPrintable(opened.problem));
     QVERIFY(!opened.problem.isEmpty());
     QVERIFY(opened.aside.startsWith(QFileInfo(file).absolutePath() + QStringLiteral("/hakkozumi-")));
+    QVERIFY2(!stale.contains(opened.aside + QStringLiteral("-wal")), qPrintable(opened.aside));
     QFile aside(opened.aside);
     QVERIFY(aside.open(QIODevice::ReadOnly));
     QCOMPARE(aside.readAll(), damaged); // byte for byte
