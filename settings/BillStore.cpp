@@ -85,6 +85,22 @@ QString moveAside(const QString& fileName)
     return QString();
 }
 
+// A copy of the file under a free name beside it (as moveAside() names it); the file itself stays
+// where it is, so a crash at any moment leaves it there. Empty when no copy could be made.
+QString copyAside(const QString& fileName)
+{
+    const QFileInfo current(fileName);
+    const QString stem = current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QLatin1Char('-') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv");
+        if (exists(aside) || exists(journalOf(aside)))
+            continue;
+        return QFile::copy(current.absoluteFilePath(), aside) ? aside : QString();
+    }
+    return QString();
+}
+
 // Which file a name holds, to see that no one else replaced or changed it: every whole write
 // is a new file (a rename), every append changes the size.
 struct FileId {
@@ -136,10 +152,6 @@ void syncFolder(const QString& fileName)
 
 // A copy of the file under the name it is given, never over another file; false when it cannot
 // be made.
-bool copyAside(const QString& from, const QString& to)
-{
-    return !exists(to) && QFile::copy(from, to);
-}
 
 } // namespace
 
@@ -284,10 +296,10 @@ BillStore::Restored BillStore::restore(const Bill& rates)
     if (exists(m->journal) && (!journal || replayed.damaged)) {
         // A journal that cannot be read, or is damaged before its end, is kept aside with a copy
         // of the file it follows, and the bill goes on from what could be read of it.
-        const QString aside = moveAside(m->file);
-        if (aside.isEmpty() || !copyAside(aside, m->file) || !QDir().rename(m->journal, journalOf(aside))) {
-            if (!aside.isEmpty() && !exists(m->file))
-                QDir().rename(aside, m->file);
+        // The file is copied, never moved: killed half-way, the next start finds it and the
+        // journal where they were, and keeps them aside again.
+        const QString aside = copyAside(m->file);
+        if (aside.isEmpty() || !QDir().rename(m->journal, journalOf(aside))) {
             m->stopped = true;
             return {Restored::State::SavingStopped, {}, {}, {}};
         }
