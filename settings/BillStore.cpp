@@ -65,9 +65,10 @@ BillStore::Session sessionFrom(std::string_view text)
 
 bool exists(const QString& name) { return QFileInfo(name).exists() || QFileInfo(name).isSymLink(); }
 
-// Renames the file aside in its folder as <stem>-<date>-<time>.csv, with a counter when that
-// name is taken, never over another file. The new name, or empty when it could not be moved.
-QString moveAside(const QString& fileName)
+// Puts the file aside in its folder as <stem>-<date>-<time>.csv, with a counter when that name
+// is taken, never over another file: `place` renames or copies it there, and refuses a name that
+// appeared meanwhile. The new name, or empty when it could not be put aside.
+QString putAside(const QString& fileName, bool (*place)(const QString& from, const QString& to))
 {
     const QFileInfo current(fileName);
     const QString stem = current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QLatin1Char('-') +
@@ -76,29 +77,25 @@ QString moveAside(const QString& fileName)
         const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv");
         if (exists(aside) || exists(journalOf(aside)))
             continue;
-        // A rename refuses to replace a file that appeared meanwhile.
-        if (QDir().rename(current.absoluteFilePath(), aside))
+        if (place(current.absoluteFilePath(), aside))
             return aside;
         if (!QFileInfo(aside).exists())
-            return QString(); // the rename itself failed, not the name
+            return QString(); // the rename or copy itself failed, not the name
     }
     return QString();
 }
 
-// A copy of the file under a free name beside it (as moveAside() names it); the file itself stays
-// where it is, so a crash at any moment leaves it there. Empty when no copy could be made.
+// The file renamed aside.
+QString moveAside(const QString& fileName)
+{
+    return putAside(fileName, [](const QString& from, const QString& to) { return QDir().rename(from, to); });
+}
+
+// A copy of the file aside; the file itself stays where it is, so a crash at any moment leaves
+// it there.
 QString copyAside(const QString& fileName)
 {
-    const QFileInfo current(fileName);
-    const QString stem = current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QLatin1Char('-') +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv");
-        if (exists(aside) || exists(journalOf(aside)))
-            continue;
-        return QFile::copy(current.absoluteFilePath(), aside) ? aside : QString();
-    }
-    return QString();
+    return putAside(fileName, [](const QString& from, const QString& to) { return QFile::copy(from, to); });
 }
 
 // Which file a name holds, to see that no one else replaced or changed it: every whole write
