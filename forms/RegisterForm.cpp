@@ -345,17 +345,21 @@ std::optional<DocumentRegister::Row> RegisterForm::chosen()
     return m_model->rows()[static_cast<std::size_t>(at.row())];
 }
 
+std::optional<QByteArray> RegisterForm::keptCopy(const DocumentRegister::Row& row)
+{
+    DocumentRegister reg;
+    const std::optional<QByteArray> bytes = reg.pdf(row.id);
+    if (!bytes)
+        toolkit::msgBox(this, RegisterText::kCopyDamaged, {reg.problem()});
+    return bytes;
+}
+
 void RegisterForm::openCopy()
 {
     const auto row = chosen();
-    if (!row)
+    const std::optional<QByteArray> bytes = row ? keptCopy(*row) : std::nullopt;
+    if (!bytes)
         return;
-    DocumentRegister reg;
-    const std::optional<QByteArray> bytes = reg.pdf(row->id);
-    if (!bytes) {
-        toolkit::msgBox(this, RegisterText::kCopyDamaged, {reg.problem()});
-        return;
-    }
     // A copy for the viewer in the user's runtime folder, which only the user can read.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
@@ -373,14 +377,9 @@ void RegisterForm::openCopy()
 void RegisterForm::saveCopy()
 {
     const auto row = chosen();
-    if (!row)
+    const std::optional<QByteArray> bytes = row ? keptCopy(*row) : std::nullopt;
+    if (!bytes)
         return;
-    DocumentRegister reg;
-    const std::optional<QByteArray> bytes = reg.pdf(row->id);
-    if (!bytes) {
-        toolkit::msgBox(this, RegisterText::kCopyDamaged, {reg.problem()});
-        return;
-    }
     const QString suggested = row->kind + QStringLiteral("-%1.pdf").arg(row->number, 6, 10, QLatin1Char('0'));
     QString name = toolkit::saveFileName(this, QStringLiteral("控えを保存"), suggested, QStringLiteral("PDF ファイル (*.pdf)"));
     if (name.isEmpty())
@@ -397,14 +396,9 @@ void RegisterForm::saveCopy()
 void RegisterForm::reprint()
 {
     const auto row = chosen();
-    if (!row)
+    const std::optional<QByteArray> bytes = row ? keptCopy(*row) : std::nullopt;
+    if (!bytes)
         return;
-    DocumentRegister reg;
-    const std::optional<QByteArray> bytes = reg.pdf(row->id);
-    if (!bytes) {
-        toolkit::msgBox(this, RegisterText::kCopyDamaged, {reg.problem()});
-        return;
-    }
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("再印刷"));

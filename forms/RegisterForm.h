@@ -77,6 +77,8 @@ public:
 
 private:
     std::optional<DocumentRegister::Row> chosen();
+    // The record's kept PDF, checked against its SHA-256; a damaged one is told, nullopt.
+    std::optional<QByteArray> keptCopy(const DocumentRegister::Row& row);
     void openCopy();
     void saveCopy();
     void reprint();
