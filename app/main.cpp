@@ -1,16 +1,16 @@
 // Kalvena's start: the command line (answered before any window object exists; --pdf writes a
-// document without any window, PdfExport; --register lists the issued ones, RegisterList), the platform,
+// document without any window, PdfExport; --register lists the issued ones, RegisterList; both
+// in the documents module, Documents.h), the platform,
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
 // Form1, whose load handler restores the last run. Closing Form1 ends the program, and so does
 // the session's end (a logout, SIGTERM), saving the same.
 #include "CommandLine.h"
+#include "Documents.h"
 #include "Form.h"
 #include "Form1.h"
 #include "Fonts.h"
-#include "PdfExport.h"
 #include "Platform.h"
 #include "Program.h"
-#include "RegisterList.h"
 #include "Session.h"
 #include "Translations.h"
 
@@ -21,6 +21,11 @@
 #ifdef KALVENA_QUIT_AFTER_SHOW
 #include "FirstExpose.h"
 #endif
+
+namespace {
+constexpr commandline::Message kNoDocuments{"kalvena: cannot load the documents' module: %1\n",
+                                            "kalvena: 書類の機能を読み込めません: %1\n"};
+}
 
 int main(int argc, char** argv)
 {
@@ -40,9 +45,18 @@ int main(int argc, char** argv)
         std::fputs(outcome.text.toUtf8().constData(), stderr);
         return 2;
     case commandline::Action::Pdf:
-        return pdfexport::run(argc, argv, outcome.pdf, outcome.bill, language == commandline::Language::Japanese);
-    case commandline::Action::Register:
-        return registerlist::run(argc, argv, outcome.search, language == commandline::Language::Japanese);
+    case commandline::Action::Register: {
+        QString problem;
+        const documents::Module* module = documents::module(&problem);
+        if (!module) {
+            std::fputs(commandline::say(language, kNoDocuments).arg(problem).toUtf8().constData(), stderr);
+            return 1;
+        }
+        const bool japanese = language == commandline::Language::Japanese;
+        if (outcome.action == commandline::Action::Pdf)
+            return module->pdf(argc, argv, outcome.pdf, outcome.bill, japanese);
+        return module->registerList(argc, argv, outcome.search, japanese);
+    }
     }
 
     toolkit::choosePlatform(argc, argv);

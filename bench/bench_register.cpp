@@ -181,7 +181,7 @@ void pdfIssued(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         DocumentRegister reg;
-        if (!issuing::toPdf(reg, bill(), document(1000000 + ++n), print::Paper::A4, file).ok)
+        if (!issuing::toPdf(reg, bill(), document(1000000 + ++n), print::pageSize(print::Paper::A4), file).ok)
             state.SkipWithError("not issued");
     }
 }

@@ -9,11 +9,9 @@
 #include "BillTable.h"
 #include "Clipboard.h"
 #include "FileDialog.h"
-#include "InvoiceOutput.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
-#include "RegisterForm.h"
 #include "SafeFile.h"
 #include "TaxRate.h"
 
@@ -67,6 +65,8 @@ constexpr MessageText kJournalAside{"保存されていた明細の変更の記�
 constexpr MessageText kBillTooLarge{"明細が大きすぎて保存できません（%1 MB まで）。\n%2", kExclamation, kTitle};
 constexpr MessageText kTooLarge{"明細が大きすぎて「%1」に保存できません（%2 MB まで）。", kExclamation, kTitle};
 constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
+constexpr MessageText kNoDocuments{"書類の機能を読み込めません。印刷、PDF の保存、発行済み書類は使えません。\n%1",
+                                   kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
 constexpr MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは元のままです。"
                                   "名前を付けて保存で、別の場所に保存できます。",
@@ -405,16 +405,30 @@ void BillForm::buildActions()
     onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->current().row()); });
     onMenu("kopi", [this] { kopiClick(); });
     onMenu("help", [this] { helpClick(); });
-    // The bill's documents: printed, previewed, saved as PDF (InvoiceOutput).
-    auto* invoice = new InvoiceOutput(this, [this]() -> const BillCalc::Bill& { return m_model->bill(); });
-    m_invoice = invoice;
-    invoice->fieldsChanged = [this] { keepSession(); };
-    onMenu("insatsupurebyu", [invoice] { invoice->preview(); });
-    onMenu("insatsu", [invoice] { invoice->print(); });
-    onMenu("pdfhozon", [invoice] { invoice->savePdf(); });
-    onMenu("shoruisettei", [invoice] { invoice->editDocument(); });
-    onMenu("hakkoshasettei", [invoice] { invoice->editIssuer(); });
-    onMenu("hakkozumi", [this, invoice] { showRegister(invoice); });
+    // The bill's documents: printed, previewed, saved as PDF, and the register of issued ones.
+    // Without their module the bill window works on, and each of these commands says why not.
+    const documents::Module* module = documents::module(&m_noDocuments);
+    m_invoice = module ? module->billDocuments(this, [this]() -> const BillCalc::Bill& { return m_model->bill(); })
+                       : nullptr;
+    if (m_invoice)
+        m_invoice->fieldsChanged = [this] { keepSession(); };
+    auto onDocuments = [this, onMenu](const char* name, auto command) {
+        onMenu(name, [this, command] {
+            if (m_invoice)
+                command(*m_invoice);
+            else
+                tell(BillFormText::kNoDocuments, {m_noDocuments});
+        });
+    };
+    using documents::BillDocuments;
+    onDocuments("insatsupurebyu", [](BillDocuments& d) { d.preview(); });
+    onDocuments("insatsu", [](BillDocuments& d) { d.print(); });
+    onDocuments("pdfhozon", [](BillDocuments& d) { d.savePdf(); });
+    onDocuments("shoruisettei", [](BillDocuments& d) { d.editDocument(); });
+    onDocuments("hakkoshasettei", [](BillDocuments& d) { d.editIssuer(); });
+    onDocuments("hakkozumi", [this](BillDocuments& d) {
+        d.showRegister([this](const DocumentRegister::Row& record) { startCorrection(record); });
+    });
     auto* modosu = toolkit::find<QAction>(this, "modosu");
     auto* yarinaoshi = toolkit::find<QAction>(this, "yarinaoshi");
     yarinaoshi->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
@@ -615,17 +629,34 @@ void BillForm::restoreBill()
         break;
     }
     m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute, settings);
-    m_invoice->setFields(m_bills.session());
+    setDocumentFields(m_bills.session());
     m_knownFile.clear();
     // The file kept was the old bill's, not this new one's.
     if (m_bills.session().count("file"))
-        m_bills.keepSession(m_invoice->fields());
+        m_bills.keepSession(documentFields());
+}
+
+documents::BillDocuments::Fields BillForm::documentFields() const
+{
+    if (!m_invoice)
+        return m_keptFields;
+    return m_invoice->fields();
+}
+
+void BillForm::setDocumentFields(const documents::BillDocuments::Fields& fields)
+{
+    if (m_invoice)
+        m_invoice->setFields(fields);
+    else
+        for (const auto& [name, value] : fields)
+            if (name != "file" && name != "fileSum" && name != "billSum")
+                m_keptFields[name] = value;
 }
 
 void BillForm::restoreSession()
 {
     const BillStore::Session& session = m_bills.session();
-    m_invoice->setFields(session);
+    setDocumentFields(session);
     const auto value = [&](const char* name) {
         const auto found = session.find(name);
         return found == session.end() ? QByteArray() : QByteArray::fromStdString(found->second);
@@ -666,7 +697,7 @@ void BillForm::keepSession()
 {
     if (m_loading)
         return;
-    BillStore::Session session = m_invoice->fields();
+    BillStore::Session session = documentFields();
     if (m_knownFile != m_model->fileName()) {
         // Another file through undo or redo, or none: what it held is not known.
         m_knownFile = m_model->fileName();
@@ -949,19 +980,7 @@ void BillForm::uwagakiClick()
         saveOver();
 }
 
-void BillForm::showRegister(InvoiceOutput* invoice)
-{
-    if (!m_register)
-        m_register = new RegisterForm(
-            [this, invoice](const DocumentRegister::Row& record) { startCorrection(invoice, record); }, this);
-    else
-        m_register->search();
-    m_register->show();
-    m_register->raise();
-    m_register->activateWindow();
-}
-
-void BillForm::startCorrection(InvoiceOutput* invoice, const DocumentRegister::Row& record)
+void BillForm::startCorrection(const DocumentRegister::Row& record)
 {
     raise();
     activateWindow();
@@ -977,7 +996,7 @@ void BillForm::startCorrection(InvoiceOutput* invoice, const DocumentRegister::R
     BillCsv::Contents& read = opened.contents;
     m_model->replaceBill(std::move(read.lines), *read.prices, *read.rounding, {*read.standardRate, *read.reducedRate},
                          QString());
-    invoice->startCorrection(record);
+    m_invoice->startCorrection(record);
     showNote(QStringLiteral("%1 %2 の訂正です。書類を印刷するか PDF として保存すると、訂正の記録になります。")
                  .arg(record.kind, QString::fromStdString(Invoice::numberText(record.number))));
 }

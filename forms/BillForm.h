@@ -26,23 +26,21 @@
 #include "BillStore.h"
 #include "Controls.h"
 #include "DocumentRegister.h"
+#include "Documents.h"
 #include "Form.h"
 #include "Help.h"
 #include "MessageBox.h"
 #include "SettingsStore.h"
 
-#include <QPointer>
 
 #include <string_view>
 
 class BillSummaryModel;
 class BillSummaryView;
 class BillTable;
-class InvoiceOutput;
 class QLabel;
 class QRadioButton;
 class QTimer;
-class RegisterForm;
 
 class BillForm : public toolkit::Form {
     Q_OBJECT
@@ -60,14 +58,16 @@ protected:
 
 private:
     void buildLayout();
-    // 発行済み書類, and 訂正 from it: a new bill from the record, whose documents correct it.
-    void showRegister(InvoiceOutput* invoice);
-    void startCorrection(InvoiceOutput* invoice, const DocumentRegister::Row& record);
+    // 訂正 from 発行済み書類: a new bill from the record, whose documents correct it.
+    void startCorrection(const DocumentRegister::Row& record);
     void buildActions();
     void place();
     void restoreBill();
     // The file and the document's settings kept with the bill in progress, back in the window.
     void restoreSession();
+    // The fields of 書類の設定, as the documents keep them.
+    documents::BillDocuments::Fields documentFields() const;
+    void setDocumentFields(const documents::BillDocuments::Fields& fields);
     // The bill's file was read or written as `bytes`: kept with the bill in progress.
     void fileKnown(const QString& name, std::string_view bytes);
     void keepSession();
@@ -112,7 +112,6 @@ private:
     BillStore m_bills; // the bill in progress
     BillModel* m_model;
     BillTable* m_grid1;
-    QPointer<RegisterForm> m_register;
     BillSummaryModel* m_summary;
     BillSummaryView* m_summaryView;
     QLabel* m_note;
@@ -122,7 +121,11 @@ private:
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
     QRadioButton* m_options[5];   // Option1, Option2 prices; Option3 to Option5 rounding
     toolkit::HelpService* m_help;
-    InvoiceOutput* m_invoice;
+    // The documents, from their module; null when it could not be loaded (m_noDocuments says
+    // why), and the fields of 書類の設定 are then kept as they were read.
+    documents::BillDocuments* m_invoice;
+    QString m_noDocuments;
+    documents::BillDocuments::Fields m_keptFields;
     // The bill's file as kept with the bill in progress: its name, and digests of what it held
     // and of the bill it held (empty when not known).
     QString m_knownFile;

@@ -8,6 +8,7 @@
 #include "IssuerProfile.h"
 #include "Issuing.h"
 #include "MessageBox.h"
+#include "RegisterForm.h"
 #include "SafeFile.h"
 
 #include <QAction>
@@ -253,6 +254,17 @@ void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Pr
         toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.problem}); // printed or not, Issuing says
     else if (!issued.reprint)
         m_replaces.reset(); // the correction is made
+}
+
+void InvoiceOutput::showRegister(std::function<void(const DocumentRegister::Row&)> correct)
+{
+    if (!m_register)
+        m_register = new RegisterForm(std::move(correct), m_window);
+    else
+        m_register->search();
+    m_register->show();
+    m_register->raise();
+    m_register->activateWindow();
 }
 
 void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)

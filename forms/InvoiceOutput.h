@@ -11,48 +11,43 @@
 // number. A PDF (saved, or printed to a file) is drawn in memory and written whole (SafeFile): a
 // full disk leaves the old file and tells why. Before a document that is not yet a qualified
 // invoice is printed or saved, the user is told what it lacks; it is made all the same.
+// 発行済み書類 (RegisterForm) opens over the bill window, made the first time it is asked for.
 #pragma once
 
 #include "BillCalc.h"
+#include "Documents.h"
 #include "Invoice.h"
 #include "InvoicePainter.h"
 #include "Issuing.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
-#include <map>
-#include <string>
 
 class QPageSize;
 class QPrinter;
 class QWidget;
+class RegisterForm;
 
-class InvoiceOutput : public QObject {
+class InvoiceOutput : public QObject, public documents::BillDocuments {
     Q_OBJECT
 public:
     InvoiceOutput(QWidget* window, std::function<const BillCalc::Bill&()> bill);
 
-    void preview();
-    void print();
-    void savePdf();
-    void editDocument();
-    void editIssuer();
-
-    // 訂正: the next document made corrects the record (its kind, recipient and subject are
-    // taken over; the bill is the window's).
-    void startCorrection(const DocumentRegister::Row& record);
+    void preview() override;
+    void print() override;
+    void savePdf() override;
+    void editDocument() override;
+    void editIssuer() override;
+    void showRegister(std::function<void(const DocumentRegister::Row&)> correct) override;
+    void startCorrection(const DocumentRegister::Row& record) override;
 
     // The document as it would be made now, numbered.
     Invoice::Document document() const;
 
-    // The fields of 書類の設定 as names and texts, to be kept with the bill in progress, and back;
-    // a field missing or not read keeps its value.
-    using Fields = std::map<std::string, std::string>;
-    Fields fields() const;
-    void setFields(const Fields& fields);
-    // Run after 書類の設定 was changed.
-    std::function<void()> fieldsChanged;
+    Fields fields() const override;
+    void setFields(const Fields& fields) override;
 
 private:
     bool warnIfNotQualified(const Invoice::Figures& figures) const;
@@ -68,4 +63,5 @@ private:
     bool m_datesChosen = false;   // until the user sets them, the dates are today's
     print::Paper m_paper = print::Paper::A4;
     std::optional<qint64> m_replaces; // 訂正: the record the documents made now correct
+    QPointer<RegisterForm> m_register;
 };

@@ -6,10 +6,11 @@
 #     man/ja/man1) formatted without a warning.
 #  2. The installed program with no display at all: --help and --version print and exit 0, an
 #     unknown option is refused with the usage, in English or Japanese as the locale says, each
-#     agreeing with the manual page of its language; with Qt's own options it starts.
+#     agreeing with the manual page of its language; --register finds its documents module; with
+#     Qt's own options it starts.
 #  3. The Debian package: its fields and files, lintian with no error and no warning, the binary
-#     hardened as Debian builds (stack protector, fortify, RELRO, BIND_NOW, PIE) and without the
-#     compiler's notes; reproducible: packed again, and built again from a copy of the sources
+#     and the documents module hardened as Debian builds (stack protector, fortify, RELRO,
+#     BIND_NOW, PIE) and without the compiler's notes; reproducible: packed again, and built again from a copy of the sources
 #     at another path with fresh file times, it is the same file byte for byte.
 #  4. As root: the package installed with apt on this machine and purged again, leaving nothing
 #     behind. Skipped, with the reason, where that cannot be done.
@@ -24,6 +25,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 id=org.kalvena.kalvena
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+# The documents module, which the program loads from beside its own folder.
+module=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")/kalvena/modules/documents.so
 sizes="16 22 24 32 48 64 128 256"
 
 # 1. The installed files.
@@ -31,7 +34,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 icons=
 for size in $sizes; do icons+=" share/icons/hicolor/${size}x${size}/apps/$id.png"; done
-for f in bin/kalvena share/kalvena/morvel.hlp share/applications/$id.desktop $icons \
+for f in bin/kalvena "$module" share/kalvena/morvel.hlp share/applications/$id.desktop $icons \
          share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml \
          share/man/man1/kalvena.1.gz share/man/ja/man1/kalvena.1.gz \
          share/doc/kalvena/LICENSE share/doc/kalvena/README.md; do
@@ -130,6 +133,10 @@ for case in "${cases[@]}"; do
   grep -qx "kalvena: $unknown" "$work/err" || fail "$language: unknown option: $(cat "$work/err")"
   grep -q "^$usage" "$work/err" || fail "$language: an unknown option prints no usage"
 done
+# The documents module found from the installed program: --register lists an empty register.
+arguments=(--register); headless LC_ALL=C.UTF-8 XDG_DATA_HOME="$work/data" >"$work/out" 2>"$work/err" ||
+  fail "--register exits with $?: $(cat "$work/err")"
+[ "$(tail -n 1 "$work/out")" = "found: 0" ] || fail "--register lists: $(cat "$work/out" "$work/err")"
 # Qt's options go to Qt: the program starts on the offscreen platform and writes its first
 # settings (the rounding its start selects).
 # Started without a function around it, so that $! is the program itself (env execs it).
@@ -160,7 +167,7 @@ for p in fonts-noto-cjk qt6-translations-l10n qt6-wayland; do
   [[ "$(field Recommends)" == *"$p"* ]] || fail "package does not recommend $p: $(field Recommends)"
 done
 contents=$(dpkg-deb -c "$deb")
-for f in bin/kalvena share/kalvena/morvel.hlp share/applications/$id.desktop share/man/man1/kalvena.1.gz \
+for f in bin/kalvena "$module" share/kalvena/morvel.hlp share/applications/$id.desktop share/man/man1/kalvena.1.gz \
          share/man/ja/man1/kalvena.1.gz share/doc/kalvena/copyright share/doc/kalvena/changelog.gz $icons; do
   grep -qF " ./usr/$f" <<<"$contents" || fail "package lacks /usr/$f"
 done
@@ -181,15 +188,19 @@ lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
 # command. Control-flow protection is not among Debian 12's flags.
 dpkg-deb -x "$deb" "$work/root"
 binary=$work/root/usr/bin/kalvena
-hardening-check --nofortify --nocfprotection "$binary" || fail "the packaged binary is not hardened"
-unprotected=$(hardening-check --verbose "$binary" | sed -n 's/^\tunprotected: //p' | grep -vxE 'w?mem(cpy|move|set)' || true)
-[ -z "$unprotected" ] || fail "functions without Fortify: $unprotected"
+for elf in "$binary" "$work/root/usr/$module"; do
+  hardening-check --nofortify --nocfprotection "$elf" || fail "the packaged $elf is not hardened"
+  unprotected=$(hardening-check --verbose "$elf" | sed -n 's/^\tunprotected: //p' | grep -vxE 'w?mem(cpy|move|set)' || true)
+  [ -z "$unprotected" ] || fail "functions without Fortify in $elf: $unprotected"
+done
 command=$(grep -F '"file": "'"$(cd "$(dirname "$0")/.." && pwd)"'/app/main.cpp"' -B3 "$build/compile_commands.json" || true)
 for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
   [[ "$command" == *" $flag "* ]] || fail "main.cpp is not compiled with $flag: $command"
 done
 
-! readelf -S "$binary" | grep -qF ' .comment ' || fail "the packaged binary keeps its .comment section"
+for elf in "$binary" "$work/root/usr/$module"; do
+  ! readelf -S "$elf" | grep -qF ' .comment ' || fail "the packaged $elf keeps its .comment section"
+done
 
 # Reproducible. Every member and file of the package dated at the release (unless the
 # environment dates it), packed again it is the same; then the program built once more from a
@@ -243,6 +254,8 @@ else
   grep -qx /usr/bin/kalvena <<<"$installed" || fail "dpkg does not list /usr/bin/kalvena"
   [ "$("$lookup" /usr/bin)" = /usr/share/kalvena ] || fail "the system's kalvena looks for its help elsewhere"
   env -i PATH=/usr/bin:/bin kalvena --version >/dev/null || fail "the installed kalvena does not run"
+  env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_DATA_HOME="$work/data" kalvena --register >/dev/null ||
+    fail "the installed kalvena does not load its documents module"
   apt purge kalvena
   ! dpkg-query -W kalvena >/dev/null 2>&1 || fail "dpkg still knows kalvena after the purge"
   ! compgen -G '/var/lib/dpkg/info/kalvena.*' >/dev/null || fail "dpkg kept records of kalvena"

@@ -98,6 +98,8 @@ private slots:
     void qtTextsInJapanese();
     void sessionEndSavesThePlace_data();
     void sessionEndSavesThePlace();
+    void documentsWaitForTheirFirstUse();
+    void documentsModuleFromTheProgramsFolder();
 };
 
 void TestStartup::commandLine_data()
@@ -453,6 +455,60 @@ void TestStartup::sessionEndSavesThePlace()
         const int twips = stored(key).toString().toInt(&number);
         QVERIFY2(number && twips > 0 && twips < 800 * 15, key); // centred on the 800-pixel screen
     }
+}
+
+// The main window starts without the documents module and what it links, which would be loaded
+// and bound before it could appear.
+void TestStartup::documentsWaitForTheirFirstUse()
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KALVENA_PROGRAM), QStringList{});
+    QVERIFY(program.waitForStarted());
+    const QString file = home.path() + QStringLiteral("/Morvel/Morvel.conf");
+    QTRY_VERIFY_WITH_TIMEOUT(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Setting/Keisan")).isValid(), 10000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(mapped.contains("libQt6Widgets"));
+    for (const char* library : {"/documents.so", "libQt6PrintSupport", "libQt6Sql", "libqpdf", "libharfbuzz-subset"})
+        QVERIFY2(!mapped.contains(library), library);
+}
+
+// --register through the documents module, found from the program's own folder; a program
+// without it says where it looked and why it could not load it, and fails.
+void TestStartup::documentsModuleFromTheProgramsFolder()
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KALVENA_PROGRAM), {QStringLiteral("--register")});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(program.readAllStandardOutput().endsWith("found: 0\n"), program.readAllStandardError().constData());
+
+    const QString alone = home.filePath(QStringLiteral("bin/kalvena"));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("bin"))));
+    QVERIFY(QFile::copy(QStringLiteral(KALVENA_PROGRAM), alone));
+    program.start(alone, {QStringLiteral("--register")});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString expected = QDir::cleanPath(home.filePath(QStringLiteral("bin/" KALVENA_MODULE_FROM_BIN "/documents.so")));
+    QVERIFY2(said.startsWith(QStringLiteral("kalvena: cannot load the documents' module: ") + expected + QStringLiteral(": ")),
+             qPrintable(said));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,21 @@
+// The documents module's entry (Documents.h): the bill window's documents, kalvena --pdf and
+// kalvena --register.
+#include "Documents.h"
+#include "InvoiceOutput.h"
+#include "PdfExport.h"
+#include "RegisterList.h"
+
+namespace {
+
+documents::BillDocuments* billDocuments(QWidget* window, std::function<const BillCalc::Bill&()> bill)
+{
+    return new InvoiceOutput(window, std::move(bill));
+}
+
+} // namespace
+
+extern "C" [[gnu::visibility("default")]] const documents::Module* kalvena_documents()
+{
+    static const documents::Module module{&billDocuments, &pdfexport::run, &registerlist::run};
+    return &module;
+}

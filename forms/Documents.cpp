@@ -1,0 +1,49 @@
+#include "Documents.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+// The module's one entry (DocumentsModule.cpp). Defined here only where the documents are
+// linked in; in the program it is looked up in the module once loaded.
+extern "C" [[gnu::weak]] const documents::Module* kalvena_documents();
+
+namespace documents {
+namespace {
+
+struct Loaded {
+    const Module* module = nullptr;
+    QString problem;
+};
+
+Loaded load()
+{
+    if (kalvena_documents)
+        return {kalvena_documents(), QString()};
+    // Beside the executable as installed (or as built, which keeps the same folders), never from
+    // a path the environment could change.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QString path = QDir::cleanPath(QFileInfo(self.canonicalFilePath()).absoluteDir().filePath(
+        QStringLiteral(KALVENA_MODULE_FROM_BIN "/documents.so")));
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return {nullptr, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(dlerror()))};
+    using Entry = const Module* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "kalvena_documents"));
+    if (!entry)
+        return {nullptr, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(dlerror()))};
+    return {entry(), QString()};
+}
+
+} // namespace
+
+const Module* module(QString* problem)
+{
+    static const Loaded loaded = load();
+    if (problem)
+        *problem = loaded.problem;
+    return loaded.module;
+}
+
+} // namespace documents

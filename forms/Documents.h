@@ -1,0 +1,64 @@
+// The bill's documents (請求書, 領収書, 納品書: InvoiceOutput), the register of issued ones
+// (発行済み書類: RegisterForm, DocumentRegister) and the command line's --pdf and --register live
+// in a module of their own, documents.so in the program's library folder, because what they
+// link (Qt's printing and SQL, qpdf, HarfBuzz's subsetter, and theirs) would otherwise all be
+// loaded and bound before the main window could appear. The program loads it the first time a
+// bill window opens or the command line asks for a document; the module uses the program's own
+// copy of everything else (the settings, the toolkit, core), which the executable exports.
+// Where the documents are linked in (the tests), module() gives them without loading anything.
+#pragma once
+
+#include "BillCalc.h"
+#include "DocumentRegister.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QWidget;
+namespace commandline {
+struct Search;
+}
+
+namespace documents {
+
+// What the bill window asks of its documents.
+class BillDocuments {
+public:
+    virtual ~BillDocuments() = default;
+
+    virtual void preview() = 0;
+    virtual void print() = 0;
+    virtual void savePdf() = 0;
+    virtual void editDocument() = 0;
+    virtual void editIssuer() = 0;
+    // 発行済み書類, over the bill window; `correct` is run with a record the user chose to correct.
+    virtual void showRegister(std::function<void(const DocumentRegister::Row&)> correct) = 0;
+    // 訂正: the next document made corrects the record (its kind, recipient and subject are
+    // taken over; the bill is the window's).
+    virtual void startCorrection(const DocumentRegister::Row& record) = 0;
+
+    // The fields of 書類の設定 as names and texts, to be kept with the bill in progress, and back;
+    // a field missing or not read keeps its value.
+    using Fields = std::map<std::string, std::string>;
+    virtual Fields fields() const = 0;
+    virtual void setFields(const Fields& fields) = 0;
+    // Run after 書類の設定 was changed.
+    std::function<void()> fieldsChanged;
+};
+
+struct Module {
+    // The documents of the bill `bill` gives, for the bill window `window`, which owns them.
+    BillDocuments* (*billDocuments)(QWidget* window, std::function<const BillCalc::Bill&()> bill);
+    // kalvena --pdf and kalvena --register: their exit status.
+    int (*pdf)(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
+    int (*registerList)(int argc, char** argv, const commandline::Search& search, bool japanese);
+};
+
+// The module, loaded on the first call. Null when it cannot be loaded, with the path and the
+// loader's reason in `problem`.
+const Module* module(QString* problem = nullptr);
+
+} // namespace documents
