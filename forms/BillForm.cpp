@@ -407,15 +407,10 @@ void BillForm::buildActions()
     onMenu("help", [this] { helpClick(); });
     // The bill's documents: printed, previewed, saved as PDF, and the register of issued ones.
     // Without their module the bill window works on, and each of these commands says why not.
-    const documents::Module* module = documents::module(&m_noDocuments);
-    m_invoice = module ? module->billDocuments(this, [this]() -> const BillCalc::Bill& { return m_model->bill(); })
-                       : nullptr;
-    if (m_invoice)
-        m_invoice->fieldsChanged = [this] { keepSession(); };
     auto onDocuments = [this, onMenu](const char* name, auto command) {
         onMenu(name, [this, command] {
-            if (m_invoice)
-                command(*m_invoice);
+            if (documents::BillDocuments* d = billDocuments())
+                command(*d);
             else
                 tell(BillFormText::kNoDocuments, {m_noDocuments});
         });
@@ -634,6 +629,19 @@ void BillForm::restoreBill()
     // The file kept was the old bill's, not this new one's.
     if (m_bills.session().count("file"))
         m_bills.keepSession(documentFields());
+}
+
+documents::BillDocuments* BillForm::billDocuments()
+{
+    if (m_invoice || !m_noDocuments.isEmpty())
+        return m_invoice;
+    const documents::Module* module = documents::module(&m_noDocuments);
+    if (!module)
+        return nullptr;
+    m_invoice = module->billDocuments(this, [this]() -> const BillCalc::Bill& { return m_model->bill(); });
+    m_invoice->setFields(m_keptFields);
+    m_invoice->fieldsChanged = [this] { keepSession(); };
+    return m_invoice;
 }
 
 documents::BillDocuments::Fields BillForm::documentFields() const

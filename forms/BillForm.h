@@ -65,7 +65,10 @@ private:
     void restoreBill();
     // The file and the document's settings kept with the bill in progress, back in the window.
     void restoreSession();
-    // The fields of 書類の設定, as the documents keep them.
+    // The documents, loaded with their module at the first command that needs them; null when
+    // it cannot be loaded.
+    documents::BillDocuments* billDocuments();
+    // The fields of 書類の設定, as the documents keep them (as they were read, before).
     documents::BillDocuments::Fields documentFields() const;
     void setDocumentFields(const documents::BillDocuments::Fields& fields);
     // The bill's file was read or written as `bytes`: kept with the bill in progress.
@@ -121,9 +124,9 @@ private:
     toolkit::TextBox* m_rates[2]; // Text1 standard, Text2 reduced
     QRadioButton* m_options[5];   // Option1, Option2 prices; Option3 to Option5 rounding
     toolkit::HelpService* m_help;
-    // The documents, from their module; null when it could not be loaded (m_noDocuments says
-    // why), and the fields of 書類の設定 are then kept as they were read.
-    documents::BillDocuments* m_invoice;
+    // The documents, once their module is loaded (billDocuments()); until then, or when it
+    // cannot be (m_noDocuments says why), the fields of 書類の設定 are kept as they were read.
+    documents::BillDocuments* m_invoice = nullptr;
     QString m_noDocuments;
     documents::BillDocuments::Fields m_keptFields;
     // The bill's file as kept with the bill in progress: its name, and digests of what it held
