@@ -3,6 +3,7 @@
 #include "Documents.h"
 #include "InvoiceOutput.h"
 #include "PdfExport.h"
+#include "ProgramInfo.h"
 #include "RegisterList.h"
 
 namespace {
@@ -16,6 +17,6 @@ documents::BillDocuments* billDocuments(QWidget* window, std::function<const Bil
 
 extern "C" [[gnu::visibility("default")]] const documents::Module* kalvena_documents()
 {
-    static const documents::Module module{&billDocuments, &pdfexport::run, &registerlist::run};
+    static const documents::Module module{program::kVersion, &billDocuments, &pdfexport::run, &registerlist::run};
     return &module;
 }

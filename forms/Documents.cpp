@@ -1,4 +1,5 @@
 #include "Documents.h"
+#include "ProgramInfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,7 +34,11 @@ Loaded load()
     auto entry = reinterpret_cast<Entry>(dlsym(handle, "kalvena_documents"));
     if (!entry)
         return {nullptr, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(dlerror()))};
-    return {entry(), QString()};
+    const Module* module = entry();
+    if (qstrcmp(module->version, program::kVersion) != 0)
+        return {nullptr, QStringLiteral("%1: version %2, not the program's %3")
+                             .arg(path, QString::fromUtf8(module->version), QString::fromUtf8(program::kVersion))};
+    return {module, QString()};
 }
 
 } // namespace

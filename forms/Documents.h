@@ -50,6 +50,8 @@ public:
 };
 
 struct Module {
+    // The program's version the module was built with: a module of another is not used.
+    const char* version;
     // The documents of the bill `bill` gives, for the bill window `window`, which owns them.
     BillDocuments* (*billDocuments)(QWidget* window, std::function<const BillCalc::Bill&()> bill);
     // kalvena --pdf and kalvena --register: their exit status.

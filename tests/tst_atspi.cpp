@@ -273,10 +273,10 @@ private:
         m_reader->forget();
     }
     // Waits until the reader has heard `count` things, and a little longer, so that one heard
-    // twice is seen.
+    // twice is seen; the caller compares what was heard, so a time-out is its failure.
     QStringList heardAfter(qsizetype count)
     {
-        QTest::qWaitFor([&] { return m_reader->heard().size() >= count; }, 5000);
+        (void)QTest::qWaitFor([&] { return m_reader->heard().size() >= count; }, 5000);
         QTest::qWait(300);
         return m_reader->heard();
     }
