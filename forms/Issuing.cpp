@@ -132,7 +132,7 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
-    if (!bytes || !reg.record(entry, *bytes))
+    if (!bytes || !reg.recordPrinted(entry, *bytes))
         return {false, taken.number, false,
                 QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")
                     .arg(bytes ? reg.problem() : QStringLiteral("PDF を作れません")),

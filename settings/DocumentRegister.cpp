@@ -688,17 +688,38 @@ DocumentRegister::Entry DocumentRegister::entryFor(const Invoice::Document& d, c
 
 bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::function<QString()>& write)
 {
+    return record(e, pdf, write, false);
+}
+
+bool DocumentRegister::recordPrinted(const Entry& e, const QByteArray& pdf) { return record(e, pdf, {}, true); }
+
+bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::function<QString()>& write,
+                              bool printed)
+{
     if (!m->opened && open().state != Opened::State::Ok)
         return false;
+    // What the number says after a failure: nothing issued, or a print that has no record.
+    const auto settle = [&](const QString& reason) {
+        if (!printed) {
+            abandon(e.number, reason);
+            return;
+        }
+        QSqlQuery query = m->prepared("UPDATE numbers SET reason = ? WHERE number = ? AND state = 'reserved'");
+        query.addBindValue(QStringLiteral("印刷しましたが、記録できませんでした（%1）").arg(reason));
+        query.addBindValue(e.number);
+        query.exec();
+    };
     const auto failed = [&](const QString& reason) {
         const QString problem = reason;
         m->rollback();
-        abandon(e.number, problem);
+        settle(problem);
         m->problem = problem;
         return false;
     };
     if (!m->begin()) {
-        abandon(e.number, m->problem);
+        const QString problem = m->problem;
+        settle(problem);
+        m->problem = problem;
         return false;
     }
     QSqlQuery insert = m->prepared(

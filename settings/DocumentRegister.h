@@ -10,12 +10,14 @@
 //   reg.record(entry, bytes, write);            // write(): puts the bytes in the file; the
 //                                               // record is committed only when it succeeded
 //   or reg.abandon(t.number, why)               // the number was taken, nothing was issued
+//   reg.recordPrinted(entry, bytes)             // after the printer took the document
 //
 // Numbers: the register hands them out, one sequence for every program using it (SQLite's
 // write lock, a row lock on the server), so two programs issuing at once never give one number
 // to two documents. Each number taken is kept in the register with its state: 発行 (recorded
 // with its copy), 未使用 (taken for a document that was never written whole, with the reason),
-// 未完了 (taken, and the program ended before it said which: killed, or the machine stopped),
+// 未完了 (taken, and the program ended before it said which: killed, or the machine stopped;
+// or printed, and the record failed, which its reason says),
 // 移行 (the last document before the register, taken over from the settings). So the sequence
 // has no silent gap. On the first start the settings' numbers are taken over (TsugiBango, and
 // ZenkaiShosho with ZenkaiBango, so a reprint of that document keeps its number); afterwards the
@@ -122,6 +124,10 @@ public:
     // returned no problem (an empty text); write() may be empty. On any failure nothing is
     // recorded, the number is kept as 未使用 with the reason, and false returned (problem()).
     bool record(const Entry& entry, const QByteArray& pdf, const std::function<QString()>& write = {});
+    // The same for a document that exists already, whatever becomes of its record: a print the
+    // printer took. On a failure its number is not 未使用 but stays 未完了, with the reason
+    // saying that it was printed.
+    bool recordPrinted(const Entry& entry, const QByteArray& pdf);
     // The number was taken and no document was issued.
     bool abandon(long long number, const QString& reason);
     // 取消: the record is cancelled with the reason, now. False when it is already cancelled or
@@ -190,6 +196,8 @@ public:
     static std::optional<long long> readYen(const QString& typed);
 
 private:
+    bool record(const Entry& entry, const QByteArray& pdf, const std::function<QString()>& write, bool printed);
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };

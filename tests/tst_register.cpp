@@ -54,6 +54,7 @@ private slots:
     void migratesForward();
     void csvReadBack();
     void failedWriteRecordsNothing();
+    void fullDisk_data();
     void fullDisk();
     void damagedKeptAside();
     void damageMetLater();
@@ -469,6 +470,14 @@ void TestRegister::failedWriteRecordsNothing()
     QCOMPARE(reg->take(QStringLiteral("a")).number, 2LL);
 }
 
+void TestRegister::fullDisk_data()
+{
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("saved as a PDF") << false;
+    // The printer took it before the record failed: the number is not 未使用.
+    QTest::newRow("printed") << true;
+}
+
 void TestRegister::fullDisk()
 {
     if (postgres())
@@ -492,7 +501,9 @@ void TestRegister::fullDisk()
     struct rlimit small = old;
     small.rlim_cur = static_cast<rlim_t>(now + 16 * 4096);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool recorded = reg->record(e, QByteArray(4 << 20, 'x'));
+    QFETCH(bool, printed);
+    const QByteArray copy(4 << 20, 'x');
+    const bool recorded = printed ? reg->recordPrinted(e, copy) : reg->record(e, copy);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     signal(SIGXFSZ, SIG_DFL);
     QVERIFY(!recorded);
@@ -505,7 +516,13 @@ void TestRegister::fullDisk()
     const std::vector<Reg::Gap> gaps = again->gaps();
     QCOMPARE(gaps.size(), std::size_t(1));
     QCOMPARE(gaps[0].number, 2LL);
-    QVERIFY2(gaps[0].state == QStringLiteral("未使用") || gaps[0].state == QStringLiteral("未完了"), qPrintable(gaps[0].state));
+    if (printed) {
+        QCOMPARE(gaps[0].state, QStringLiteral("未完了"));
+        QVERIFY2(gaps[0].reason.startsWith(QStringLiteral("印刷しましたが、記録できませんでした（")), qPrintable(gaps[0].reason));
+    } else {
+        QVERIFY2(gaps[0].state == QStringLiteral("未使用") || gaps[0].state == QStringLiteral("未完了"),
+                 qPrintable(gaps[0].state));
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
     db.setDatabaseName(Reg::standardFileName());
     QVERIFY(db.open());
