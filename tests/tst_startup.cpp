@@ -82,6 +82,31 @@ private:
     int m_fd = -1;
 };
 
+// This environment with the settings and the data folder in `home`.
+QProcessEnvironment withSettingsIn(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    return environment;
+}
+
+// The program started as the desktop starts it, on the offscreen platform with its settings in
+// `home`, once its main window has loaded: the rounding's click rule stores it while the window
+// loads.
+bool startedAndLoaded(QProcess& program, const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = withSettingsIn(home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KALVENA_PROGRAM), QStringList{});
+    if (!program.waitForStarted())
+        return false;
+    const QString file = home.path() + QStringLiteral("/Morvel/Morvel.conf");
+    return QTest::qWaitFor(
+        [&] { return QSettings(file, QSettings::IniFormat).value(QStringLiteral("Setting/Keisan")).isValid(); }, 10000);
+}
+
 } // namespace
 
 class TestStartup : public FormTest {
@@ -430,20 +455,12 @@ void TestStartup::sessionEndSavesThePlace()
 {
     QFETCH(int, signal);
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(KALVENA_PROGRAM), QStringList{});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startedAndLoaded(program, home));
     const QString file = home.path() + QStringLiteral("/Morvel/Morvel.conf");
     auto stored = [&](const char* key) {
         return QSettings(file, QSettings::IniFormat).value(QStringLiteral("Setting/") + QLatin1String(key));
     };
-    // The rounding's click rule stores it while the window loads.
-    QTRY_VERIFY_WITH_TIMEOUT(stored("Keisan").isValid(), 10000);
     QTest::qWait(200);
     QVERIFY(!stored("Tp").isValid());
     ::kill(static_cast<pid_t>(program.processId()), signal);
@@ -462,16 +479,8 @@ void TestStartup::sessionEndSavesThePlace()
 void TestStartup::documentsWaitForTheirFirstUse()
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(KALVENA_PROGRAM), QStringList{});
-    QVERIFY(program.waitForStarted());
-    const QString file = home.path() + QStringLiteral("/Morvel/Morvel.conf");
-    QTRY_VERIFY_WITH_TIMEOUT(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Setting/Keisan")).isValid(), 10000);
+    QVERIFY(startedAndLoaded(program, home));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -487,9 +496,7 @@ void TestStartup::documentsWaitForTheirFirstUse()
 void TestStartup::documentsModuleFromTheProgramsFolder()
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    QProcessEnvironment environment = withSettingsIn(home);
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QProcess program;
     program.setProcessEnvironment(environment);
