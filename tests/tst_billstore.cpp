@@ -50,6 +50,23 @@ Bill billOfSteps(long last)
     return bill;
 }
 
+// A store that saved the bill of six steps whole, then steps 7 to `last` in its journal, and
+// ended without closing, as a program that stopped; false when a save did not succeed.
+bool savedWithJournal(long last)
+{
+    BillStore store;
+    store.restore(Bill());
+    Bill bill = billOfSteps(6);
+    if (store.save(bill) != Saved::Done)
+        return false;
+    for (long n = 7; n <= last; ++n) {
+        billStep(bill, n);
+        if (store.save(bill) != Saved::Done)
+            return false;
+    }
+    return true;
+}
+
 // Back to the user the test started as, however the case ends.
 struct AsNobody {
     AsNobody() = default;
@@ -350,16 +367,7 @@ void TestBillStore::journalCutOffByACrash()
 void TestBillStore::journalNotWritableKept()
 {
     // A whole file, then changes in the journal.
-    {
-        BillStore store;
-        store.restore(Bill());
-        Bill bill = billOfSteps(6);
-        QCOMPARE(store.save(bill), Saved::Done);
-        for (long n = 7; n <= 9; ++n) {
-            billStep(bill, n);
-            QCOMPARE(store.save(bill), Saved::Done);
-        }
-    }
+    QVERIFY(savedWithJournal(9));
     const QByteArray log = fileContent(journal());
     QVERIFY(!log.isEmpty());
     // The journal may be read but not written, in a folder its user may change.
@@ -434,16 +442,7 @@ void TestBillStore::journalDamagedKeptAside()
     QFETCH(int, applied);
     QFETCH(bool, aside);
     // A whole file, then five changes in the journal.
-    {
-        BillStore store;
-        store.restore(Bill());
-        Bill bill = billOfSteps(6);
-        QCOMPARE(store.save(bill), Saved::Done);
-        for (long n = 7; n <= 11; ++n) {
-            billStep(bill, n);
-            QCOMPARE(store.save(bill), Saved::Done);
-        }
-    }
+    QVERIFY(savedWithJournal(11));
     QVERIFY(QFileInfo::exists(journal()));
     QByteArray log = fileContent(journal());
     const QByteArray base = fileContent(file());

@@ -73,6 +73,11 @@ private:
     // Takes a number and records the document with a copy naming it; the record's id.
     qint64 issue(Reg& reg, const Doc& doc, std::optional<qint64> replaces = std::nullopt);
     QByteArray copyOf(long long number) const { return "%PDF-1.4 copy " + QByteArray::number(number); }
+    // This environment with the settings and the data folder in the case's own folder, for the
+    // programs a case starts.
+    QProcessEnvironment environment() const;
+    // `count` documents issued by another program, the probe, into the SQLite file.
+    bool issuedByAnother(const QString& file, int count) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_pg; // the connection of this test's database on the server
@@ -126,6 +131,22 @@ std::unique_ptr<Reg> TestRegister::make() const
     if (!m_pg.isEmpty())
         return std::make_unique<Reg>(Reg::Postgres{m_pg});
     return std::make_unique<Reg>(Reg::standardFileName());
+}
+
+QProcessEnvironment TestRegister::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+    return env;
+}
+
+bool TestRegister::issuedByAnother(const QString& file, int count) const
+{
+    QProcess writer;
+    writer.setProcessEnvironment(environment());
+    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "d", QString::number(count)});
+    return writer.waitForFinished(60000) && writer.exitCode() == 0;
 }
 
 QString TestRegister::target() const { return m_pg.isEmpty() ? Reg::standardFileName() : QStringLiteral("pg:") + m_pg; }
@@ -542,12 +563,7 @@ void TestRegister::damagedKeptAside()
         QSKIP("a damaged file is a SQLite case");
     const QString file = Reg::standardFileName();
     // Made by another program, as a damaged register is found at a start.
-    QProcess writer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-    writer.setProcessEnvironment(env);
-    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "d", "40"});
-    QVERIFY(writer.waitForFinished(60000) && writer.exitCode() == 0);
+    QVERIFY(issuedByAnother(file, 40));
     // Pages in the middle overwritten, as a failing disk leaves them.
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadWrite));
@@ -645,12 +661,10 @@ void TestRegister::commandLine()
             QVERIFY(issue(*reg, doc) > 0);
     }
     QProcess kalvena;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = environment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("LANG"), lang);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
     kalvena.setProcessEnvironment(env);
     kalvena.start(QStringLiteral(KALVENA_BINARY), arguments);
@@ -697,9 +711,7 @@ void TestRegister::movedToTheServer()
     }
     const auto run = [&]() {
         QProcess kalvena;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+        QProcessEnvironment env = environment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
         kalvena.setProcessEnvironment(env);
         kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register"), QStringLiteral("--copy-to"), m_pg});
@@ -755,12 +767,7 @@ void TestRegister::damageMetLater()
     if (postgres())
         QSKIP("a damaged file is a SQLite case");
     const QString file = Reg::standardFileName();
-    QProcess writer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-    writer.setProcessEnvironment(env);
-    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "d", "40"});
-    QVERIFY(writer.waitForFinished(60000) && writer.exitCode() == 0);
+    QVERIFY(issuedByAnother(file, 40));
     const auto reg = make();
     QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
     const std::vector<Reg::Row> rows = reg->search({});
@@ -804,11 +811,9 @@ void TestRegister::passwordFromTheKeyring()
     tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const auto run = [&](bool keyring) {
         QProcess kalvena;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = environment();
         env.remove(QStringLiteral("PGPASSFILE"));
         env.insert(QStringLiteral("HOME"), m_dir->path()); // no ~/.pgpass there
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
         env.insert(QStringLiteral("KALVENA_CONNECTION"), m_pg);
         env.insert(QStringLiteral("PATH"), (keyring ? tools + QLatin1Char(':') : QString()) + QStringLiteral("/usr/bin:/bin"));
@@ -828,8 +833,7 @@ void TestRegister::passwordFromTheKeyring()
 void TestRegister::twoProgramsAtOnce()
 {
     QVERIFY(make()->open().state == Reg::Opened::State::Ok);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    const QProcessEnvironment env = environment();
     QProcess a, b;
     for (QProcess* p : {&a, &b}) {
         p->setProcessEnvironment(env);
@@ -860,8 +864,7 @@ void TestRegister::twoProgramsAtOnce()
 void TestRegister::killedWhileIssuing()
 {
     QVERIFY(make()->open().state == Reg::Opened::State::Ok);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    const QProcessEnvironment env = environment();
     std::mt19937 random(29);
     long long reported = 0;
     for (int round = 0; round < 12; ++round) {
