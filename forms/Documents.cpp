@@ -28,12 +28,12 @@ Loaded load()
     const QString path = QDir::cleanPath(QFileInfo(self.canonicalFilePath()).absoluteDir().filePath(
         QStringLiteral(KALVENA_MODULE_FROM_BIN "/documents.so")));
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return {nullptr, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(dlerror()))};
+    if (!handle) // the loader's text names the file
+        return {nullptr, QString::fromLocal8Bit(dlerror())};
     using Entry = const Module* (*)();
     auto entry = reinterpret_cast<Entry>(dlsym(handle, "kalvena_documents"));
     if (!entry)
-        return {nullptr, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(dlerror()))};
+        return {nullptr, QString::fromLocal8Bit(dlerror())};
     const Module* module = entry();
     if (qstrcmp(module->version, program::kVersion) != 0)
         return {nullptr, QStringLiteral("%1: version %2, not the program's %3")
