@@ -3,6 +3,7 @@
 #include "BillFile.h"
 #include "BillStore.h"
 #include "CommandLine.h"
+#include "DocumentFont.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
 #include "Issuing.h"
@@ -26,6 +27,8 @@ constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
                                "「%1」に書けません: %2（ファイルは書き換えていません）"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
+constexpr Message kNotShown{"note: the document's font %1 has no glyph for %2, which print as boxes with no text",
+                            "注意: 書類のフォント %1 にない文字 %2 は、四角になり PDF の文字にも入りません"};
 // What a document lacks, in English; the Japanese words are the page's own (Invoice::missingText).
 const char* englishMissing(Invoice::Missing missing)
 {
@@ -107,6 +110,8 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     for (Invoice::Missing missing : figures.missing)
         tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
                                         : QString::fromLatin1(englishMissing(missing))));
+    if (const QString boxes = print::charactersNotShown(document, figures); !boxes.isEmpty())
+        tell(say(kNotShown).arg(print::documentFontName(), boxes));
     return 0;
 }
 

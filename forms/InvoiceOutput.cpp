@@ -51,6 +51,10 @@ constexpr char kTitle[] = "エラー";
 constexpr toolkit::MessageText kNotQualified{"この書類はまだ適格請求書の記載事項を満たしていません。\n%1\n"
                                              "発行者の設定と書類の設定で補えます。",
                                              toolkit::kExclamation, "明細計算"};
+constexpr toolkit::MessageText kNotShown{"書類のフォント %1 にない文字があります: %2\n"
+                                        "ページでは四角になり、PDF の文字にも入りません。"
+                                        "この文字のあるフォント（fonts-noto-cjk など）を入れると正しく出ます。",
+                                        toolkit::kExclamation, "明細計算"};
 // A problem told in Issuing's words (a print that failed or was not recorded) or the font's.
 constexpr toolkit::MessageText kProblem{"%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは書き換えていません。"
@@ -235,15 +239,16 @@ Invoice::Document InvoiceOutput::document() const
     return d;
 }
 
-bool InvoiceOutput::warnIfNotQualified(const Invoice::Figures& figures) const
+void InvoiceOutput::warnBeforeMaking(const Invoice::Document& document, const Invoice::Figures& figures) const
 {
-    if (figures.missing.empty())
-        return false;
-    QStringList items;
-    for (Invoice::Missing m : figures.missing)
-        items << QStringLiteral("・") + fromStd(Invoice::missingText(m));
-    toolkit::msgBox(m_window, InvoiceText::kNotQualified, {items.join(QLatin1Char('\n'))});
-    return true;
+    if (!figures.missing.empty()) {
+        QStringList items;
+        for (Invoice::Missing m : figures.missing)
+            items << QStringLiteral("・") + fromStd(Invoice::missingText(m));
+        toolkit::msgBox(m_window, InvoiceText::kNotQualified, {items.join(QLatin1Char('\n'))});
+    }
+    if (const QString boxes = print::charactersNotShown(document, figures); !boxes.isEmpty())
+        toolkit::msgBox(m_window, InvoiceText::kNotShown, {print::documentFontName(), boxes});
 }
 
 void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
@@ -322,7 +327,7 @@ void InvoiceOutput::print()
         return;
     const Invoice::Document d = document();
     const Invoice::Figures figures = Invoice::figures(m_bill(), d);
-    warnIfNotQualified(figures);
+    warnBeforeMaking(d, figures);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(print::pageSize(m_paper));
     printer.setDocName(fromStd(Invoice::kindText(d.kind) + " " + Invoice::numberText(d.number)));
@@ -348,7 +353,7 @@ void InvoiceOutput::savePdf()
         return;
     const Invoice::Document d = document();
     const Invoice::Figures figures = Invoice::figures(m_bill(), d);
-    warnIfNotQualified(figures);
+    warnBeforeMaking(d, figures);
     const QString suggested =
         fromStd(Invoice::kindText(d.kind)) + QStringLiteral("-%1.pdf").arg(d.number, 6, 10, QLatin1Char('0'));
     QString name = toolkit::saveFileName(m_window, QStringLiteral("PDF として保存"), suggested,

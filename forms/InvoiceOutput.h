@@ -10,7 +10,8 @@
 // the file is whole on disk or the printer took the job; printing it again unchanged keeps its
 // number. A PDF (saved, or printed to a file) is drawn in memory and written whole (SafeFile): a
 // full disk leaves the old file and tells why. Before a document that is not yet a qualified
-// invoice is printed or saved, the user is told what it lacks; it is made all the same.
+// invoice, or that has characters its font cannot draw, is printed or saved, the user is told
+// what it lacks; it is made all the same.
 // 発行済み書類 (RegisterForm) opens over the bill window, made the first time it is asked for.
 #pragma once
 
@@ -50,7 +51,9 @@ public:
     void setFields(const Fields& fields) override;
 
 private:
-    bool warnIfNotQualified(const Invoice::Figures& figures) const;
+    // What the document still lacks to be a qualified invoice, and the characters typed into it
+    // that its font cannot draw, told before it is made; it is made all the same.
+    void warnBeforeMaking(const Invoice::Document& document, const Invoice::Figures& figures) const;
     // Printed by `printer` and recorded in the register of issued documents.
     void printed(const Invoice::Document& document, const issuing::Printer& printer);
     void paintRequested(QPrinter* printer);

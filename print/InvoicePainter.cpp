@@ -526,6 +526,33 @@ bool render(QPrinter& printer, const Invoice::Document& document, const Invoice:
     return render(static_cast<QPagedPaintDevice&>(printer), document, figures);
 }
 
+namespace {
+// A compatibility ideograph the face lacks draws as the unified ideograph it stands for, where the
+// face has that.
+bool shownAsItsSame(char32_t c)
+{
+    const std::u32string same = QString::fromStdU32String(std::u32string(1, c))
+                                    .normalized(QString::NormalizationForm_C)
+                                    .toStdU32String();
+    return same != std::u32string(1, c) && !same.empty() && std::all_of(same.begin(), same.end(), documentFontShows);
+}
+} // namespace
+
+QString charactersNotShown(const Invoice::Document& d, const Invoice::Figures& f)
+{
+    std::vector<const std::string*> typed{&d.recipient,      &d.subject,           &d.note,
+                                          &d.received,       &d.issuer.name,       &d.issuer.registration,
+                                          &d.issuer.address, &d.issuer.telephone,  &d.issuer.bankAccount};
+    for (const Invoice::PageLine& line : f.lines)
+        typed.insert(typed.end(), {&line.name, &line.price, &line.quantity});
+    std::u32string missing;
+    for (const std::string* text : typed)
+        for (const char32_t c : QString::fromStdString(*text).toStdU32String())
+            if (c >= 0x20 && !documentFontShows(c) && !shownAsItsSame(c) && missing.find(c) == std::u32string::npos)
+                missing += c;
+    return QString::fromStdU32String(missing);
+}
+
 std::optional<QByteArray> pdf(const QPageSize& size, const Invoice::Document& document,
                               const Invoice::Figures& figures)
 {

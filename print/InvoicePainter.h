@@ -69,6 +69,11 @@ bool render(QPagedPaintDevice& device, const Invoice::Document& document, const 
 // For the preview and the print dialog: the printer as the user set it up.
 bool render(QPrinter& printer, const Invoice::Document& document, const Invoice::Figures& figures);
 
+// The characters typed into the document (its fields, the issuer's, the lines) that the
+// document's face has no glyph for, each once, in the order they come: the page shows each as a
+// box, which has no text under it. Empty when every one is drawn.
+QString charactersNotShown(const Invoice::Document& document, const Invoice::Figures& figures);
+
 // The document as the bytes of a PDF file on paper of this size, drawn in memory (the caller
 // writes the file), its text under the pages mended to the characters drawn (mendText); nullopt
 // when it could not be drawn, or when the machine has no Japanese face (haveDocumentFont()).

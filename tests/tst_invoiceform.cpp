@@ -344,6 +344,19 @@ void TestInvoiceForm::textUnderThePage()
         for (QChar c : shown(name))
             radicals += c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF;
     }
+    // Those boxes were told before the file was made, each once, and only they.
+    QString boxes;
+    for (const QString& name : names)
+        for (char32_t c : pdftest::withoutSpace(name).toUcs4())
+            if (!print::documentFontShows(c) && !boxes.toUcs4().contains(c))
+                boxes += QString::fromUcs4(&c, 1);
+    QStringList told;
+    for (const toolkit::testing::Message& m : messages())
+        if (m.text.startsWith(QStringLiteral("書類のフォント ")))
+            told << m.text.section(QStringLiteral(": "), 1).section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(told, boxes.isEmpty() ? QStringList() : QStringList{boxes});
+    if (qEnvironmentVariable("KALVENA_TEST_FONT") == QLatin1String("ipa")) // it has no radicals
+        QVERIFY(!boxes.isEmpty());
     for (const char* item : {"No.000001", "登録番号T7000012050002", "TEL03-0000-0000", "普通1234567", "1,280", "¥2,560",
                              "山田木材株式会社御中"})
         QVERIFY2(all.contains(QString::fromUtf8(item)), item);

@@ -604,7 +604,19 @@ void TestInvoicePdf::textUnderThePage()
                          i % 2 ? BillCalc::Category::Keigen : BillCalc::Category::Hyojun});
     bill.assign(lines);
     const QString pdf = m_dir->filePath(QStringLiteral("text.pdf"));
-    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, writeBill(bill, QStringLiteral("text.csv"))}), 0);
+    QString err;
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, writeBill(bill, QStringLiteral("text.csv"))}, &err), 0);
+    // The characters the page draws as boxes, and those only, are told.
+    QString boxes;
+    for (const QString& name : names)
+        for (char32_t c : name.toUcs4())
+            if (shown(QString::fromUcs4(&c, 1)).isEmpty() && !boxes.toUcs4().contains(c))
+                boxes += QString::fromUcs4(&c, 1);
+    const QRegularExpression note(QStringLiteral("にない文字 (\\S+) は|has no glyph for (\\S+), which"));
+    const QRegularExpressionMatch boxesTold = note.match(err);
+    QCOMPARE(boxesTold.captured(1) + boxesTold.captured(2), boxes);
+    if (testFont() == QLatin1String("ipa") && names.contains(QStringLiteral("𠮷野家 牛丼")))
+        QVERIFY2(boxes.contains(QStringLiteral("𠮷")), qPrintable(err)); // IPAGothic has no 𠮷
 
     // The document the command line made: today's, number 41, the profile's issuer.
     Invoice::Document d;
