@@ -272,13 +272,20 @@ private:
         }
         m_reader->forget();
     }
-    // Waits until the reader has heard `count` things, and a little longer, so that one heard
-    // twice is seen; the caller compares what was heard, so a time-out is its failure.
-    QStringList heardAfter(qsizetype count)
+    // Waits until the reader has heard `count` things that `counts`, and a little longer, so that
+    // one heard twice is seen; those things. The caller compares them, so a time-out is its
+    // failure.
+    QStringList heardAfter(qsizetype count, const std::function<bool(const QString&)>& counts = {})
     {
-        (void)QTest::qWaitFor([&] { return m_reader->heard().size() >= count; }, 5000);
+        const auto counted = [&] {
+            QStringList heard = m_reader->heard();
+            if (counts)
+                heard.removeIf([&](const QString& h) { return !counts(h); });
+            return heard;
+        };
+        (void)QTest::qWaitFor([&] { return counted().size() >= count; }, 5000);
         QTest::qWait(300);
-        return m_reader->heard();
+        return counted();
     }
 
     // Waits until the focus has gone to `path` and a little longer; the events so far.
@@ -485,10 +492,11 @@ void TestAtspi::resultsAreSpoken()
         QTest::keyClicks(field, QStringLiteral("zzzz"));
         QTest::keyClick(field, Qt::Key_Return);
     }
-    QStringList got = heardAfter(heard.size());
-    if (how == QLatin1String("rate")) // the slider following the typed rate is heard too
-        got.removeIf([](const QString& h) { return !h.startsWith(QLatin1String("notification")); });
-    QCOMPARE(got, heard);
+    // After a rate the slider following the typed rate is heard too, maybe before the result.
+    const bool rate = how == QLatin1String("rate");
+    QCOMPARE(heardAfter(heard.size(),
+                        [rate](const QString& h) { return !rate || h.startsWith(QLatin1String("notification")); }),
+             heard);
 }
 
 void TestAtspi::sliderInPercent()
