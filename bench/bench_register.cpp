@@ -96,7 +96,9 @@ void fill()
     q.exec(QStringLiteral("UPDATE counter SET next = %1").arg(kRecords + 1));
     q.exec(QStringLiteral("COMMIT"));
     q = QSqlQuery();
-    number = doc = copy = QSqlQuery();
+    number = QSqlQuery();
+    doc = QSqlQuery();
+    copy = QSqlQuery();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));

@@ -126,8 +126,8 @@ long long yenOf(const QString& plain)
 }
 
 // The stored state words and what the user reads.
-constexpr char kReserved[] = "reserved";
-constexpr char kIssued[] = "issued";
+[[maybe_unused]] constexpr char kReserved[] = "reserved";
+[[maybe_unused]] constexpr char kIssued[] = "issued";
 constexpr char kUnused[] = "unused";
 constexpr char kBefore[] = "before";
 
