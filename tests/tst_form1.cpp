@@ -49,6 +49,8 @@ private slots:
     void optionThatCannotComputeEmptiesTheResults();
     void rateLineFollowsTheStore();
     void menusAsGiven();
+    void negativeZeroIsShownAsZero_data();
+    void negativeZeroIsShownAsZero();
 };
 
 void TestForm1::firstStartWithAnEmptyStore()
@@ -527,6 +529,38 @@ void TestForm1::menusAsGiven()
     for (QAction* menu : main.menuBar()->actions())
         menus << menu->text();
     QCOMPARE(menus, (QStringList{"操作(&S)", "設定(&T)", "ヘルプ(&H)"}));
+}
+
+// A negative price whose yen are all zero once rounded half up, either way: every field shows ¥0,
+// never -¥0. (Truncation takes a negative fraction to -¥1.)
+void TestForm1::negativeZeroIsShownAsZero_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("rounding");
+    QTest::newRow("-0 on, half up") << "-0" << "Option1" << "Option3";
+    QTest::newRow("-0.4 on, half up") << "-0.4" << "Option1" << "Option3";
+    QTest::newRow("-0.3 back, half up") << "-0.3" << "Option2" << "Option3";
+    QTest::newRow("-0.00 back, half up") << "-0.00" << "Option2" << "Option3";
+}
+
+void TestForm1::negativeZeroIsShownAsZero()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, direction);
+    QFETCH(QString, rounding);
+    Form1& main = startMain();
+    QTest::mouseClick(control<QRadioButton>(&main, qPrintable(direction)), Qt::LeftButton);
+    QTest::mouseClick(control<QRadioButton>(&main, qPrintable(rounding)), Qt::LeftButton);
+    // Pasted, as the keys type no minus sign.
+    QApplication::clipboard()->setText(price);
+    QTest::mouseClick(main.text1(), Qt::LeftButton);
+    QTest::keyClick(main.text1(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(main.text1()->text(), price);
+    QTest::keyClick(main.text1(), Qt::Key_Return);
+    QCOMPARE(main.text1()->text(), Y + "0");
+    QCOMPARE(text(&main, "Text2"), Y + "0");
+    QCOMPARE(text(&main, "Text3"), Y + "0");
 }
 
 QTEST_MAIN(TestForm1)

@@ -51,6 +51,8 @@ private slots:
     void readDecimal();
     void decimalWritten_data();
     void decimalWritten();
+    void negativeZeroWrittenWithoutSign_data();
+    void negativeZeroWrittenWithoutSign();
     void foldWidth_data();
     void foldWidth();
     void groupPlain_data();
@@ -457,6 +459,33 @@ void TestNumberText::decimalWritten()
     NumberText::Decimal other = *d;
     other.digits += "1";
     QVERIFY(!(other == *d));
+}
+
+// A decimal whose sign is set while its digits are all zero, or round to zero in currency form
+// (a computation's result, a sign kept from the text): written without the sign, in every form.
+void TestNumberText::negativeZeroWrittenWithoutSign_data()
+{
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("zero") << "0" << 0 << "\u00A5" "0" << "0";
+    QTest::newRow("zero with trailing zeros") << "0" << 3 << "\u00A5" "0" << "0";
+    QTest::newRow("zero with decimals") << "0" << -2 << "\u00A5" "0" << "0.00";
+    QTest::newRow("a fraction rounding to zero") << "4" << -1 << "\u00A5" "0" << "-0.4";
+    QTest::newRow("just under one half") << "4999" << -4 << "\u00A5" "0" << "-0.4999";
+    QTest::newRow("one half keeps the sign") << "5" << -1 << "-\u00A5" "1" << "-0.5";
+}
+
+void TestNumberText::negativeZeroWrittenWithoutSign()
+{
+    QFETCH(QString, digits);
+    QFETCH(int, exponent);
+    const NumberText::Decimal d{true, digits.toStdString(), exponent};
+    QTEST(QString::fromStdString(d.currency()), "currency");
+    QTEST(QString::fromStdString(d.plain()), "plain");
+    QCOMPARE(QString::fromStdString(NumberText::numberToText(-0.0)), QStringLiteral("0"));
+    QCOMPARE(QString::fromStdString(*NumberText::formatCurrency("-0.4")), QStringLiteral("\u00A5" "0"));
 }
 
 QTEST_APPLESS_MAIN(TestNumberText)
