@@ -4,9 +4,11 @@
 #                                the options given (needs a display: X11 or Wayland)
 #   ./build.sh test              build everything, then run every test (no display needed): the plain
 #                                build's tests with the package checks, then the hardened
-#                                build's (preset hardened) with the fuzz targets
-# Installs the Debian packages it needs when they are missing (with sudo unless root). Builds
-# and tests use as many jobs as the machine has cores unless CMAKE_BUILD_PARALLEL_LEVEL and
+#                                build's (preset hardened) with the fuzz targets; builds
+#                                the benchmarks there too, without running them
+# Installs the Debian packages it needs when they are missing (with sudo unless root; git is not
+# needed), and leaves no server it installs for its tests started or enabled at boot. Builds and
+# tests use as many jobs as the machine has cores unless CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL say otherwise.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -42,20 +44,37 @@ if [ "$mode" = test ]; then
   # of their own to the PDF printer. They run under each Japanese font the documents are
   # tested with, one at a time (tests/with_fonts.sh), and under ja_JP.UTF-8, which with_fonts.sh
   # compiles from the locales package's sources where the machine lacks it.
-  install_missing poppler-utils cups printer-driver-cups-pdf fonts-noto-cjk fonts-ipafont-gothic \
+  # CUPS and PostgreSQL come as system services; the tests start servers of their own, so the
+  # install starts neither and leaves neither enabled at boot (install_missing_no_services).
+  install_missing poppler-utils fonts-noto-cjk fonts-ipafont-gothic \
     fonts-ipaexfont-gothic locales
+  install_missing_no_services cups printer-driver-cups-pdf
   # The writers' tests inject failing system calls (a failed fsync) with libfiu's preload.
   install_missing fiu-utils
   # The register of issued documents is tested on a PostgreSQL server of the test's own too
   # (tests/with_postgres.sh), through Qt's PostgreSQL driver.
-  install_missing postgresql libqt6sql6-psql
+  install_missing_no_services postgresql
+  install_missing libqt6sql6-psql
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting
   # on the first report, and the fuzz targets: seed corpora replayed, then 30 s each.
   install_missing clang
   clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
-  install_missing "libclang-rt-$clang_major-dev"
+  # The sanitizers name a report's frames with llvm's symbolizer, of the same version as clang;
+  # clang only recommends it. Without names LeakSanitizer matches none of the suppressions
+  # (tests/lsan-display.supp), so every known leak of the libraries would be reported. The
+  # preset also builds the benchmarks (bench/, Google Benchmark), so one that no longer
+  # compiles fails here; they are not run.
+  install_missing "libclang-rt-$clang_major-dev" "llvm-$clang_major" libbenchmark-dev
+  symbolizer=/usr/lib/llvm-$clang_major/bin/llvm-symbolizer
+  if [ ! -x "$symbolizer" ]; then
+    echo "$0: $symbolizer is missing (package llvm-$clang_major): the sanitizers' reports would have no names" >&2
+    exit 1
+  fi
+  export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}
+  export LSAN_SYMBOLIZER_PATH=${LSAN_SYMBOLIZER_PATH:-$symbolizer}
+  export UBSAN_SYMBOLIZER_PATH=${UBSAN_SYMBOLIZER_PATH:-$symbolizer}
   cmake --preset hardened >/dev/null
   cmake --build --preset hardened
   exec ctest --preset hardened
