@@ -16,6 +16,7 @@
 #include "DocumentFont.h"
 #include "PdfText.h"
 #include "SafeFile.h"
+#include "ToUnicode.h"
 
 #include <QDate>
 #include <QFontDatabase>
@@ -79,6 +80,7 @@ private slots:
     void textOfEveryDocument();
     void longBillSmall();
     void noJapaneseFont();
+    void mendedTextMapRanges();
 
 private:
     // Runs kalvena as a script does: no display, the settings in the test's folder.
@@ -714,6 +716,67 @@ void TestInvoicePdf::noJapaneseFont()
     QCOMPARE(IssuerProfile::nextNumber(), 1LL);
     QVERIFY(!writePdf(pdf, print::Paper::A4, Invoice::Document{}, Invoice::figures(bill, Invoice::Document{})));
     QVERIFY(!QFileInfo::exists(pdf));
+}
+
+// The mending of a font's text map read on its own: a file whose map has a range of codes with
+// a starting text and no array (which Qt 6.4 writes for single codes only), a range with an
+// array, and a private-use code that stands for a character beyond the BMP. Every code keeps its
+// own text: a range without an array counts up from its first character.
+void TestInvoicePdf::mendedTextMapRanges()
+{
+    if (!print::haveDocumentFont())
+        QSKIP("no Japanese face here: nothing is mended");
+    const QByteArray name = print::documentFontName().toLatin1();
+    char16_t alias = 0;
+    char32_t aliased = 0;
+    for (char32_t code = 0xE000; code < 0xF900 && !alias; ++code)
+        if (const auto c = print::aliasedCharacter(name, char16_t(code))) {
+            alias = char16_t(code);
+            aliased = *c;
+        }
+    if (!alias)
+        QSKIP("the face draws no character beyond the BMP: nothing is mended");
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                            "2 beginbfrange\n<0001> <0003> <0041>\n<0010> <0011> [<3042> <3044>]\nendbfrange\n"
+                            "1 beginbfchar\n<0020> <" + QByteArray::number(alias, 16).toUpper() + ">\nendbfchar\n"
+                            "endcmap\nend\nend\n";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [] /Count 0 /Resources << /Font << /F1 3 0 R >> >> >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /ToUnicode 4 0 R >>",
+        "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray xref = "xref\n0 5\n0000000000 65535 f \n";
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype startxref = pdf.size();
+    pdf += xref + "trailer << /Root 1 0 R /Size 5 >>\nstartxref\n" + QByteArray::number(startxref) + "\n%%EOF\n";
+    const QByteArray mended = print::mendText(pdf);
+    QVERIFY(mended != pdf);
+    // The mended map, written compressed: each stream's bytes inflated until one is a map.
+    QByteArray map;
+    static const QRegularExpression stream(QStringLiteral("/Length (\\d+)[^>]*>>\\s*stream\\r?\\n"));
+    for (auto m = stream.globalMatch(QString::fromLatin1(mended)); m.hasNext() && map.isEmpty();) {
+        const QRegularExpressionMatch found = m.next();
+        const QByteArray deflated = mended.mid(found.capturedEnd(), found.captured(1).toInt());
+        QByteArray prefixed(4, '\0');
+        qToBigEndian<quint32>(quint32(1 << 20), prefixed.data());
+        const QByteArray inflated = qUncompress(prefixed + deflated);
+        if (inflated.contains("bfchar"))
+            map = inflated;
+    }
+    QVERIFY2(!map.isEmpty(), mended.left(2000).constData());
+    QString astral = QString::fromUcs4(&aliased, 1);
+    QString astralHex;
+    for (QChar c : astral)
+        astralHex += QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    const QList<std::pair<const char*, QString>> expected{
+        {"<0001>", "0041"}, {"<0002>", "0042"}, {"<0003>", "0043"}, {"<0010>", "3042"}, {"<0011>", "3044"}, {"<0020>", astralHex}};
+    for (const auto& [code, text] : expected)
+        QVERIFY2(map.contains(QByteArray(code) + " <" + text.toLatin1() + ">"), map.constData());
 }
 
 QTEST_MAIN(TestInvoicePdf)
