@@ -1,6 +1,7 @@
 // The settings store on a real file in a temporary folder: defaults, values seen by a second
 // process, hand-edited and broken files, failed writes and a lock left by a crash.
 #include "IssuerProfile.h"
+#include "SafeFile.h"
 #include "SettingsStore.h"
 
 #include <QtTest>
@@ -35,6 +36,8 @@ private slots:
     void aSaveKeepsEveryOtherLine();
     void utf16File_data();
     void utf16File();
+    void aFolderRefusingNewFilesIsNeverWrittenInPlace();
+    void aRewriteIsAlwaysNewer();
 
 private:
     QString probe(const QStringList& args, int* exitCode = nullptr);
@@ -465,6 +468,73 @@ void TestSettingsStore::utf16File()
     // Saved in UTF-8, every key kept, for any reader.
     QCOMPARE(after, QByteArray("[Setting]\r\nHakkoshaMei=かるべな商店\r\nTsugiBango=42\r\nZeiritsu=8\r\n"));
     QCOMPARE(probe({"read", "TsugiBango"}), QStringLiteral("42"));
+}
+
+// A file the user may write in a folder that refuses new files: the save fails with its cause,
+// as every save that cannot put a whole new file in place does, and the file is never written
+// over where it is (half a file after a crash). As an unprivileged user, for whom the folder's
+// mode counts.
+void TestSettingsStore::aFolderRefusingNewFilesIsNeverWrittenInPlace()
+{
+    const QString name = folder() + QStringLiteral("/bill.csv");
+    QVERIFY(QDir().mkpath(folder()));
+    const QByteArray before("品名,単価,数量\nりんご,100,2\n");
+    QVERIFY(SafeFile::write(name, before).ok());
+    const QByteArray folderPath = QFile::encodeName(folder());
+    QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+    const auto restore = qScopeGuard([started = getuid(), folderPath] {
+        if (geteuid() != started)
+            QVERIFY(::seteuid(started) == 0);
+        ::chmod(folderPath.constData(), 0755);
+    });
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody)
+            QSKIP("running as root with no unprivileged user to switch to: root writes into every folder");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        QCOMPARE(::chown(folderPath.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(folderPath.constData(), 0555), 0);
+        if (::seteuid(nobody->pw_uid) != 0)
+            QSKIP("running as root and cannot switch to an unprivileged user: root writes into every folder");
+    } else {
+        QCOMPARE(::chmod(folderPath.constData(), 0555), 0);
+    }
+    QVERIFY(QFileInfo(name).isWritable());
+
+    const SafeFile::Result written = SafeFile::write(name, QByteArray("品名,単価,数量\nみかん,80,3\n"));
+    QVERIFY(!written.ok());
+    QCOMPARE(written.error, EACCES);
+    QCOMPARE(written.cause(), QStringLiteral("書き込みが許可されていません"));
+    QCOMPARE(written.path, name);
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"bill.csv"});
+}
+
+// A file rewritten with the same size within the same millisecond as the old one was dated (here
+// the old one dated now, or ahead of the clock, as another instance's save or a coarse clock
+// leaves it) gets a later modification time, so QSettings' cache and another instance, which go
+// by size and time, see the change.
+void TestSettingsStore::aRewriteIsAlwaysNewer()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(SafeFile::write(file(), QByteArray("[Setting]\nZeiritsu=8\n")).ok());
+    QCOMPARE(SettingsStore().read(Key::Zeiritsu), QStringLiteral("8"));
+    for (const int ahead : {0, 1, 5000}) {
+        {
+            QFile f(file());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addMSecs(ahead), QFileDevice::FileModificationTime));
+        }
+        const QDateTime dated = QFileInfo(file()).lastModified();
+        const QByteArray rate = ahead == 5000 ? "9" : ahead == 1 ? "5" : "3";
+        QVERIFY(SafeFile::write(file(), "[Setting]\nZeiritsu=" + rate + "\n").ok());
+        const QDateTime after = QFileInfo(file()).lastModified();
+        QVERIFY2(after.toMSecsSinceEpoch() > dated.toMSecsSinceEpoch(),
+                 qPrintable(dated.toString(Qt::ISODateWithMs) + QLatin1String(" then ") + after.toString(Qt::ISODateWithMs)));
+        QCOMPARE(SettingsStore().read(Key::Zeiritsu), QString::fromLatin1(rate));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
