@@ -101,6 +101,8 @@ private slots:
     void journalNotWritableKept();
     void journalDamagedKeptAside_data();
     void journalDamagedKeptAside();
+    void journalLastEntryDamagedToTheEnd();
+    void journalOfAnotherFileOfTheSameSizeIgnored();
     void failedSaveThenWholeFile();
     void twoStoresOnOneFile();
     void twoProcesses();
@@ -668,6 +670,53 @@ void TestBillStore::killedWhileSaving()
         QVERIFY(QDir(folder()).entryList({"meisai-*"}).isEmpty()); // nothing ever moved aside
     }
     QVERIFY(saves > 30);
+}
+
+// The last entry whole (its stated length reaches exactly the end of the file) but with a
+// flipped bit: damage, kept aside and told, as in any other entry; only an entry that runs past
+// the end, as a crash while appending leaves it, is dropped without a word.
+void TestBillStore::journalLastEntryDamagedToTheEnd()
+{
+    QVERIFY(savedWithJournal(11));
+    QByteArray log = fileContent(journal());
+    const qsizetype last = log.lastIndexOf("\n+") + 1;
+    QVERIFY(last > 0);
+    const qsizetype payload = log.indexOf('\n', last) + 1;
+    QVERIFY(payload > 0 && payload + 3 < log.size());
+    log[payload + 3] = static_cast<char>(log[payload + 3] ^ 4);
+    writeFile(journal(), log);
+
+    BillStore store;
+    const BillStore::Restored restored = store.restore(Bill());
+    QCOMPARE(restored.state, State::Read);
+    QVERIFY(restored.contents.lines == billOfSteps(10).lines());
+    QVERIFY(!restored.journalAside.isEmpty());
+    QCOMPARE(fileContent(restored.journalAside), log);
+}
+
+// A journal beside another bill file of the very same size (a file copied over the bill, a
+// restore from a backup) is not replayed over it: its header names the file by its checksum
+// too. The file is read as it is.
+void TestBillStore::journalOfAnotherFileOfTheSameSizeIgnored()
+{
+    QVERIFY(savedWithJournal(11));
+    const QByteArray base = fileContent(file());
+    QByteArray other = base;
+    // One digit of a price changed: the same size, another bill.
+    const qsizetype digit = other.indexOf(",1");
+    QVERIFY(digit > 0);
+    other[digit + 1] = '3';
+    QCOMPARE(other.size(), base.size());
+    writeFile(file(), other);
+    const BillCsv::Outcome expected = BillCsv::read(other.toStdString(), BillCsv::Form::Csv, Bill());
+    QVERIFY(expected.contents);
+
+    BillStore store;
+    const BillStore::Restored restored = store.restore(Bill());
+    QCOMPARE(restored.state, State::Read);
+    QVERIFY(restored.contents.lines == expected.contents->lines);
+    QVERIFY(!(restored.contents.lines == billOfSteps(11).lines()));
+    QCOMPARE(fileContent(file()), other);
 }
 
 QTEST_GUILESS_MAIN(TestBillStore)
