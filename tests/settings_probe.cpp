@@ -68,6 +68,19 @@ int main(int argc, char** argv)
         bill.insert(BillCsv::writtenLines(bill), {args[3].toStdString(), "100", "1", BillCalc::Category::Hyojun});
         return bills.save(bill) == BillStore::Saved::Done && bills.compact(bill) == BillStore::Saved::Done ? 0 : 1;
     }
+    if (args[1] == QLatin1String("billjournal") && args.size() == 4) {
+        // One line added to the kept bill and saved: to its journal when the whole file is
+        // there. Prints what save() said and the failure's file and cause.
+        BillStore bills(args[2]);
+        const BillStore::Restored kept = bills.restore(BillCalc::Bill());
+        BillCalc::Bill bill = BillCsv::billOf(kept.contents);
+        bill.insert(BillCsv::writtenLines(bill), {args[3].toStdString(), "100", "1", BillCalc::Category::Hyojun});
+        const bool done = bills.save(bill) == BillStore::Saved::Done;
+        QTextStream(stdout) << (done ? "saved" : "failed") << '\n'
+                            << bills.failure().path << '\n'
+                            << bills.failure().systemText << '\n';
+        return done ? 0 : 1;
+    }
     SettingsStore store;
     if (args[1] == QLatin1String("saveloop")) {
         for (qint64 n = args[2].toLongLong();; ++n) {

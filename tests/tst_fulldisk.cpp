@@ -117,6 +117,8 @@ private slots:
     void everyWriter();
     void injectedFailures_data();
     void injectedFailures();
+    void journalAppendNotSynced_data();
+    void journalAppendNotSynced();
 
 private:
     QString path(const QString& name) const { return g_disk + QLatin1Char('/') + name; }
@@ -447,6 +449,56 @@ void TestFullDisk::injectedFailures()
     QCOMPARE(after.value(pdfFile.mid(g_disk.size())), old);
     QCOMPARE(after.value(SettingsStore::fileName().mid(g_disk.size())), settings); // no number used
     QCOMPARE(QDir(path(QStringLiteral("files"))).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+void TestFullDisk::journalAppendNotSynced_data()
+{
+    QTest::addColumn<bool>("journalled"); // an entry already in the journal
+    QTest::newRow("the journal's first entry") << false;
+    QTest::newRow("an entry appended to the journal") << true;
+}
+
+// A change of the bill in progress appended to its journal, whose fdatasync fails (libfiu's
+// preload, in a program of its own): the save is told it failed, naming the journal and the
+// cause, and the bill is not on disk as saved: the journal is as it was (none, or its last
+// whole entry) and the bill read back is the one saved before.
+void TestFullDisk::journalAppendNotSynced()
+{
+    QFETCH(bool, journalled);
+    const QString fiu = QStandardPaths::findExecutable(QStringLiteral("fiu-run"));
+    if (fiu.isEmpty())
+        QSKIP("fiu-run (fiu-utils) is not installed");
+    const QString bill = path(QStringLiteral("files/meisai.csv"));
+    const QString journal = path(QStringLiteral("files/meisai.journal"));
+    const auto probe = [&](const QStringList& args, bool failing, QString* out) {
+        QProcess process;
+        if (failing)
+            process.start(fiu, QStringList{QStringLiteral("-x"), QStringLiteral("-c"),
+                                           QStringLiteral("enable name=posix/io/sync/fdatasync,failinfo=5"),
+                                           QStringLiteral(SETTINGS_PROBE)} + args);
+        else
+            process.start(QStringLiteral(SETTINGS_PROBE), args);
+        if (!process.waitForFinished(60000))
+            return -1;
+        *out = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitCode();
+    };
+    QString out;
+    QCOMPARE(probe({QStringLiteral("billadd"), bill, QStringLiteral("りんご")}, false, &out), 0);
+    QVERIFY(!QFileInfo::exists(journal));
+    if (journalled) {
+        QCOMPARE(probe({QStringLiteral("billjournal"), bill, QStringLiteral("みかん")}, false, &out), 0);
+        QVERIFY(QFileInfo::exists(journal));
+    }
+    const QMap<QString, QByteArray> before = snapshot();
+    const std::optional<QByteArray> kept = BillStore::keptText(bill);
+    QVERIFY(kept);
+
+    QCOMPARE(probe({QStringLiteral("billjournal"), bill, QStringLiteral("ぶどう")}, true, &out), 1);
+    QCOMPARE(out, QStringLiteral("failed\n%1\nInput/output error\n").arg(journal));
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(BillStore::keptText(bill), kept);
+    QVERIFY(!QString::fromUtf8(*kept).contains(QStringLiteral("ぶどう")));
 }
 
 int main(int argc, char** argv)
