@@ -65,6 +65,7 @@ private slots:
     void passwordFromTheKeyring();
     void twoProgramsAtOnce();
     void killedWhileIssuing();
+    void damagedCopyNeverHandedOut();
 
 private:
     bool postgres() const;
@@ -900,6 +901,51 @@ void TestRegister::killedWhileIssuing()
     QVERIFY(rows.size() >= std::size_t(reported - 12));
     for (long long n = 1; n <= seen.size(); ++n)
         QVERIFY2(seen.contains(n), qPrintable(QString::number(n)));
+}
+
+// A kept copy whose bytes no longer match the SHA-256 recorded with them (changed on the disk,
+// past the program and its triggers): never handed out as the document issued. The check
+// compares the bytes themselves, so a copy of the same size is caught as well.
+void TestRegister::damagedCopyNeverHandedOut()
+{
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    const qint64 id = issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな商事", 11000});
+    QVERIFY(id > 0);
+    QCOMPARE(*reg->pdf(id), copyOf(1));
+    QByteArray changed = copyOf(1);
+    changed[changed.size() - 1] = '7'; // "copy 7": the same size, another document
+    {
+        QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
+                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
+        if (m_pg.isEmpty()) {
+            db.setDatabaseName(Reg::standardFileName());
+        } else {
+            QString options = m_pg;
+            options.replace(QLatin1Char(' '), QLatin1Char(';'));
+            db.setConnectOptions(options);
+        }
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(m_pg.isEmpty() ? QStringLiteral("DROP TRIGGER copies_kept_u")
+                                           : QStringLiteral("ALTER TABLE copies DISABLE TRIGGER copies_kept")),
+                     qPrintable(q.lastError().text()));
+            QVERIFY(q.prepare(QStringLiteral("UPDATE copies SET pdf = ? WHERE document = ?")));
+            q.addBindValue(changed);
+            q.addBindValue(id);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    for (const auto& reader : {make(), make()}) {
+        // What 発行済み書類 opens and saves: nothing, and the user told why.
+        QVERIFY(!reader->pdf(id));
+        QVERIFY2(reader->problem().contains(QStringLiteral("SHA-256")), qPrintable(reader->problem()));
+        // The record still names the bytes that were issued.
+        QCOMPARE(reader->row(id)->sha256.toLatin1(), sha(copyOf(1)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRegister)
