@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVariant>
 
 #include <atomic>
@@ -543,9 +544,23 @@ DocumentRegister::Opened DocumentRegister::open()
             }
             checkedFiles().insert(canonical);
         }
+        // Switching a new file to WAL needs it alone: a program opening it at the same moment
+        // makes it busy at once, SQLite not waiting there (it would deadlock), so the switch is
+        // tried again for as long as the driver waits for a busy database (5 s).
+        const auto execWaiting = [&](const QString& sql) {
+            const qint64 until = QDateTime::currentMSecsSinceEpoch() + 5000;
+            for (;;) {
+                QSqlQuery query(db);
+                if (query.exec(sql))
+                    return true;
+                if (query.lastError().nativeErrorCode() != QLatin1String("5") || QDateTime::currentMSecsSinceEpoch() > until)
+                    return m->fail(query);
+                QThread::msleep(2);
+            }
+        };
         for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL",
                                    "PRAGMA cache_size = -32768"})
-            if (!m->exec(QString::fromLatin1(pragma))) {
+            if (!execWaiting(QString::fromLatin1(pragma))) {
                 db.close();
                 return {Opened::State::Failed, {}, m->problem};
             }
