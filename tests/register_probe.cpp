@@ -3,18 +3,32 @@
 //   issue REGISTER TAG COUNT   issues COUNT documents (fingerprints TAG-n), each with a copy of
 //                              some kilobytes, printing each number once recorded; COUNT 0: until
 //                              killed. REGISTER is a SQLite file, or "pg:" and a connection.
+//   race REGISTER TAG BARRIER  prints "ready", waits for the file BARRIER to appear, then opens
+//                              the register (creating or migrating it) and issues one document:
+//                              programs started together open it at the same moment.
 #include "DocumentRegister.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5 || args[1] != QLatin1String("issue"))
+    const bool race = args.size() == 5 && args[1] == QLatin1String("race");
+    if (args.size() != 5 || (args[1] != QLatin1String("issue") && !race))
         return 2;
+    if (race) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const QByteArray barrier = QFile::encodeName(args[4]);
+        while (::access(barrier.constData(), F_OK) != 0)
+            ::usleep(100);
+    }
     std::unique_ptr<DocumentRegister> reg =
         args[2].startsWith(QLatin1String("pg:"))
             ? std::make_unique<DocumentRegister>(DocumentRegister::Postgres{args[2].mid(3)})
@@ -23,7 +37,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(reg->problem()));
         return 1;
     }
-    const long long count = args[4].toLongLong();
+    const long long count = race ? 1 : args[4].toLongLong();
     for (long long n = 0; count == 0 || n < count; ++n) {
         const QString print = args[3] + QLatin1Char('-') + QString::number(n);
         const DocumentRegister::Taken taken = reg->take(print);

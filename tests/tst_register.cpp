@@ -66,6 +66,8 @@ private slots:
     void twoProgramsAtOnce();
     void killedWhileIssuing();
     void damagedCopyNeverHandedOut();
+    void openedByManyAtOnce_data();
+    void openedByManyAtOnce();
 
 private:
     bool postgres() const;
@@ -945,6 +947,109 @@ void TestRegister::damagedCopyNeverHandedOut()
         QVERIFY2(reader->problem().contains(QStringLiteral("SHA-256")), qPrintable(reader->problem()));
         // The record still names the bytes that were issued.
         QCOMPARE(reader->row(id)->sha256.toLatin1(), sha(copyOf(1)));
+    }
+}
+
+void TestRegister::openedByManyAtOnce_data()
+{
+    QTest::addColumn<bool>("older"); // a register of the schema's first version, else none yet
+    QTest::newRow("a new register, the settings' numbers taken over") << false;
+    QTest::newRow("an older register migrated") << true;
+}
+
+// Programs opening the same SQLite register at the same moment (each waits at a barrier, then
+// opens it and issues one document), round after round: all succeed, the register has one
+// schema of the current version, the settings' numbers are taken over once, and no number is
+// given twice.
+void TestRegister::openedByManyAtOnce()
+{
+    QFETCH(bool, older);
+    if (postgres())
+        QSKIP("the server's register is made and migrated under an advisory lock, tested with SQLite here");
+    const int programs = 3, rounds = 12;
+    const QString first = m_dir->path() + QStringLiteral("/first.sqlite");
+    QList<long long> expected;
+    if (older) {
+        {
+            Reg reg(first);
+            QVERIFY(issue(reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな", 1100}) > 0);
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(first);
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
+            QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    }
+    for (int i = 0; i < programs; ++i)
+        expected << (older ? 2 : 41) + i;
+    const QProcessEnvironment env = environment();
+    for (int round = 0; round < rounds; ++round) {
+        // The settings as before the first round: the programs make TsugiBango follow the register.
+        SettingsStore store;
+        QVERIFY(store.save(Key::TsugiBango, older ? QStringLiteral("2") : QStringLiteral("41")));
+        QVERIFY(store.save(Key::ZenkaiBango, older ? QString() : QStringLiteral("40")));
+        QVERIFY(store.save(Key::ZenkaiShosho, older ? QString() : QStringLiteral("the last one")));
+        const QString file = m_dir->path() + QStringLiteral("/race-%1.sqlite").arg(round);
+        const QString barrier = m_dir->path() + QStringLiteral("/go-%1").arg(round);
+        if (older)
+            QVERIFY(QFile::copy(first, file));
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (int i = 0; i < programs; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->start(QStringLiteral(REGISTER_PROBE), {"race", file, QStringLiteral("r%1-%2").arg(round).arg(i), barrier});
+            running.push_back(std::move(p));
+        }
+        for (const auto& p : running) {
+            QVERIFY(p->waitForStarted());
+            while (!p->canReadLine())
+                QVERIFY(p->waitForReadyRead(20000));
+            QCOMPARE(p->readLine(), QByteArray("ready\n"));
+        }
+        QVERIFY(QFile(barrier).open(QIODevice::WriteOnly));
+        QList<long long> numbers;
+        for (const auto& p : running) {
+            QVERIFY(p->waitForFinished(60000));
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, p->readAllStandardError().constData());
+            numbers << p->readAllStandardOutput().trimmed().toLongLong();
+        }
+        std::sort(numbers.begin(), numbers.end());
+        QCOMPARE(numbers, expected);
+
+        const QString name = QStringLiteral("race%1").arg(round);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")));
+            QStringList versions;
+            while (q.next())
+                versions << q.value(0).toString();
+            QCOMPARE(versions, QStringList{QStringLiteral("2")});
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), MAX(next) FROM counter")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QCOMPARE(q.value(1).toLongLong(), expected.last() + 1);
+            QVERIFY(q.exec(QStringLiteral("SELECT number FROM numbers WHERE state = 'before'")));
+            QList<long long> before;
+            while (q.next())
+                before << q.value(0).toLongLong();
+            QCOMPARE(before, older ? QList<long long>{} : QList<long long>{40});
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT number) FROM documents")) && q.next());
+            QCOMPARE(q.value(0).toInt(), programs + (older ? 1 : 0));
+            QCOMPARE(q.value(1).toInt(), q.value(0).toInt());
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 }
 
