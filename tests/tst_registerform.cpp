@@ -15,6 +15,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 
 // Catches what the program asks the desktop to open.
@@ -46,6 +49,8 @@ private slots:
     void largeRegisterReadAsScrolled();
     void serverChosen_data();
     void serverChosen();
+    void damagedCopyNeitherOpenedNorSaved();
+    void failedRecordLeavesTheReplacedFile();
 
 private:
     // Three documents from the bill window: recipients, bills and the PDF files they went to.
@@ -426,6 +431,89 @@ void TestRegisterForm::serverChosen()
         QCOMPARE(messages().size(), 1);
         QVERIFY2(messages()[0].text.startsWith(told), qPrintable(messages()[0].text));
     }
+}
+
+namespace {
+
+// Straight at the register's SQLite file, past the program: `statements` run in order.
+bool alterRegister(const QStringList& statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(DocumentRegister::standardFileName());
+        ok = db.open();
+        for (const QString& statement : statements) {
+            QSqlQuery q(db);
+            if (ok && !q.exec(statement)) {
+                qWarning("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+                ok = false;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+} // namespace
+
+// A kept copy whose bytes no longer match their SHA-256 (changed on the disk past the
+// program): neither opened nor saved elsewhere; the user is told the copy cannot be read.
+void TestRegisterForm::damagedCopyNeitherOpenedNorSaved()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    QVERIFY(alterRegister({QStringLiteral("DROP TRIGGER copies_kept_u"),
+                           QStringLiteral("UPDATE copies SET pdf = CAST('%PDF-1.4 another' AS BLOB) "
+                                          "WHERE document = (SELECT id FROM documents WHERE number = 2)")}));
+    RegisterForm& form = openRegister(bill);
+    Opened opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    form.table()->setFocus();
+    form.table()->setCurrentIndex(form.model()->index(1, 0)); // 000002
+    QTest::keyClick(form.table(), Qt::Key_Return);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QVERIFY(opened.urls.isEmpty());
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages().last().text.startsWith(QStringLiteral("この書類の控えを読めません")), qPrintable(messages().last().text));
+    toolkit::testing::answerFileDialogs(m_dir->filePath(QStringLiteral("控え")));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("hikaeHozon")), Qt::LeftButton);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("控え.pdf"))));
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(messages().last().text.startsWith(QStringLiteral("この書類の控えを読めません")));
+    // The other copies still open as they were saved.
+    form.table()->setCurrentIndex(form.model()->index(0, 0)); // 000003
+    toolkit::testing::answerFileDialogs(m_dir->filePath(QStringLiteral("控え3")));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("hikaeHozon")), Qt::LeftButton);
+    QCOMPARE(bytes(QStringLiteral("控え3.pdf")), bytes(QStringLiteral("3.pdf")));
+}
+
+// The record of a document failing after its PDF file was written (its commit refused, here by
+// a deferred check the test adds to the file): the document is not issued, and the file the
+// user saved over is there byte for byte as it was; nothing is recorded.
+void TestRegisterForm::failedRecordLeavesTheReplacedFile()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    const QByteArray old("%PDF-1.4 the file that had the name\n%%EOF\n");
+    {
+        QFile file(m_dir->filePath(QStringLiteral("old.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+    }
+    QVERIFY(alterRegister({QStringLiteral("CREATE TABLE trap (n INTEGER REFERENCES numbers(number) DEFERRABLE INITIALLY DEFERRED)"),
+                           QStringLiteral("CREATE TRIGGER trap_t AFTER UPDATE ON numbers WHEN NEW.state = 'issued' "
+                                          "BEGIN INSERT INTO trap VALUES (-1); END")}));
+    QVERIFY(setRecipient(bill, QStringLiteral("よんばん商会")));
+    enterCells({"校閲", "7000", "1", ""});
+    savePdf(bill, QStringLiteral("old.pdf"));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages().last().text.contains(QStringLiteral("発行済み書類に記録できない")), qPrintable(messages().last().text));
+    QCOMPARE(bytes(QStringLiteral("old.pdf")), old);
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("old*")}, QDir::Files), QStringList{QStringLiteral("old.pdf")});
+    DocumentRegister reg;
+    QCOMPARE(reg.count(), 3);
 }
 
 QTEST_MAIN(TestRegisterForm)
