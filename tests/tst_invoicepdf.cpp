@@ -81,6 +81,8 @@ private slots:
     void longBillSmall();
     void noJapaneseFont();
     void mendedTextMapRanges();
+    void boxesOfEveryFieldTold_data();
+    void boxesOfEveryFieldTold();
 
 private:
     // Runs kalvena as a script does: no display, the settings in the test's folder.
@@ -777,6 +779,54 @@ void TestInvoicePdf::mendedTextMapRanges()
         {"<0001>", "0041"}, {"<0002>", "0042"}, {"<0003>", "0043"}, {"<0010>", "3042"}, {"<0011>", "3044"}, {"<0020>", astralHex}};
     for (const auto& [code, text] : expected)
         QVERIFY2(map.contains(QByteArray(code) + " <" + text.toLatin1() + ">"), map.constData());
+}
+
+void TestInvoicePdf::boxesOfEveryFieldTold_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* field : {"recipient", "subject", "note", "issuer", "address", "line"})
+        QTest::newRow(field) << QString::fromLatin1(field);
+}
+
+// A character the document's face draws as a box (no glyph, so no text either), typed into any
+// one field of the document, the recipient's name among them: named before the document is
+// printed or saved, and only it.
+void TestInvoicePdf::boxesOfEveryFieldTold()
+{
+    QFETCH(QString, field);
+    if (!print::haveDocumentFont())
+        QSKIP("no Japanese face here: nothing is drawn");
+    char32_t box = 0;
+    for (const char32_t c : {U'\uA000', U'\u0E01', U'\u16A0', U'\U0001F600'})
+        if (!print::documentFontShows(c)) {
+            box = c;
+            break;
+        }
+    if (!box)
+        QSKIP("the face draws every character tried");
+    const std::string text = "かるべな" + QString::fromUcs4(&box, 1).toStdString() + "商事";
+    Invoice::Document d;
+    d.issued = d.dealFrom = {2026, 12, 1};
+    d.number = 7;
+    d.recipient = "株式会社みほん";
+    d.subject = "12月分";
+    d.issuer = {"山田木材株式会社", "T7000012050002", "東京都中央区日本橋1-2-3", "03-1234-5678", ""};
+    BillCalc::Bill bill;
+    std::vector<BillCalc::Line> lines{{"原稿", "1000", "1", BillCalc::Category::Hyojun}};
+    if (field == QLatin1String("recipient"))
+        d.recipient = text;
+    else if (field == QLatin1String("subject"))
+        d.subject = text;
+    else if (field == QLatin1String("note"))
+        d.note = text;
+    else if (field == QLatin1String("issuer"))
+        d.issuer.name = text;
+    else if (field == QLatin1String("address"))
+        d.issuer.address = text;
+    else
+        lines.front().name = text;
+    bill.assign(lines);
+    QCOMPARE(print::charactersNotShown(d, Invoice::figures(bill, d)), QString::fromUcs4(&box, 1));
 }
 
 QTEST_MAIN(TestInvoicePdf)
