@@ -134,6 +134,7 @@ private slots:
 
     void openedByCtrlROnly();
     void billTypedByKeys();
+    void negativeZeroShownAsZero();
     void undoAndRedo();
     void cellsThatAreNotNumbers();
     void options();
@@ -1978,6 +1979,24 @@ void TestBillForm::helpAtTheWindowsTopic()
                              "Ctrl+S", "Ctrl+Shift+S", "Ctrl+Tab", "Ctrl+V", "上書き保存", "名前を付けて保存", "Shift_JIS",
                              "保存しない"})
         QVERIFY2(topic.contains(QString::fromUtf8(word)), word);
+}
+
+// Negative prices whose yen are all zero once rounded (truncated as their positive counterparts):
+// every amount and figure of the window shows ¥0, never -¥0.
+void TestBillForm::negativeZeroShownAsZero()
+{
+    BillForm& bill = open();
+    enterCells({"値引き", "-0.4", "", "", "端数", "-0.3", "1", "8", "調整", "-0", "", ""});
+    QCOMPARE(bill.model()->rowCount(), 4);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(cell(bill, row, 4), QStringLiteral("¥0"));
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const QString shown = figure(bill, row, column);
+            QVERIFY2(shown.isEmpty() || shown == QStringLiteral("¥0"), qPrintable(figures(bill, row)));
+        }
+    QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥0"));
+    QVERIFY(!control<QLabel>(&bill, "Label9")->text().contains(QLatin1Char('-')));
 }
 
 QTEST_MAIN(TestBillForm)
