@@ -83,6 +83,7 @@ private slots:
     void mendedTextMapRanges();
     void boxesOfEveryFieldTold_data();
     void boxesOfEveryFieldTold();
+    void negativeZeroPrintedAsZero();
 
 private:
     // Runs kalvena as a script does: no display, the settings in the test's folder.
@@ -827,6 +828,28 @@ void TestInvoicePdf::boxesOfEveryFieldTold()
         lines.front().name = text;
     bill.assign(lines);
     QCOMPARE(print::charactersNotShown(d, Invoice::figures(bill, d)), QString::fromUcs4(&box, 1));
+}
+
+// A bill of negative prices whose yen are all zero once rounded: the document's figures (each
+// line, each rate's totals, the bill's) print as ¥0, never -¥0.
+void TestInvoicePdf::negativeZeroPrintedAsZero()
+{
+    if (!print::haveDocumentFont())
+        QSKIP("no Japanese face here: no document is made");
+    QVERIFY(IssuerProfile::save(kIssuer));
+    BillCalc::Bill bill;
+    bill.assign({{"値引き", "-0.4", "1", BillCalc::Category::Hyojun},
+                 {"端数", "-0.3", "1", BillCalc::Category::Keigen},
+                 {"調整", "-0", "1", BillCalc::Category::Hyojun}});
+    const QString pdf = m_dir->filePath(QStringLiteral("zero.pdf"));
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, writeBill(bill, QStringLiteral("zero.csv"))}), 0);
+    const QString all = pdftest::squeezed(pdftest::pages(pdf).join(QLatin1Char('\n')));
+    QVERIFY2(all.contains(QStringLiteral("¥0")), qPrintable(all));
+    // The unit prices print as typed (-0.4); the amounts and totals are figures.
+    for (const QString& signed_ : {QStringLiteral("-¥0"), QStringLiteral("−¥0"), QStringLiteral("¥-0")})
+        QVERIFY2(!all.contains(signed_), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("値引き -0.4 1 ¥0")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("合計（税込） ¥0")), qPrintable(all));
 }
 
 QTEST_MAIN(TestInvoicePdf)
