@@ -66,6 +66,6 @@ install_missing_no_services() {
         if command -v systemctl >/dev/null 2>&1; then as_root systemctl --quiet disable "$name"
         else as_root env DPKG_MAINTSCRIPT_PACKAGE=kalvena-build deb-systemd-helper disable "$name"; fi ;;
       sysv) as_root update-rc.d "$name" disable >/dev/null ;;
-    esac
+    esac || echo "$0: could not disable $name at boot; the tests do not need it" >&2
   done < <(comm -13 <(printf '%s\n' "$before") <(_enabled_services | sort -u))
 }
