@@ -241,7 +241,7 @@ Outcome readBody(CsvRecords::Reader& reader, const Columns& column, Mode mode, c
         line.line.name = typedText(field(0));
         line.line.price = typedText(field(1));
         if (column[2] == kAbsent || (mode == Mode::Paste && column[2] >= record.size()))
-            line.line.quantity = "1";
+            line.line.quantity.assign(1, '1'); // not = "1": GCC 12 at -O3 warns falsely (-Wrestrict) there
         else
             line.line.quantity = typedText(field(2));
         pending.push_back(std::move(line));
