@@ -4,8 +4,9 @@
 // number and the same bytes), the settings' numbers taken over, 訂正 and 取消 and a database
 // that refuses to alter its records, every search key alone, in ranges and combined, the
 // accountant's CSV read back, a damaged file kept aside, a write that fails and a full disk
-// (nothing half-recorded), two programs issuing 500 documents each at once, and a program
-// killed while issuing.
+// (nothing half-recorded), two programs issuing 500 documents each at once, programs opening a
+// new or older register at the same moment, a copy changed on the disk, and a program killed
+// while issuing.
 #include "BillStore.h"
 #include "DocumentRegister.h"
 #include "SettingsStore.h"
