@@ -16,12 +16,17 @@ constexpr Message kUnreadable{"cannot read the command line", "コマンドラ�
 constexpr Message kPdfNeedsBill{"--pdf needs the bill's CSV file after the PDF file's name",
                                 "--pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。"};
 
+constexpr Message kCheckAlone{"--check takes one invoice file and no other option",
+                              "--check には受け取った請求書のファイルを一つだけ指定し、ほかのオプションとは使いません。"};
+
 constexpr Message kSearchNeedsRegister{"%1 is for --register", "%1 は --register と使います。"};
 
 constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv\n"
-                        "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]",
+                        "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]\n"
+                        "       kalvena --check INVOICE.xml",
                         "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv\n"
-                        "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]"};
+                        "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]\n"
+                        "       kalvena --check 請求書.xml"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
 constexpr Message kOptions{"Options:", "オプション:"};
 constexpr Message kQtOptions{"Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and others) work as well.",
@@ -51,6 +56,8 @@ constexpr OptionHelp kOptionHelp[] = {
                "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
     {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
                           "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
+    {"--check FILE", {"Check the received e-invoice FILE (JP PINT XML) and exit.",
+                      "受け取ったデジタルインボイス FILE（JP PINT の XML）を検算して終了します。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with
@@ -61,7 +68,7 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
 const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv"};
-const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to"};
+const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to", "check"};
 // The register's search keys, each an option with a value.
 const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
 
@@ -159,6 +166,8 @@ Outcome read(const QStringList& arguments, Language language)
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     const QCommandLineOption listRegister(QStringLiteral("register"));
     const QCommandLineOption csv(QStringLiteral("csv"));
+    const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("file"));
+    parser.addOption(check);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(pdf);
@@ -176,6 +185,18 @@ Outcome read(const QStringList& arguments, Language language)
         if (!unknown.isEmpty())
             return refuse(language, say(language, kUnknownOption).arg(typed(arguments, unknown.first())));
         return refuse(language, valueProblem(language, arguments));
+    }
+    // --check FILE.xml: alone, but for --help and --version, which answer first.
+    if (parser.isSet(check) && !parser.isSet(help) && !parser.isSet(version)) {
+        if (parser.isSet(pdf) || parser.isSet(listRegister) || !parser.positionalArguments().isEmpty() ||
+            parser.values(check).size() > 1)
+            return refuse(language, say(language, kCheckAlone));
+        for (const QString& key : kSearchKeys + QStringList{QStringLiteral("csv")})
+            if (parser.isSet(key))
+                return refuse(language, say(language, kCheckAlone));
+        Outcome outcome{Action::Check, QString()};
+        outcome.check = parser.value(check);
+        return outcome;
     }
     // --pdf OUT.pdf BILL.csv: the one argument that is not an option, the bill. --help and
     // --version answer first, as they do alone.

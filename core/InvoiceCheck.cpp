@@ -357,7 +357,7 @@ std::string say(Language language, const char* english, const char* japanese)
 std::string lineName(const Finding& finding, Language language)
 {
     if (finding.label.empty())
-        return {};
+        return language == Language::Japanese ? " " : "";
     return language == Language::Japanese ? "「" + finding.label + "」" : " (" + finding.label + ")";
 }
 
@@ -403,10 +403,10 @@ std::string itemText(const Finding& finding, Language language)
     case Item::LineName:
         return language == Language::Japanese ? "明細 " + place + " の品名" : "Line " + place + ": description";
     case Item::LineRate:
-        return language == Language::Japanese ? "明細 " + place + lineName(finding, language) + " の税率"
+        return language == Language::Japanese ? "明細 " + place + lineName(finding, language) + "の税率"
                                               : "Line " + place + lineName(finding, language) + ": tax rate";
     case Item::LineAmount:
-        return language == Language::Japanese ? "明細 " + place + lineName(finding, language) + " の金額"
+        return language == Language::Japanese ? "明細 " + place + lineName(finding, language) + "の金額"
                                               : "Line " + place + lineName(finding, language) + ": amount";
     case Item::RateBase:
         return language == Language::Japanese ? finding.label + " 対象の合計" : finding.label + ": taxable amount";
@@ -506,8 +506,8 @@ std::string refusalText(const ReceivedInvoice::Result& result, Language language
     case Refusal::Malformed:
         return ja ? "XML として正しくありません" + where + "。" : "not well-formed XML" + where;
     case Refusal::WrongNamespace:
-        return ja ? "UBL 2.1 の請求書（Invoice）ではありません。名前空間: " + result.detail
-                  : "not a UBL 2.1 Invoice; namespace: " + result.detail;
+        return ja ? "UBL 2.1 の請求書（Invoice）ではありません。名前空間: " + (result.detail.empty() ? "（なし）" : result.detail)
+                  : "not a UBL 2.1 Invoice; namespace: " + (result.detail.empty() ? "(none)" : result.detail);
     case Refusal::CreditNote:
         return say(language, "a credit note (CreditNote), not an invoice (Invoice)",
                    "クレジットノート（CreditNote）です。請求書（Invoice）ではありません。");

@@ -288,8 +288,7 @@ Result Builder::run()
                     return refuse(Refusal::CreditNote);
                 if (ns.substr(0, kUblPrefix.size()) == kUblPrefix)
                     return refuse(Refusal::NotInvoice, std::string(m_xml.local().substr(0, 60)));
-                return refuse(Refusal::WrongNamespace,
-                              std::string(ns.empty() ? std::string_view("(なし)") : ns.substr(0, 120)));
+                return refuse(Refusal::WrongNamespace, std::string(ns.substr(0, 120)));
             }
             lengths.push_back(path.size());
             path += '/';

@@ -217,6 +217,16 @@ void TestStartup::commandLine_data()
                                                  << QStringLiteral("kalvena: 余分な引数です: x.csv\n\n") + usage;
     QTest::newRow("--from without its date") << ja << QStringList{"--register", "--from"} << Action::Refuse
                                              << QStringLiteral("kalvena: オプション --from には値が必要です。\n\n") + usage;
+    // --check FILE.xml: the file, alone.
+    QTest::newRow("--check") << ja << QStringList{"--check", "請求書.xml"} << Action::Check << "請求書.xml";
+    QTest::newRow("--check=") << en << QStringList{"-platform", "offscreen", "--check=in.xml"} << Action::Check << "in.xml";
+    QTest::newRow("--check with another file") << ja << QStringList{"--check", "a.xml", "b.xml"} << Action::Refuse
+        << QStringLiteral("kalvena: --check には受け取った請求書のファイルを一つだけ指定し、ほかのオプションとは使いません。\n\n") + usage;
+    QTest::newRow("--check with --pdf in English") << en << QStringList{"--check", "a.xml", "--pdf", "o.pdf", "b.csv"}
+        << Action::Refuse << QStringLiteral("kalvena: --check takes one invoice file and no other option\n\n") + usageEn;
+    QTest::newRow("--check without its file") << ja << QStringList{"--check"} << Action::Refuse
+                                              << QStringLiteral("kalvena: オプション --check には値が必要です。\n\n") + usage;
+    QTest::newRow("--help wins over --check") << ja << QStringList{"--check", "a.xml", "--help"} << Action::Help << usage;
     QTest::newRow("--help wins over --pdf") << ja << QStringList{"--pdf", "o.pdf", "a.csv", "--help"} << Action::Help
                                             << usage;
 }
@@ -236,6 +246,8 @@ void TestStartup::commandLine()
                               outcome.search.who, QString::number(outcome.search.csv), outcome.search.copyTo})
                      .join(QLatin1Char('|')),
                  says);
+    else if (action == Action::Check)
+        QCOMPARE(outcome.check, says);
     else if (action == Action::Version)
         QVERIFY2(outcome.text.startsWith(says), qPrintable(outcome.text));
     else
@@ -255,6 +267,7 @@ void TestStartup::texts_data()
                                                 "       kalvena --pdf 出力.pdf 明細.csv\n"
                                                 "       kalvena --register [--from 日付] [--to 日付] [--min 金額] "
                                                 "[--max 金額] [--who 宛名] [--csv]\n"
+                                                "       kalvena --check 請求書.xml\n"
                                                 "\n"
                                                 "消費税の計算機 Kalvena を起動します。\n"
                                                 "\n"
@@ -268,6 +281,7 @@ void TestStartup::texts_data()
                                                 "  --who NAME         --register で: 宛名にこの文字を含むもの。\n"
                                                 "  --csv              --register で: 一覧の代わりに会計用の CSV を書きます。\n"
                                                 "  --copy-to SERVER   --register で: 台帳を PostgreSQL の SERVER に写します。\n"
+                                                "  --check FILE       受け取ったデジタルインボイス FILE（JP PINT の XML）を検算して終了します。\n"
                                                 "\n"
                                                 "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                                                 "詳しくは man kalvena を参照してください。\n")
@@ -277,6 +291,7 @@ void TestStartup::texts_data()
                                                "       kalvena --pdf OUT.pdf BILL.csv\n"
                                                "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] "
                                                "[--who NAME] [--csv]\n"
+                                               "       kalvena --check INVOICE.xml\n"
                                                "\n"
                                                "Starts Kalvena, the consumption-tax calculator.\n"
                                                "\n"
@@ -290,6 +305,7 @@ void TestStartup::texts_data()
                                                "  --who NAME         With --register: the recipient's name contains NAME.\n"
                                                "  --csv              With --register: the accountant's CSV instead of the list.\n"
                                                "  --copy-to SERVER   With --register: copy the register to the PostgreSQL SERVER.\n"
+                                               "  --check FILE       Check the received e-invoice FILE (JP PINT XML) and exit.\n"
                                                "\n"
                                                "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and "
                                                "others) work as well.\n"
