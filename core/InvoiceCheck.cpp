@@ -363,6 +363,11 @@ std::string lineName(const Finding& finding, Language language)
 
 } // namespace
 
+std::string rateText(const ReceivedInvoice::TaxCategory& category)
+{
+    return labelOf(category);
+}
+
 std::size_t Report::disagreements() const
 {
     std::size_t count = 0;

@@ -93,6 +93,9 @@ std::string findingText(const Finding& finding, Language language);
 // Why a file was refused, naming the limit where there is one.
 std::string refusalText(const ReceivedInvoice::Result& result, Language language);
 
+// A tax category as the check names it: "10% (S)", "8% (AA)", "O" (outside the scope, no rate).
+std::string rateText(const ReceivedInvoice::TaxCategory& category);
+
 // An exact figure as the check shows it: yen in currency form ("¥1,234", "-¥50", "¥0.5"),
 // another currency's amount with its code ("250 EUR").
 std::string amountText(const NumberText::Decimal& amount, const std::string& currency);
