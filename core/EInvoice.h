@@ -42,6 +42,7 @@ struct Party {
     std::string registration; // T and 13 digits; empty for none
     std::string address;      // possibly several lines
     std::string telephone;
+    std::string endpoint; // the Peppol participant identifier, "scheme:value" (0188:1234567890123)
 };
 
 struct Line {

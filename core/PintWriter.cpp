@@ -177,10 +177,14 @@ void taxCategory(Xml& x, std::string_view element, TaxCode code, const std::stri
 void party(Xml& x, const EInvoice::Party& p, bool seller, bool qualified)
 {
     x.open("cac:Party");
-    // The electronic address: the registration number (scheme 0221) where there is one; the
-    // service provider that sends the invoice routes it by its own records otherwise.
-    if (!p.registration.empty())
-        x.text("cbc:EndpointID", p.registration, "schemeID=\"0221\"");
+    const std::string scheme = p.endpoint.substr(0, 4), id = p.endpoint.size() > 5 ? p.endpoint.substr(5) : std::string();
+    x.text("cbc:EndpointID", id, "schemeID=\"" + scheme + "\"");
+    // Without a tax identifier the seller is identified by its participant identifier.
+    if (seller && !qualified) {
+        x.open("cac:PartyIdentification");
+        x.text("cbc:ID", id, "schemeID=\"" + scheme + "\"");
+        x.close("cac:PartyIdentification");
+    }
     x.open("cac:PostalAddress");
     if (!isBlank(p.address)) {
         x.open("cac:AddressLine");
@@ -280,8 +284,19 @@ Amount taxableFor(const Amount& inclusive, const Amount& tax, std::string_view p
     return toDecimal(nearest); // outside the interval when it holds no whole amount (rates of 200 % or more)
 }
 
-Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document,
-                const std::optional<EInvoice::Reference>& replaces)
+bool isEndpoint(std::string_view text)
+{
+    if (text.size() < 6 || text[4] != ':')
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i < 4 ? (c < '0' || c > '9') : (i > 4 && (c <= ' ' || c >= 0x7F)))
+            return false;
+    }
+    return true;
+}
+
+Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document, const Options& options)
 {
     Mapped mapped;
     const auto refuse = [&mapped](std::string why) {
@@ -313,10 +328,18 @@ Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document,
     }
     if (figures.lines.empty())
         return refuse("明細に行がないため、デジタルインボイスにできません。");
+    if (options.buyerEndpoint.empty())
+        return refuse("宛先の Peppol ID（例 0188:1234567890123）がないため、デジタルインボイスの送り先が決まりません。");
+    if (!isEndpoint(options.buyerEndpoint))
+        return refuse("宛先の Peppol ID は、4桁の番号、コロン、ID の形（例 0188:1234567890123）で入力してください。");
+    if (!options.sellerEndpoint.empty() && !isEndpoint(options.sellerEndpoint))
+        return refuse("発行者の Peppol ID は、4桁の番号、コロン、ID の形（例 0188:1234567890123）で入力してください。");
     const Invoice::Registration registration = Invoice::checkRegistration(document.issuer.registration);
     if (registration.state == Invoice::Registration::State::Malformed)
         return refuse("登録番号が T と13桁の数字ではないため、デジタルインボイスにできません。");
     const bool qualified = registration.state == Invoice::Registration::State::Ok;
+    if (!qualified && options.sellerEndpoint.empty())
+        return refuse("登録番号のない発行者のデジタルインボイスには、発行者の Peppol ID（例 0188:1234567890123）が必要です。");
     if (!qualified && !figures.pricesIncludeTax)
         return refuse("登録番号のない発行者のデジタルインボイスには消費税額を記載できない（JP PINT の非登録事業者向け"
                       "の規則）ため、税抜の明細では請求金額が PDF と違ってしまいます。税込（内税）の明細にしてください。");
@@ -328,11 +351,12 @@ Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document,
     e.periodStart = document.dealFrom;
     e.periodEnd = document.dealTo ? *document.dealTo : document.dealFrom;
     e.seller = {document.issuer.name, qualified ? registration.number : std::string(), document.issuer.address,
-                document.issuer.telephone};
-    e.buyer = {document.recipient, {}, {}, {}};
+                document.issuer.telephone,
+                options.sellerEndpoint.empty() ? "0221:" + registration.number : options.sellerEndpoint};
+    e.buyer = {document.recipient, {}, {}, {}, options.buyerEndpoint};
     e.note = document.note;
     e.paymentAccount = isBlank(document.issuer.bankAccount) ? std::string() : document.issuer.bankAccount;
-    e.replaces = replaces;
+    e.replaces = options.replaces;
     e.pricesIncludeTax = figures.pricesIncludeTax;
 
     mpz_class lines = 0;
@@ -501,10 +525,9 @@ std::string toXml(const EInvoice::Document& e)
     return x.out;
 }
 
-Written write(const BillCalc::Bill& bill, const Invoice::Document& document,
-              const std::optional<EInvoice::Reference>& replaces)
+Written write(const BillCalc::Bill& bill, const Invoice::Document& document, const Options& options)
 {
-    Mapped mapped = fromBill(bill, document, replaces);
+    Mapped mapped = fromBill(bill, document, options);
     if (!mapped.document)
         return {{}, mapped.refusal.empty() ? std::string("デジタルインボイスにできません。") : mapped.refusal};
     return {toXml(*mapped.document), {}};

@@ -28,7 +28,7 @@
 // - 訂正: the invoice names the one it replaces (BillingReference), as a corrected invoice does.
 // Refused, with a sentence why: 領収書, 納品書 and 適格簡易請求書 (not Peppol invoices); 源泉徴収
 // (JP PINT has no place for a withholding, and the amount to pay would differ from the PDF's);
-// a document without the issuer's name or the recipient; a bill with no line, or with lines
+// a document without the issuer's name, the recipient or the recipient's Peppol ID; a bill with no line, or with lines
 // that do not read as numbers.
 #pragma once
 
@@ -42,14 +42,26 @@
 
 namespace PintWriter {
 
+// Where the invoice goes and comes from on the Peppol network: participant identifiers as
+// "scheme:value" (0188:1234567890123 for a corporate number, 0221:T1234567890123 for a
+// registration number). The buyer's is needed (the rules ask for it, and the service provider
+// routes by it); the seller's is the registration number under 0221 unless given.
+struct Options {
+    std::string buyerEndpoint;
+    std::string sellerEndpoint;
+    std::optional<EInvoice::Reference> replaces; // 訂正: the invoice this one replaces
+};
+
+// Whether the text is a participant identifier: four digits, a colon, then printable ASCII
+// without blanks.
+bool isEndpoint(std::string_view text);
+
 struct Mapped {
     std::optional<EInvoice::Document> document;
     std::string refusal; // for the user, in Japanese, when there is no document
 };
-// The e-invoice of the bill and its document (its number is the document's); `replaces` names the
-// invoice a correction replaces.
-Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document,
-                const std::optional<EInvoice::Reference>& replaces = std::nullopt);
+// The e-invoice of the bill and its document (its number is the document's).
+Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document, const Options& options);
 
 // The UBL 2.1 Invoice, UTF-8, every text escaped.
 std::string toXml(const EInvoice::Document& invoice);
@@ -59,8 +71,7 @@ struct Written {
     std::string refusal;
     bool ok() const { return refusal.empty(); }
 };
-Written write(const BillCalc::Bill& bill, const Invoice::Document& document,
-              const std::optional<EInvoice::Reference>& replaces = std::nullopt);
+Written write(const BillCalc::Bill& bill, const Invoice::Document& document, const Options& options);
 
 // The rule on the tax per rate (aligned-ibrp-051-jp): floor(taxable × percent / 100) ≤ tax ≤
 // ceiling(taxable × percent / 100); for a rate of zero (rounded), the tax is zero.
