@@ -403,6 +403,81 @@ AmountText readAmount(std::string_view text, Decimal& out)
     return AmountText::Ok;
 }
 
+namespace {
+
+std::optional<::Invoice::Date> dateOf(const std::string& text)
+{
+    int year = 0, month = 0, day = 0;
+    char dash1 = 0, dash2 = 0;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d%c%2d%c%2d", &year, &dash1, &month, &dash2, &day) != 5 ||
+        dash1 != '-' || dash2 != '-')
+        return std::nullopt;
+    return ::Invoice::Date{year, month, day};
+}
+
+std::optional<EInvoice::TaxCode> codeOf(const TaxCategory& category)
+{
+    if (category.code == "S")
+        return EInvoice::TaxCode::Standard;
+    if (category.code == "AA")
+        return EInvoice::TaxCode::Reduced;
+    if (category.code == "O")
+        return EInvoice::TaxCode::OutsideScope;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<EInvoice::Document> document(const Invoice& in)
+{
+    EInvoice::Document out;
+    if (in.customizationId == kNonRegisteredProfile)
+        out.profile = EInvoice::Profile::NonRegistered;
+    else if (in.customizationId != kQualifiedProfile)
+        return std::nullopt;
+    out.number = in.id;
+    const auto issued = dateOf(in.issueDate);
+    const auto from = dateOf(in.periodStart.empty() ? in.deliveryDate : in.periodStart);
+    const auto to = dateOf(in.periodEnd.empty() ? (in.periodStart.empty() ? in.deliveryDate : in.periodStart) : in.periodEnd);
+    if (!issued || !from || !to)
+        return std::nullopt;
+    out.issued = *issued;
+    out.periodStart = *from;
+    out.periodEnd = *to;
+    out.seller.name = in.seller.name();
+    out.seller.registration = in.seller.taxId;
+    out.buyer.name = in.buyer.name();
+    if (!in.precedingId.empty())
+        out.replaces = EInvoice::Reference{in.precedingId, {}};
+    for (const Line& line : in.lines) {
+        const auto code = codeOf(line.category);
+        if (!code || !line.quantity || !line.price || !line.amount)
+            return std::nullopt;
+        out.lines.push_back({line.id, line.name, *line.quantity, *line.price, *line.amount, *code,
+                             line.category.percent ? line.category.percent->plain() : std::string()});
+    }
+    for (const AllowanceCharge& change : in.allowanceCharges) {
+        const auto code = codeOf(change.category);
+        if (!code || !change.amount)
+            return std::nullopt;
+        out.allowanceCharges.push_back({change.charge, change.reason, *change.amount, *code,
+                                        change.category.percent ? change.category.percent->plain() : std::string()});
+    }
+    for (const Subtotal& subtotal : in.subtotals) {
+        const auto code = codeOf(subtotal.category);
+        if (!code || !subtotal.taxable || !subtotal.tax)
+            return std::nullopt;
+        out.subtotals.push_back({*code, subtotal.category.percent ? subtotal.category.percent->plain() : std::string(),
+                                 *subtotal.taxable, *subtotal.tax});
+    }
+    if (!in.lineTotal || !in.taxExclusive || !in.taxTotal || !in.taxInclusive || !in.payable)
+        return std::nullopt;
+    const Decimal zero;
+    out.totals = {*in.lineTotal,    in.allowanceTotal.value_or(zero), in.chargeTotal.value_or(zero), *in.taxExclusive,
+                  *in.taxTotal,     *in.taxInclusive,                 in.rounding.value_or(zero),    *in.payable};
+    return out;
+}
+
 Result read(std::string_view bytes)
 {
     if (bytes.size() > kMaxBytes) {

@@ -12,6 +12,7 @@
 // (NumberText::Decimal, digit for digit). A figure the file does not state is absent, not zero.
 #pragma once
 
+#include "EInvoice.h"
 #include "NumberText.h"
 
 #include <cstddef>
@@ -128,6 +129,13 @@ struct Result {
 Result read(std::string_view bytes);
 // The file at `path` (UTF-8), read no further than kMaxBytes + 1 bytes.
 Result readFile(const std::string& path);
+
+// The invoice in the model the writer writes (EInvoice), for what both hold: the profile, number,
+// dates, parties, lines, allowances and charges, subtotals and totals (an absent allowance,
+// charge or rounding total is zero). Nullopt where the invoice states something that model has
+// no place for: a tax category other than S, AA and O, a line or subtotal without one of its
+// figures, a date that is not YYYY-MM-DD, or a document total missing.
+std::optional<EInvoice::Document> document(const Invoice& invoice);
 
 // An amount or quantity as UBL writes it (xs:decimal: an optional sign, digits, an optional
 // point and digits; blanks around it), within the digit limits.

@@ -3,11 +3,14 @@
 // number's digit changed, flagged; hostile files (entity expansion, DTDs and external entities,
 // a file past the size limit and a device with no end, nesting 100,000 deep, another namespace,
 // a credit note, amounts of 400 digits, other encodings) refused with their reason; and
-// kalvena --check as the user runs it, in both languages, with its exit status.
+// kalvena --check as the user runs it, in both languages, with its exit status; and a table of
+// bills written by PintWriter and read back: the same lines and totals, and a check that agrees.
 //
 // The official examples are read from the JP PINT kit (PINT_JP_FOLDER); without it those cases
 // are skipped, saying so.
+#include "BillCalc.h"
 #include "InvoiceCheck.h"
+#include "PintWriter.h"
 #include "ReceivedInvoice.h"
 
 #include <QDir>
@@ -119,6 +122,8 @@ private slots:
     void hostileFiles();
     void checkCommand_data();
     void checkCommand();
+    void roundTrip_data();
+    void roundTrip();
 };
 
 // Every official example agrees with Kalvena's figures in every amount. What is flagged is
@@ -550,6 +555,122 @@ void TestReceived::checkCommand()
     } else {
         QCOMPARE(output, QString());
         QCOMPARE(errors, err.arg(file));
+    }
+}
+
+// Bills written as e-invoices by the writer, then read back by the reader: the same lines,
+// allowances, subtotals and totals, and Kalvena's own check agrees with every figure. The
+// writer's 税込 mapping (an allowance of the tax included, a rounding amount) comes back as it
+// went out.
+void TestReceived::roundTrip_data()
+{
+    QTest::addColumn<QString>("lines"); // "name|price|quantity|rate; …", rate 10, 8 or -
+    QTest::addColumn<int>("prices");
+    QTest::addColumn<int>("rounding");
+    QTest::addColumn<QString>("registration");
+    QTest::addColumn<bool>("correction");
+    const int zeinuki = int(BillCalc::Prices::Zeinuki), zeikomi = int(BillCalc::Prices::Zeikomi);
+    const int kirisute = int(BillCalc::Rounding::Kirisute), shishagonyu = int(BillCalc::Rounding::Shishagonyu),
+              kiriage = int(BillCalc::Rounding::Kiriage);
+    QTest::newRow("税抜, 10 %, 8 % and 対象外, a discount") << "デスクチェア|50000|5|10; 値引き|-1000|1|10; 米|1980|3|8; 切手|84|10|-"
+                                                    << zeinuki << kirisute << QString::fromLatin1(kRightNumber) << false;
+    QTest::newRow("税抜, decimal quantities, rounded up") << "電線|123.4|2.5|10; 砂糖|98|0.75|8" << zeinuki << kiriage
+                                                     << QString::fromLatin1(kRightNumber) << false;
+    QTest::newRow("税抜, a refund") << "返品|1000|-2|10; 返品 食品|500|-1|8" << zeinuki << shishagonyu
+                                 << QString::fromLatin1(kRightNumber) << false;
+    QTest::newRow("税込, rounded up, a rounding amount") << "品|12|1|10; 飴|1|1|8" << zeikomi << kiriage
+                                                    << QString::fromLatin1(kRightNumber) << false;
+    QTest::newRow("税込, mixed, rounded half up") << "弁当|540|3|8; 雑誌|880|1|10; 割引|-100|1|10; 印紙|200|1|-" << zeikomi
+                                             << shishagonyu << QString::fromLatin1(kRightNumber) << false;
+    QTest::newRow("a correction") << "修理|1000|3|10; 部品|500|2|10" << zeinuki << kirisute << QString::fromLatin1(kRightNumber)
+                                  << true;
+    QTest::newRow("no registration number") << "作業|1100|1|10; 野菜|1080|2|8" << zeikomi << kirisute << QString() << false;
+}
+
+void TestReceived::roundTrip()
+{
+    QFETCH(QString, lines);
+    QFETCH(int, prices);
+    QFETCH(int, rounding);
+    QFETCH(QString, registration);
+    QFETCH(bool, correction);
+    std::vector<BillCalc::Line> billLines;
+    for (const QString& entry : lines.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList f = entry.trimmed().split(QLatin1Char('|'));
+        const BillCalc::Category category = f[3] == QLatin1String("8")   ? BillCalc::Category::Keigen
+                                            : f[3] == QLatin1String("-") ? BillCalc::Category::Taishogai
+                                                                         : BillCalc::Category::Hyojun;
+        billLines.push_back({f[0].toStdString(), f[1].toStdString(), f[2].toStdString(), category});
+    }
+    BillCalc::Bill bill;
+    bill.setPrices(BillCalc::Prices(prices));
+    bill.setRounding(BillCalc::Rounding(rounding));
+    bill.assign(std::move(billLines));
+    Invoice::Document paper;
+    paper.number = 42;
+    paper.issued = {2026, 12, 20};
+    paper.dealFrom = {2026, 12, 1};
+    paper.dealTo = Invoice::Date{2026, 12, 15};
+    paper.recipient = "株式会社 山田商店 <本店> & 支店";
+    paper.issuer = {"有限会社 ケイ・アンド・エム", registration.toStdString(), "東京都千代田区", "03-1234-5678", ""};
+    PintWriter::Options options{"0188:3210987654321", registration.isEmpty() ? "0188:1234567890123" : "", std::nullopt};
+    if (correction)
+        options.replaces = EInvoice::Reference{"000041", {2026, 12, 10}};
+
+    const PintWriter::Mapped mapped = PintWriter::fromBill(bill, paper, options);
+    QVERIFY2(mapped.document, qPrintable(s(mapped.refusal)));
+    const EInvoice::Document& sent = *mapped.document;
+    const std::string xml = PintWriter::toXml(sent);
+    const ReceivedInvoice::Result read = ReceivedInvoice::read(xml);
+    QCOMPARE(read.refusal, Refusal::None);
+    const std::optional<EInvoice::Document> back = ReceivedInvoice::document(read.invoice);
+    QVERIFY(back);
+
+    QCOMPARE(back->profile, sent.profile);
+    QCOMPARE(back->number, sent.number);
+    QVERIFY(back->issued == sent.issued && back->periodStart == sent.periodStart && back->periodEnd == sent.periodEnd);
+    QCOMPARE(back->seller.name, sent.seller.name);
+    QCOMPARE(back->seller.registration, sent.seller.registration);
+    QCOMPARE(back->buyer.name, sent.buyer.name);
+    QCOMPARE(back->replaces.has_value(), correction);
+    if (correction)
+        QCOMPARE(back->replaces->number, sent.replaces->number);
+    QCOMPARE(back->lines.size(), sent.lines.size());
+    for (std::size_t i = 0; i < sent.lines.size(); ++i) {
+        const EInvoice::Line &a = back->lines[i], &b = sent.lines[i];
+        QCOMPARE(a.id, b.id);
+        QCOMPARE(a.name, b.name);
+        QVERIFY2(a.quantity == b.quantity && a.price == b.price && a.amount == b.amount,
+                 qPrintable(s(a.quantity.plain() + " " + a.price.plain() + " " + a.amount.plain())));
+        QCOMPARE(int(a.tax), int(b.tax));
+        QCOMPARE(a.percent, b.percent);
+    }
+    QCOMPARE(back->allowanceCharges.size(), sent.allowanceCharges.size());
+    for (std::size_t i = 0; i < sent.allowanceCharges.size(); ++i) {
+        const EInvoice::AllowanceCharge &a = back->allowanceCharges[i], &b = sent.allowanceCharges[i];
+        QVERIFY(a.charge == b.charge && a.amount == b.amount && a.tax == b.tax && a.percent == b.percent);
+    }
+    QCOMPARE(back->subtotals.size(), sent.subtotals.size());
+    for (std::size_t i = 0; i < sent.subtotals.size(); ++i) {
+        const EInvoice::Subtotal &a = back->subtotals[i], &b = sent.subtotals[i];
+        QVERIFY2(a.tax == b.tax && a.percent == b.percent && a.taxable == b.taxable && a.taxAmount == b.taxAmount,
+                 qPrintable(s(a.taxable.plain() + " " + a.taxAmount.plain())));
+    }
+    const EInvoice::Totals &t = back->totals, &u = sent.totals;
+    QVERIFY(t.lines == u.lines && t.allowances == u.allowances && t.charges == u.charges);
+    QVERIFY(t.taxExclusive == u.taxExclusive && t.tax == u.tax && t.taxInclusive == u.taxInclusive);
+    QVERIFY2(t.rounding == u.rounding && t.payable == u.payable, qPrintable(s(t.payable.plain())));
+    // The amount due is the paper's.
+    QVERIFY(t.payable == Invoice::figures(bill, paper).toPay);
+
+    // Kalvena's own check of what it wrote agrees with every figure (an issuer without a
+    // registration number: no qualified invoice, the one thing it says).
+    const InvoiceCheck::Report report = InvoiceCheck::check(read.invoice);
+    if (registration.isEmpty()) {
+        QCOMPARE(disagreements(report).size(), 1);
+        QVERIFY(find(report, Item::Profile, Verdict::Disagrees));
+    } else {
+        QVERIFY2(report.agrees(), qPrintable(disagreements(report).join('\n')));
     }
 }
 
