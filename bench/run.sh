@@ -15,7 +15,8 @@
 #     10,000 lines, the print preview opened at 1,000;
 #   - the register of issued documents at 100,000 records: the window 発行済み書類 opened (the
 #     first time with the database's check), a combined search, a PDF issued beside the same
-#     PDF written alone.
+#     PDF written alone;
+#   - a received e-invoice of 10 MB read and checked (検算), with the peak memory it adds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
@@ -78,3 +79,7 @@ build-bench/bench/bench_invoice --benchmark_min_time=0.2 2>/dev/null | sed -n '/
 echo
 echo "the register of issued documents at 100,000 records:"
 build-bench/bench/bench_register --benchmark_min_time=0.2 2>/dev/null | sed -n '/^register/p'
+
+echo
+echo "a received e-invoice of 10 MB read and checked:"
+build-bench/bench/bench_received --benchmark_min_time=0.2 2>/dev/null | sed -n '/^received/p'
