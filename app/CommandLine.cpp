@@ -57,7 +57,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
                           "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
     {"--check FILE", {"Check the received e-invoice FILE (JP PINT XML) and exit.",
-                      "受け取ったデジタルインボイス FILE（JP PINT の XML）を検算して終了します。"}},
+                      "受け取ったデジタルインボイス FILE を検算して終了します。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with

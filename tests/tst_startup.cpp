@@ -281,7 +281,7 @@ void TestStartup::texts_data()
                                                 "  --who NAME         --register で: 宛名にこの文字を含むもの。\n"
                                                 "  --csv              --register で: 一覧の代わりに会計用の CSV を書きます。\n"
                                                 "  --copy-to SERVER   --register で: 台帳を PostgreSQL の SERVER に写します。\n"
-                                                "  --check FILE       受け取ったデジタルインボイス FILE（JP PINT の XML）を検算して終了します。\n"
+                                                "  --check FILE       受け取ったデジタルインボイス FILE を検算して終了します。\n"
                                                 "\n"
                                                 "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                                                 "詳しくは man kalvena を参照してください。\n")
