@@ -2,9 +2,11 @@
 
 #include "Exact.h"
 #include "Invoice.h"
+#include "XmlPull.h"
 
 #include <gmpxx.h>
 
+#include <map>
 #include <optional>
 
 namespace InvoiceCheck {
@@ -75,14 +77,29 @@ struct Group {
     const ReceivedInvoice::Subtotal* subtotal = nullptr;
 };
 
-Group& groupFor(std::vector<Group>& groups, const ReceivedInvoice::TaxCategory& category)
+// The groups in the order first named, found by their key's text, so that a file with another
+// rate on every line costs n log n, not n².
+struct Groups {
+    std::vector<Group> list;
+    std::map<std::string, std::size_t> index;
+};
+
+std::string keyText(const ReceivedInvoice::TaxCategory& category)
 {
-    const Key key = keyOf(category);
-    for (Group& group : groups)
-        if (group.key == key)
-            return group;
-    groups.push_back(Group{key, labelOf(category)});
-    return groups.back();
+    std::string text = upperTrimmed(category.code) + '|';
+    if (category.percent) {
+        // The percent's value, however written (10, 10.0, 1E1 are one key): its rational.
+        text += Exact::toRational(*category.percent).get_str();
+    }
+    return text;
+}
+
+Group& groupFor(Groups& groups, const ReceivedInvoice::TaxCategory& category)
+{
+    const auto [it, added] = groups.index.try_emplace(keyText(category), groups.list.size());
+    if (added)
+        groups.list.push_back(Group{keyOf(category), labelOf(category)});
+    return groups.list[it->second];
 }
 
 bool isRegistrationShape(const std::string& text)
@@ -139,8 +156,8 @@ private:
         add(std::move(finding));
     }
     void headerItems();
-    void lines(std::vector<Group>& groups, mpq_class& lineSum);
-    void rates(std::vector<Group>& groups);
+    void lines(Groups& groups, mpq_class& lineSum);
+    void rates(Groups& groups);
     void totals(const mpq_class& lineSum);
 
     const ReceivedInvoice::Invoice& m_in;
@@ -208,7 +225,7 @@ void Checker::headerItems()
     add({Item::Recipient, recipient.empty() ? Verdict::Missing : Verdict::Agrees, 0, {}, recipient});
 }
 
-void Checker::lines(std::vector<Group>& groups, mpq_class& lineSum)
+void Checker::lines(Groups& groups, mpq_class& lineSum)
 {
     std::size_t place = 0;
     for (const ReceivedInvoice::Line& line : m_in.lines) {
@@ -257,7 +274,7 @@ void Checker::lines(std::vector<Group>& groups, mpq_class& lineSum)
     }
 }
 
-void Checker::rates(std::vector<Group>& groups)
+void Checker::rates(Groups& groups)
 {
     for (const ReceivedInvoice::AllowanceCharge& change : m_in.allowanceCharges) {
         if (!change.amount)
@@ -271,10 +288,10 @@ void Checker::rates(std::vector<Group>& groups)
             group.subtotal = &subtotal;
         } else {
             Group twice{group.key, group.label, 0, false, &subtotal}; // stated twice: the second has no lines
-            groups.push_back(std::move(twice));
+            groups.list.push_back(std::move(twice));
         }
     }
-    for (const Group& group : groups) {
+    for (const Group& group : groups.list) {
         const ReceivedInvoice::Subtotal* subtotal = group.subtotal;
         compare(Item::RateBase, subtotal ? subtotal->taxable : std::nullopt, group.base, group.label);
         Finding tax{Item::RateTax, Verdict::Missing, 0, group.label};
@@ -340,7 +357,7 @@ void Checker::totals(const mpq_class& lineSum)
 Report Checker::run()
 {
     headerItems();
-    std::vector<Group> groups;
+    Groups groups;
     mpq_class lineSum = 0;
     lines(groups, lineSum);
     rates(groups);
@@ -508,6 +525,10 @@ std::string refusalText(const ReceivedInvoice::Result& result, Language language
     case Refusal::TooDeep:
         return ja ? "要素の入れ子が深すぎます（" + std::to_string(ReceivedInvoice::kMaxDepth) + " 段まで）" + where + "。"
                   : "the elements are nested too deep (at most " + std::to_string(ReceivedInvoice::kMaxDepth) + " levels)" + where;
+    case Refusal::TooMany:
+        return ja ? "要素の属性か名前空間の宣言が多すぎます（それぞれ " + std::to_string(XmlPull::kMaxAttributes) + " 個まで）" + where + "。"
+                  : "too many attributes or namespace declarations (at most " + std::to_string(XmlPull::kMaxAttributes) +
+                        " of each)" + where;
     case Refusal::Malformed:
         return ja ? "XML として正しくありません" + where + "。" : "not well-formed XML" + where;
     case Refusal::WrongNamespace:

@@ -343,6 +343,7 @@ Result Builder::run()
             case XmlPull::Problem::Doctype: return refuse(Refusal::Doctype);
             case XmlPull::Problem::Entity: return refuse(Refusal::Entity);
             case XmlPull::Problem::TooDeep: return refuse(Refusal::TooDeep);
+            case XmlPull::Problem::TooMany: return refuse(Refusal::TooMany);
             default: return refuse(Refusal::Malformed);
             }
         }

@@ -110,6 +110,7 @@ enum class Refusal {
     Doctype,       // a document type declaration: never read
     Entity,        // a reference to an entity that is not predefined
     TooDeep,       // more than kMaxDepth elements open at once
+    TooMany,       // too many attributes on an element, or namespaces declared (XmlPull's limits)
     Malformed,     // not well-formed XML
     WrongNamespace, // the root is not a UBL 2.1 document
     CreditNote,    // a UBL CreditNote, not an Invoice

@@ -425,6 +425,8 @@ Event Reader::startTag()
         }
         if (m_pos == before) // attributes are separated by blanks
             return fail(Problem::Malformed);
+        if (m_attributes.size() >= kMaxAttributes)
+            return fail(Problem::TooMany);
         std::string_view attributeName;
         if (!name(attributeName))
             return fail(Problem::Malformed);
@@ -453,6 +455,9 @@ Event Reader::startTag()
             return fail(Problem::Malformed);
         // Attribute values are normalised: each blank character counts as a space.
         std::replace_if(attribute.value.begin(), attribute.value.end(), [](char c) { return isBlank(c); }, ' ');
+        const bool declaration = attributeName == "xmlns" || prefixOf(attributeName) == "xmlns";
+        if (declaration && m_bindings.size() >= kMaxNamespaces)
+            return fail(Problem::TooMany);
         if (attributeName == "xmlns") {
             m_bindings.push_back({{}, attribute.value});
         } else if (prefixOf(attributeName) == "xmlns") {

@@ -10,7 +10,10 @@
 // - elements, attributes, namespaces (an unbound prefix is an error), text, CDATA sections;
 //   comments and processing instructions are passed over;
 // - at most `maxDepth` elements open at once. The reader keeps one record per open element and
-//   calls nothing recursively, so its memory is bounded by the depth, whatever the document.
+//   calls nothing recursively, so its memory is bounded by the depth, whatever the document;
+// - at most kMaxAttributes attributes on an element and kMaxNamespaces namespace declarations
+//   in scope at once, so that the time an element costs is bounded too (data documents use a
+//   few of each).
 // The document must be well formed: one root element, every tag closed in order, nothing but
 // blanks, comments and processing instructions outside it.
 #pragma once
@@ -36,8 +39,12 @@ enum class Problem {
     Doctype,       // a document type declaration (DTD)
     Entity,        // a reference to an entity other than the five predefined ones
     TooDeep,       // more than maxDepth elements open at once
+    TooMany,       // more than kMaxAttributes attributes, or kMaxNamespaces declarations in scope
     Malformed,     // anything else that is not well-formed XML
 };
+
+inline constexpr std::size_t kMaxAttributes = 64;
+inline constexpr std::size_t kMaxNamespaces = 64;
 
 class Reader {
 public:

@@ -120,6 +120,7 @@ private slots:
     void hostile_data();
     void hostile();
     void hostileFiles();
+    void anotherRateOnEveryLine();
     void checkCommand_data();
     void checkCommand();
     void roundTrip_data();
@@ -396,6 +397,18 @@ void TestReceived::hostile_data()
                                        << "実体は展開しません";
     QTest::newRow("nesting 100,000 deep") << kInvoiceRoot + QByteArray("<cbc:Note>").repeated(100000) << Refusal::TooDeep
                                           << "256 段まで";
+    QByteArray attributes = "<cbc:Note";
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"1\"";
+    QTest::newRow("100,000 attributes") << kInvoiceRoot + attributes + "/></Invoice>" << Refusal::TooMany << "64 個まで";
+    QByteArray declarations = kInvoiceRoot;
+    for (int depth = 0; depth < 20; ++depth) {
+        declarations += "<cbc:Note";
+        for (int i = 0; i < 10; ++i)
+            declarations += " xmlns:p" + QByteArray::number(depth * 10 + i) + "=\"urn:p\"";
+        declarations += ">";
+    }
+    QTest::newRow("200 namespaces in scope") << declarations << Refusal::TooMany << "名前空間の宣言が多すぎます";
     QTest::newRow("wrong namespace") << QByteArray("<Invoice xmlns=\"urn:example:not-ubl\"><ID>1</ID></Invoice>")
                                      << Refusal::WrongNamespace << "名前空間: urn:example:not-ubl";
     QTest::newRow("no namespace") << QByteArray("<Invoice/>") << Refusal::WrongNamespace << "名前空間";
@@ -487,6 +500,41 @@ void TestReceived::hostileFiles()
 
     result = ReceivedInvoice::readFile(folder.filePath(QStringLiteral("missing.xml")).toStdString());
     QCOMPARE(result.refusal, Refusal::CannotOpen);
+}
+
+// 100,000 lines, each of another rate (a file of 22 MB): each rate is its own group, with its
+// own taxable amount and tax, and a rate written two ways (10, 10.000) is one group.
+void TestReceived::anotherRateOnEveryLine()
+{
+    constexpr int kLines = 100000;
+    QByteArray xml = kInvoiceRoot + "<cbc:CustomizationID>urn:peppol:pint:billing-1@jp-1</cbc:CustomizationID>";
+    for (int i = 0; i < kLines; ++i)
+        xml += "<cac:InvoiceLine><cbc:InvoicedQuantity>1</cbc:InvoicedQuantity><cbc:LineExtensionAmount>100"
+               "</cbc:LineExtensionAmount><cac:Item><cbc:Name>x</cbc:Name><cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID>"
+               "<cbc:Percent>1." + QByteArray::number(i).rightJustified(6, '0') + "1</cbc:Percent></cac:ClassifiedTaxCategory>"
+               "</cac:Item><cac:Price><cbc:PriceAmount>100</cbc:PriceAmount></cac:Price></cac:InvoiceLine>";
+    // Two more lines at 10 %, written two ways.
+    for (const char* percent : {"10", "10.000"})
+        xml += QByteArray("<cac:InvoiceLine><cbc:InvoicedQuantity>1</cbc:InvoicedQuantity><cbc:LineExtensionAmount>100"
+                          "</cbc:LineExtensionAmount><cac:Item><cbc:Name>y</cbc:Name><cac:ClassifiedTaxCategory>"
+                          "<cbc:ID>S</cbc:ID><cbc:Percent>") + percent +
+               "</cbc:Percent></cac:ClassifiedTaxCategory></cac:Item><cac:Price><cbc:PriceAmount>100</cbc:PriceAmount>"
+               "</cac:Price></cac:InvoiceLine>";
+    xml += "</Invoice>";
+    Refusal refusal;
+    const InvoiceCheck::Report report = checkBytes(xml, &refusal);
+    QCOMPARE(refusal, Refusal::None);
+    int bases = 0;
+    const Finding* ten = nullptr;
+    for (const Finding& finding : report.findings)
+        if (finding.item == Item::RateBase) {
+            ++bases;
+            if (finding.label == "10% (S)")
+                ten = &finding;
+        }
+    QCOMPARE(bases, kLines + 1);
+    QVERIFY(ten);
+    QCOMPARE(ten->computed, std::string("\u00A5200"));
 }
 
 // kalvena --check as the user runs it, with no display: the list on standard output, a refusal
