@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
@@ -276,7 +278,12 @@ ReceivedInvoiceForm::ReceivedInvoiceForm(const QString& file, const ReceivedInvo
         }
     m_checkTable->setCurrentIndex(m_checks->index(first, 0));
     m_checkTable->setFocus();
-    resize(sizeHint().expandedTo(QSize(760, 560)));
+    // Room for the figures' columns and a few rows of each table at the font in use, within the
+    // screen (with room for a frame and a caption).
+    QSize size = sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 110, fontMetrics().height() * 32));
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 }
 
 QString ReceivedInvoiceForm::spoken() const
