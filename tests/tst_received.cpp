@@ -136,7 +136,7 @@ void TestReceived::examples_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("qualified");
     if (!haveKit())
-        return;
+        QTest::newRow("no kit") << QString() << true; // skipped, saying why
     for (const QString& file : ::examples(QStringLiteral("invoice")))
         QTest::newRow(qPrintable(QFileInfo(file).completeBaseName())) << file << true;
     for (const QString& file : ::examples(QStringLiteral("ntr-invoice")))
@@ -184,7 +184,7 @@ void TestReceived::tampered_data()
 {
     QTest::addColumn<QString>("file");
     if (!haveKit())
-        return;
+        QTest::newRow("no kit") << QString(); // skipped, saying why
     for (const QString& file : ::examples(QStringLiteral("invoice")) + ::examples(QStringLiteral("ntr-invoice")))
         QTest::newRow(qPrintable(QFileInfo(file).completeBaseName())) << file;
 }
@@ -538,7 +538,8 @@ void TestReceived::anotherRateOnEveryLine()
 }
 
 // kalvena --check as the user runs it, with no display: the list on standard output, a refusal
-// on standard error, the exit status, each language.
+// on standard error, the exit status, each language; on an invoice Kalvena wrote, and on the
+// official example where the kit is.
 void TestReceived::checkCommand_data()
 {
     QTest::addColumn<QString>("locale");
@@ -547,6 +548,29 @@ void TestReceived::checkCommand_data()
     QTest::addColumn<QString>("out");  // a line of standard output
     QTest::addColumn<QString>("err");  // standard error, whole (empty: nothing)
 
+    // An invoice of Kalvena's own writing, and the same with its tax a yen off.
+    BillCalc::Bill bill;
+    bill.assign({{"りんご", "120", "3", BillCalc::Category::Hyojun}, {"牛乳", "198", "2", BillCalc::Category::Keigen}});
+    Invoice::Document paper;
+    paper.issued = paper.dealFrom = {2026, 12, 20};
+    paper.recipient = "株式会社 山田商店";
+    paper.issuer = {"かるべな商店", kRightNumber.toStdString(), "", "", ""};
+    const PintWriter::Written written = PintWriter::write(bill, paper, {"0188:3210987654321", "", std::nullopt});
+    QVERIFY2(written.ok(), written.refusal.c_str());
+    const QByteArray own = QByteArray::fromStdString(written.xml);
+    const std::size_t checks = checkBytes(own).findings.size();
+    QTest::newRow("Kalvena's own, all agree") << "ja_JP.UTF-8" << own << 0
+                                              << QStringLiteral("%1 項目を検算しました。すべて一致します。").arg(checks) << QString();
+    QTest::newRow("Kalvena's own, a tax off by a yen")
+        << "C.UTF-8" << withSubtotalTaxChanged(own, 1) << 1 << "  10% (S): tax: DISAGREES — stated ¥37, computed ¥36" << QString();
+    QTest::newRow("a credit note") << "ja_JP.UTF-8"
+                                   << QByteArray("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>")
+                                   << 1 << QString()
+                                   << "kalvena: %1: クレジットノート（CreditNote）です。請求書（Invoice）ではありません。\n";
+    QTest::newRow("billion laughs, English")
+        << "C" << QByteArray("<!DOCTYPE a [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><a>&b;</a>") << 1 << QString()
+        << "kalvena: %1: the file has a document type declaration (DOCTYPE), which is never read: no DTD or external "
+           "entity is opened\n";
     if (!haveKit())
         return;
     const QByteArray example = readAll(QStringLiteral(PINT_JP_FOLDER "/1.1.3/invoice/example/Japan PINT Invoice UBL Example.xml"));
@@ -560,16 +584,10 @@ void TestReceived::checkCommand_data()
     QTest::newRow("all agree") << "ja_JP.UTF-8" << right << 0 << "20 項目を検算しました。すべて一致します。" << QString();
     QTest::newRow("a tax off by a yen") << "C.UTF-8" << withSubtotalTaxChanged(right, 1) << 1
                                         << "  10% (S): tax: DISAGREES — stated ¥26,001, computed ¥26,000" << QString();
-    QTest::newRow("a credit note") << "ja_JP.UTF-8"
-                                   << QByteArray("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>")
-                                   << 1 << QString()
-                                   << "kalvena: %1: クレジットノート（CreditNote）です。請求書（Invoice）ではありません。\n";
 }
 
 void TestReceived::checkCommand()
 {
-    if (!haveKit())
-        QSKIP("the JP PINT kit's examples are not at " PINT_JP_FOLDER);
     QFETCH(QString, locale);
     QFETCH(QByteArray, bytes);
     QFETCH(int, status);
