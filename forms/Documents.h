@@ -20,6 +20,7 @@
 class QWidget;
 namespace commandline {
 struct Search;
+struct Outcome;
 }
 
 namespace documents {
@@ -57,6 +58,8 @@ struct Module {
     // kalvena --pdf and kalvena --register: their exit status.
     int (*pdf)(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
     int (*registerList)(int argc, char** argv, const commandline::Search& search, bool japanese);
+    // kalvena --pint (with --pdf: both forms of one document): its exit status.
+    int (*pint)(int argc, char** argv, const commandline::Outcome& outcome, bool japanese);
 };
 
 // The module, loaded on the first call. Null when it cannot be loaded, with the path and the
