@@ -33,6 +33,8 @@ public:
     virtual void preview() = 0;
     virtual void print() = 0;
     virtual void savePdf() = 0;
+    // デジタルインボイスとして保存: the document as an e-invoice (JP PINT), or as PDF and e-invoice.
+    virtual void saveEInvoice() {}
     virtual void editDocument() = 0;
     virtual void editIssuer() = 0;
     // 発行済み書類, over the bill window; `correct` is run with a record the user chose to correct.
