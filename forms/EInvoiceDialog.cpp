@@ -51,7 +51,8 @@ EInvoiceDialog::EInvoiceDialog(QWidget* parent, const QString& recipientId, cons
     row("宛先の Peppol ID(&A)", m_recipientId);
     row("発行者の Peppol ID(&I)", m_issuerId);
     row("保存する形式(&K)", m_forms);
-    auto* note = new QLabel(QStringLiteral("保存したファイルは、Peppol のアクセスポイント（サービス提供者）から相手先に送ります。"));
+    auto* note = new QLabel(QStringLiteral("両方の場合、PDF はデジタルインボイスと同じフォルダに同じ名前（.pdf）で保存します。"
+                                            "保存したデジタルインボイスは、Peppol のアクセスポイント（サービス提供者）から相手先に送ります。"));
     note->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

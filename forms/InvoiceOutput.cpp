@@ -65,6 +65,7 @@ constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存�
                                                   kTitle};
 constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
 constexpr char kEInvoiceSaved[] = "「%1」にデジタルインボイスを保存しました。"; // spoken, not shown
+constexpr char kBothSaved[] = "「%1」にデジタルインボイスを、「%2」に PDF を保存しました。"; // spoken, not shown
 constexpr toolkit::MessageText kNotEInvoice{"デジタルインボイスにできません: %1", toolkit::kExclamation, kTitle};
 } // namespace InvoiceText
 
@@ -394,10 +395,12 @@ void InvoiceOutput::saveEInvoice()
                           m_bothForms ? EInvoiceDialog::Forms::Both : EInvoiceDialog::Forms::EInvoice);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    const bool changed = m_recipientId != dialog.recipientId() || m_issuerId != dialog.issuerId() ||
+                         m_bothForms != (dialog.forms() == EInvoiceDialog::Forms::Both);
     m_recipientId = dialog.recipientId();
     m_issuerId = dialog.issuerId();
     m_bothForms = dialog.forms() == EInvoiceDialog::Forms::Both;
-    if (fieldsChanged)
+    if (changed && fieldsChanged)
         fieldsChanged();
     const Invoice::Document d = document();
     const PintWriter::Options options{m_recipientId.toStdString(), m_issuerId.toStdString(), std::nullopt};
@@ -412,19 +415,12 @@ void InvoiceOutput::saveEInvoice()
                                         QStringLiteral("デジタルインボイス (*.xml)"));
     if (xml.isEmpty())
         return;
-    if (QFileInfo(xml).suffix().isEmpty())
+    if (QFileInfo(xml).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0)
         xml += QStringLiteral(".xml");
-    QString pdf;
-    if (m_bothForms) {
-        pdf = toolkit::saveFileName(m_window, QStringLiteral("PDF として保存"),
-                                    QFileInfo(xml).path() + QLatin1Char('/') + QFileInfo(xml).completeBaseName() +
-                                        QStringLiteral(".pdf"),
-                                    QStringLiteral("PDF ファイル (*.pdf)"));
-        if (pdf.isEmpty())
-            return;
-        if (QFileInfo(pdf).suffix().isEmpty())
-            pdf += QStringLiteral(".pdf");
-    }
+    // Both forms: the PDF beside it, under the same name.
+    const QString pdf = m_bothForms ? QFileInfo(xml).path() + QLatin1Char('/') + QFileInfo(xml).completeBaseName() +
+                                          QStringLiteral(".pdf")
+                                    : QString();
     DocumentRegister reg;
     const issuing::Issued issued =
         issuing::toEInvoice(reg, m_bill(), d, print::pageSize(m_paper), xml, options, pdf, m_replaces);
@@ -432,12 +428,16 @@ void InvoiceOutput::saveEInvoice()
         QString problem = issued.problem;
         if (problem.endsWith(QStringLiteral("。")))
             problem.chop(1);
-        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {xml, problem});
+        // Neither file is saved when one fails: the message names both.
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave,
+                        {pdf.isEmpty() ? xml : xml + QStringLiteral("」と「") + pdf, problem});
         return;
     }
     if (!issued.reprint)
         m_replaces.reset();
-    toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kEInvoiceSaved).arg(QFileInfo(xml).fileName()));
+    toolkit::announce(m_window, pdf.isEmpty() ? QString::fromUtf8(InvoiceText::kEInvoiceSaved).arg(QFileInfo(xml).fileName())
+                                              : QString::fromUtf8(InvoiceText::kBothSaved)
+                                                    .arg(QFileInfo(xml).fileName(), QFileInfo(pdf).fileName()));
 }
 
 void InvoiceOutput::editDocument()
