@@ -2,7 +2,8 @@
 // --version answer with no display at all.
 //
 // The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv (the document of
-// a saved bill as a PDF file, with no window) and --register (the issued documents listed, with
+// a saved bill as a PDF file, with no window; --pint OUT.xml the same as an e-invoice, with
+// --recipient, --recipient-id and --issuer-id) and --register (the issued documents listed, with
 // its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server) and --check
 // FILE.xml (a received e-invoice checked, with no window: CheckCommand). Qt's own
 // options (-platform, -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are
@@ -41,7 +42,7 @@ enum class Action {
     Help,    // print text on standard output, exit 0
     Version, // print text on standard output, exit 0
     Refuse,  // print text on standard error, exit 2
-    Pdf,     // write the document of the bill `bill` to the file `pdf`, then exit
+    Pdf,     // write the document of the bill `bill` to the file `pdf` (and/or the e-invoice `pint`), then exit
     Register, // list the register of issued documents as `search` asks, then exit
     Check,    // check the received e-invoice `check`, then exit (CheckCommand)
 };
@@ -58,6 +59,8 @@ struct Outcome {
     QString text;      // with a final line break; empty for Run, Pdf and Register
     QString pdf = {};  // Pdf: the file to write
     QString bill = {}; // Pdf: the saved bill to read
+    QString pint = {}; // Pdf: the e-invoice file to write (--pint), with the recipient and the Peppol IDs
+    QString recipient = {}, recipientId = {}, issuerId = {};
     Search search = {}; // Register
     QString check = {};  // Check: the received invoice's file
 };

@@ -56,6 +56,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const bool japanese = language == commandline::Language::Japanese;
+        if (outcome.action == commandline::Action::Pdf && !outcome.pint.isEmpty())
+            return module->pint(argc, argv, outcome, japanese);
         if (outcome.action == commandline::Action::Pdf)
             return module->pdf(argc, argv, outcome.pdf, outcome.bill, japanese);
         return module->registerList(argc, argv, outcome.search, japanese);

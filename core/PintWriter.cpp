@@ -437,19 +437,28 @@ Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document, c
     return mapped;
 }
 
-std::string toXml(const EInvoice::Document& e)
+namespace {
+
+// The invoice, or (credit) the credit note that cancels it: the same contents under the credit
+// note's names, its own number and date, naming the invoice.
+std::string documentXml(const EInvoice::Document& e, const EInvoice::Reference* credit)
 {
     const bool qualified = e.profile == EInvoice::Profile::Qualified;
     Xml x;
     x.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    x.open("Invoice", "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+    const char* root = credit ? "CreditNote" : "Invoice";
+    x.open(root, std::string(credit ? "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\" "
+                                    : "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" ") +
                       "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
                       "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\"");
     x.text("cbc:CustomizationID", qualified ? kQualified : kNonRegistered);
     x.text("cbc:ProfileID", kProcess);
-    x.text("cbc:ID", e.number);
-    x.text("cbc:IssueDate", isoDate(e.issued));
-    x.text("cbc:InvoiceTypeCode", qualified ? "380" : "480");
+    x.text("cbc:ID", credit ? credit->number : e.number);
+    x.text("cbc:IssueDate", isoDate(credit ? credit->issued : e.issued));
+    if (credit)
+        x.text("cbc:CreditNoteTypeCode", "381");
+    else
+        x.text("cbc:InvoiceTypeCode", qualified ? "380" : "480");
     if (!isBlank(e.note))
         x.text("cbc:Note", e.note);
     x.text("cbc:DocumentCurrencyCode", "JPY");
@@ -457,11 +466,13 @@ std::string toXml(const EInvoice::Document& e)
     x.text("cbc:StartDate", isoDate(e.periodStart));
     x.text("cbc:EndDate", isoDate(e.periodEnd));
     x.close("cac:InvoicePeriod");
-    if (e.replaces) {
+    const std::optional<EInvoice::Reference> preceding =
+        credit ? std::optional<EInvoice::Reference>(EInvoice::Reference{e.number, e.issued}) : e.replaces;
+    if (preceding) {
         x.open("cac:BillingReference");
         x.open("cac:InvoiceDocumentReference");
-        x.text("cbc:ID", e.replaces->number);
-        x.text("cbc:IssueDate", isoDate(e.replaces->issued));
+        x.text("cbc:ID", preceding->number);
+        x.text("cbc:IssueDate", isoDate(preceding->issued));
         x.close("cac:InvoiceDocumentReference");
         x.close("cac:BillingReference");
     }
@@ -471,7 +482,7 @@ std::string toXml(const EInvoice::Document& e)
     x.open("cac:AccountingCustomerParty");
     party(x, e.buyer, false, qualified);
     x.close("cac:AccountingCustomerParty");
-    if (!e.paymentAccount.empty()) {
+    if (!e.paymentAccount.empty() && !credit) { // a credit note asks for no payment
         x.open("cac:PaymentMeans");
         x.text("cbc:PaymentMeansCode", "30", "name=\"Credit transfer\"");
         x.open("cac:PayeeFinancialAccount");
@@ -508,9 +519,10 @@ std::string toXml(const EInvoice::Document& e)
     x.amount("cbc:PayableAmount", e.totals.payable);
     x.close("cac:LegalMonetaryTotal");
     for (const EInvoice::Line& l : e.lines) {
-        x.open("cac:InvoiceLine");
+        const char* line = credit ? "cac:CreditNoteLine" : "cac:InvoiceLine";
+        x.open(line);
         x.text("cbc:ID", l.id);
-        x.text("cbc:InvoicedQuantity", l.quantity.plain(), "unitCode=\"H87\"");
+        x.text(credit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity", l.quantity.plain(), "unitCode=\"H87\"");
         x.amount("cbc:LineExtensionAmount", l.amount);
         x.open("cac:Item");
         x.text("cbc:Name", l.name);
@@ -519,10 +531,22 @@ std::string toXml(const EInvoice::Document& e)
         x.open("cac:Price");
         x.amount("cbc:PriceAmount", l.price);
         x.close("cac:Price");
-        x.close("cac:InvoiceLine");
+        x.close(line);
     }
-    x.close("Invoice");
+    x.close(root);
     return x.out;
+}
+
+} // namespace
+
+std::string toXml(const EInvoice::Document& invoice) { return documentXml(invoice, nullptr); }
+
+Written toCreditNoteXml(const EInvoice::Document& cancelled, const EInvoice::Reference& creditNote)
+{
+    if (cancelled.profile == EInvoice::Profile::NonRegistered)
+        return {{}, "登録番号のない発行者のデジタルインボイス（JP PINT の非登録事業者向けの規則）には"
+                    "クレジットノートがないため、取消をクレジットノートにできません。"};
+    return {documentXml(cancelled, &creditNote), {}};
 }
 
 Written write(const BillCalc::Bill& bill, const Invoice::Document& document, const Options& options)

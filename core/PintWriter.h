@@ -65,6 +65,12 @@ Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document, c
 
 // The UBL 2.1 Invoice, UTF-8, every text escaped.
 std::string toXml(const EInvoice::Document& invoice);
+struct Written;
+// 取消: the UBL 2.1 CreditNote (type 381) that cancels the invoice, numbered and dated as
+// `creditNote` says: the invoice's lines and amounts with the same signs, as a credit note books
+// them in reverse, naming the invoice (BillingReference), with no payment means. Refused for
+// the profile for non-registered businesses, whose rules know only the invoice (type 480).
+Written toCreditNoteXml(const EInvoice::Document& cancelled, const EInvoice::Reference& creditNote);
 
 struct Written {
     std::string xml;

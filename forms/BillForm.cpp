@@ -180,6 +180,7 @@ constexpr MenuRow kMenus[] = {
     {1, "insatsupurebyu", "印刷プレビュー(&V)..."},
     {1, "insatsu", "印刷(&P)...", "Ctrl+P"},
     {1, "pdfhozon", "PDF として保存(&D)..."},
+    {1, "einvoicehozon", "デジタルインボイスとして保存(&E)..."},
     {1, "shoruisettei", "書類の設定(&T)..."},
     {1, "hakkoshasettei", "発行者の設定(&I)..."},
     {1, "hakkozumi", "発行済み書類(&R)...", "Ctrl+Shift+R"},
@@ -422,6 +423,7 @@ void BillForm::buildActions()
     onDocuments("insatsupurebyu", [](BillDocuments& d) { d.preview(); });
     onDocuments("insatsu", [](BillDocuments& d) { d.print(); });
     onDocuments("pdfhozon", [](BillDocuments& d) { d.savePdf(); });
+    onDocuments("einvoicehozon", [](BillDocuments& d) { d.saveEInvoice(); });
     onDocuments("shoruisettei", [](BillDocuments& d) { d.editDocument(); });
     onDocuments("hakkoshasettei", [](BillDocuments& d) { d.editIssuer(); });
     onDocuments("hakkozumi", [this](BillDocuments& d) {

@@ -158,7 +158,7 @@ void TestPint::officialRulesAcceptTheTable()
     const QString why = skipReason();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList qualified, ntr;
+    QStringList qualified, ntr, credits;
     struct Expected {
         QString file;
         QString payable;
@@ -175,6 +175,24 @@ void TestPint::officialRulesAcceptTheTable()
         f.write(QByteArray::fromStdString(w.xml));
         f.close();
         list << path;
+        // 取消: the credit note that cancels it, validated beside it; the profile for
+        // non-registered businesses has none.
+        const PintWriter::Mapped mapped = PintWriter::fromBill(b, d, to(replaces, d.issuer.registration.empty() ? "0188:1234567890123" : ""));
+        QVERIFY(mapped.document);
+        const PintWriter::Written creditNote = PintWriter::toCreditNoteXml(*mapped.document, {"000050", {2026, 12, 25}});
+        if (mapped.document->profile == EInvoice::Profile::NonRegistered) {
+            QVERIFY(!creditNote.ok());
+            QVERIFY2(s(creditNote.refusal).contains(QStringLiteral("クレジットノートがない")), qPrintable(s(creditNote.refusal)));
+        } else {
+            QVERIFY2(creditNote.ok(), qPrintable(s(creditNote.refusal)));
+            const QString creditPath = dir.filePath(name + QStringLiteral("-credit.xml"));
+            QFile credit(creditPath);
+            QVERIFY(credit.open(QIODevice::WriteOnly));
+            credit.write(QByteArray::fromStdString(creditNote.xml));
+            credit.close();
+            list << creditPath;
+            credits << creditPath;
+        }
         const Invoice::Figures figures = Invoice::figures(b, d);
         Expected e{path, s(figures.toPay.plain()), {}};
         const bool registered = Invoice::checkRegistration(d.issuer.registration).state == Invoice::Registration::State::Ok;
@@ -226,6 +244,15 @@ void TestPint::officialRulesAcceptTheTable()
             QCOMPARE(xpath(e.file, QStringLiteral("string((//*[local-name()='TaxSubtotal'])[%1]/*[local-name()='TaxAmount'])")
                                        .arg(i + 1)),
                      e.taxes[i]);
+    }
+    // Each credit note names the invoice it cancels, and credits its amount due.
+    for (const QString& credit : credits) {
+        QCOMPARE(xpath(credit, element(QStringLiteral("CreditNote/CreditNoteTypeCode"))), QStringLiteral("381"));
+        QCOMPARE(xpath(credit, element(QStringLiteral("CreditNote/BillingReference/InvoiceDocumentReference/ID"))),
+                 QStringLiteral("000042"));
+        const QString invoice = QString(credit).replace(QStringLiteral("-credit.xml"), QStringLiteral(".xml"));
+        QCOMPARE(xpath(credit, element(QStringLiteral("CreditNote/LegalMonetaryTotal/PayableAmount"))),
+                 xpath(invoice, element(QStringLiteral("Invoice/LegalMonetaryTotal/PayableAmount"))));
     }
     // One day is the period from that day to that day.
     QCOMPARE(xpath(qualified.first(), element(QStringLiteral("Invoice/InvoicePeriod/StartDate"))), QStringLiteral("2026-12-01"));
