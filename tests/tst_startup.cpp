@@ -238,6 +238,9 @@ void TestStartup::commandLine_data()
         << QStringLiteral("kalvena: --check には受け取った請求書のファイルを一つだけ指定し、ほかのオプションとは使いません。\n\n") + usage;
     QTest::newRow("--check with --pdf in English") << en << QStringList{"--check", "a.xml", "--pdf", "o.pdf", "b.csv"}
         << Action::Refuse << QStringLiteral("kalvena: --check takes one invoice file and no other option\n\n") + usageEn;
+    QTest::newRow("--check with --pint") << ja << QStringList{"--check", "a.xml", "--pint", "o.xml", "b.csv"}
+        << Action::Refuse
+        << QStringLiteral("kalvena: --check には受け取った請求書のファイルを一つだけ指定し、ほかのオプションとは使いません。\n\n") + usage;
     QTest::newRow("--check without its file") << ja << QStringList{"--check"} << Action::Refuse
                                               << QStringLiteral("kalvena: オプション --check には値が必要です。\n\n") + usage;
     QTest::newRow("--help wins over --check") << ja << QStringList{"--check", "a.xml", "--help"} << Action::Help << usage;
