@@ -55,6 +55,10 @@ if [ "$mode" = test ]; then
   # (tests/with_postgres.sh), through Qt's PostgreSQL driver.
   install_missing_no_services postgresql
   install_missing libqt6sql6-psql
+  # The e-invoices (JP PINT) written from bills are checked with the official rules: the rules
+  # kit's validate.sh (../shared/pint-jp beside the clone) runs the UBL schema with xmllint and
+  # the schematron rules, compiled to XSLT 2.0, with Saxon HE on a Java runtime.
+  install_missing libxml2-utils libsaxonhe-java default-jre-headless
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting

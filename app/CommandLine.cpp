@@ -16,12 +16,22 @@ constexpr Message kUnreadable{"cannot read the command line", "コマンドラ�
 constexpr Message kPdfNeedsBill{"--pdf needs the bill's CSV file after the PDF file's name",
                                 "--pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。"};
 
+constexpr Message kCheckAlone{"--check takes one invoice file and no other option",
+                              "--check には受け取った請求書のファイルを一つだけ指定し、ほかのオプションとは使いません。"};
+constexpr Message kPintNeedsBill{"--pint needs the bill's CSV file after the XML file's name",
+                                 "--pint には XML ファイルの名前の後に明細の CSV ファイルが必要です。"};
+constexpr Message kNeedsPint{"%1 is for --pint", "%1 は --pint と使います。"};
+
 constexpr Message kSearchNeedsRegister{"%1 is for --register", "%1 は --register と使います。"};
 
 constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv\n"
-                        "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]",
+                        "       kalvena [--pdf OUT.pdf] --pint OUT.xml --recipient NAME --recipient-id ID BILL.csv\n"
+                        "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]\n"
+                        "       kalvena --check INVOICE.xml",
                         "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv\n"
-                        "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]"};
+                        "       kalvena [--pdf 出力.pdf] --pint 出力.xml --recipient 宛名 --recipient-id ID 明細.csv\n"
+                        "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]\n"
+                        "       kalvena --check 請求書.xml"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
 constexpr Message kOptions{"Options:", "オプション:"};
 constexpr Message kQtOptions{"Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and others) work as well.",
@@ -41,6 +51,12 @@ constexpr OptionHelp kOptionHelp[] = {
     {"-v, --version", {"Show the version and exit.", "バージョンを表示して終了します。"}},
     {"--pdf OUT BILL", {"Write the invoice of bill BILL to the PDF file OUT and exit.",
                         "明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
+    {"--pint OUT BILL", {"Write the invoice of bill BILL as the e-invoice OUT and exit.",
+                         "明細 BILL の請求書をデジタルインボイス OUT に書いて終了します。"}},
+    {"--recipient NAME", {"With --pint: the recipient's name.", "--pint で: 宛名。"}},
+    {"--recipient-id ID", {"With --pint: the recipient's Peppol ID (0188:1234567890123).",
+                           "--pint で: 宛先の Peppol ID（0188:1234567890123 など）。"}},
+    {"--issuer-id ID", {"With --pint: the issuer's own Peppol ID.", "--pint で: 発行者の Peppol ID。"}},
     {"--register", {"List the issued documents and exit.", "発行済み書類の一覧を表示して終了します。"}},
     {"--from, --to DATE", {"With --register: transactions from, up to DATE (2026-12-01).",
                            "--register で: 取引年月日がこの日付以後、以前のもの。"}},
@@ -51,6 +67,8 @@ constexpr OptionHelp kOptionHelp[] = {
                "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
     {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
                           "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
+    {"--check FILE", {"Check the received e-invoice FILE (JP PINT XML) and exit.",
+                      "受け取ったデジタルインボイス FILE を検算して終了します。"}},
 };
 
 // Qt's own options on Linux (those the application object takes off the command line), with
@@ -61,7 +79,9 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
 const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv"};
-const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to"};
+const QStringList kOwnValued{"pdf", "pint", "recipient", "recipient-id", "issuer-id", "from", "to", "min", "max", "who", "copy-to", "check"};
+// --pint's own options, each with a value.
+const QStringList kPintKeys{"recipient", "recipient-id", "issuer-id"};
 // The register's search keys, each an option with a value.
 const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
 
@@ -159,9 +179,15 @@ Outcome read(const QStringList& arguments, Language language)
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     const QCommandLineOption listRegister(QStringLiteral("register"));
     const QCommandLineOption csv(QStringLiteral("csv"));
+    const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("file"));
+    parser.addOption(check);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(pdf);
+    const QCommandLineOption pint(QStringLiteral("pint"), QString(), QStringLiteral("file"));
+    parser.addOption(pint);
+    for (const QString& key : kPintKeys)
+        parser.addOption(QCommandLineOption(key, QString(), QStringLiteral("value")));
     parser.addOption(listRegister);
     parser.addOption(csv);
     for (const QString& key : kSearchKeys)
@@ -177,12 +203,42 @@ Outcome read(const QStringList& arguments, Language language)
             return refuse(language, say(language, kUnknownOption).arg(typed(arguments, unknown.first())));
         return refuse(language, valueProblem(language, arguments));
     }
+    // --check FILE.xml: alone, but for --help and --version, which answer first.
+    if (parser.isSet(check) && !parser.isSet(help) && !parser.isSet(version)) {
+        if (parser.isSet(pdf) || parser.isSet(pint) || parser.isSet(listRegister) ||
+            !parser.positionalArguments().isEmpty() || parser.values(check).size() > 1)
+            return refuse(language, say(language, kCheckAlone));
+        for (const QString& key : kSearchKeys + kPintKeys + QStringList{QStringLiteral("csv")})
+            if (parser.isSet(key))
+                return refuse(language, say(language, kCheckAlone));
+        Outcome outcome{Action::Check, QString()};
+        outcome.check = parser.value(check);
+        return outcome;
+    }
     // --pdf OUT.pdf BILL.csv: the one argument that is not an option, the bill. --help and
     // --version answer first, as they do alone.
-    if (parser.isSet(pdf) && parser.isSet(help))
+    const bool writes = parser.isSet(pdf) || parser.isSet(pint);
+    if (writes && parser.isSet(help))
         return {Action::Help, helpText(language)};
-    if (parser.isSet(pdf) && parser.isSet(version))
+    if (writes && parser.isSet(version))
         return {Action::Version, versionText(language)};
+    if (!parser.isSet(pint))
+        for (const QString& key : kPintKeys)
+            if (parser.isSet(key))
+                return refuse(language, say(language, kNeedsPint).arg(QStringLiteral("--") + key));
+    if (parser.isSet(pint)) {
+        const QStringList bills = parser.positionalArguments();
+        if (bills.isEmpty())
+            return refuse(language, say(language, kPintNeedsBill));
+        if (bills.size() > 1)
+            return refuse(language, say(language, kExtraArgument).arg(bills[1]));
+        Outcome outcome{Action::Pdf, QString(), parser.value(pdf), bills.first()};
+        outcome.pint = parser.value(pint);
+        outcome.recipient = parser.value(QStringLiteral("recipient"));
+        outcome.recipientId = parser.value(QStringLiteral("recipient-id"));
+        outcome.issuerId = parser.value(QStringLiteral("issuer-id"));
+        return outcome;
+    }
     if (parser.isSet(pdf)) {
         const QStringList bills = parser.positionalArguments();
         if (bills.isEmpty())

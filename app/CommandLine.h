@@ -2,8 +2,10 @@
 // --version answer with no display at all.
 //
 // The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv (the document of
-// a saved bill as a PDF file, with no window) and --register (the issued documents listed, with
-// its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server). Qt's own
+// a saved bill as a PDF file, with no window; --pint OUT.xml the same as an e-invoice, with
+// --recipient, --recipient-id and --issuer-id) and --register (the issued documents listed, with
+// its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server) and --check
+// FILE.xml (a received e-invoice checked, with no window: CheckCommand). Qt's own
 // options (-platform, -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are
 // accepted here and left in place for the application object, which takes them. Anything else is refused with a
 // message and the usage. The texts are the program's own, in Japanese or in English as the
@@ -40,8 +42,9 @@ enum class Action {
     Help,    // print text on standard output, exit 0
     Version, // print text on standard output, exit 0
     Refuse,  // print text on standard error, exit 2
-    Pdf,     // write the document of the bill `bill` to the file `pdf`, then exit
+    Pdf,     // write the document of the bill `bill` to the file `pdf` (and/or the e-invoice `pint`), then exit
     Register, // list the register of issued documents as `search` asks, then exit
+    Check,    // check the received e-invoice `check`, then exit (CheckCommand)
 };
 
 // --register's search keys, as typed (an empty text: not given); RegisterList reads them.
@@ -56,7 +59,10 @@ struct Outcome {
     QString text;      // with a final line break; empty for Run, Pdf and Register
     QString pdf = {};  // Pdf: the file to write
     QString bill = {}; // Pdf: the saved bill to read
+    QString pint = {}; // Pdf: the e-invoice file to write (--pint), with the recipient and the Peppol IDs
+    QString recipient = {}, recipientId = {}, issuerId = {};
     Search search = {}; // Register
+    QString check = {};  // Check: the received invoice's file
 };
 
 // arguments: the whole command line, the program's name first.

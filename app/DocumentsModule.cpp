@@ -17,6 +17,7 @@ documents::BillDocuments* billDocuments(QWidget* window, std::function<const Bil
 
 extern "C" [[gnu::visibility("default")]] const documents::Module* kalvena_documents()
 {
-    static const documents::Module module{program::kVersion, &billDocuments, &pdfexport::run, &registerlist::run};
+    static const documents::Module module{program::kVersion, &billDocuments, &pdfexport::run, &registerlist::run,
+                                              &pdfexport::runPint};
     return &module;
 }

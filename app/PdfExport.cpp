@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <cstdio>
 
 namespace pdfexport {
@@ -47,24 +49,20 @@ const char* englishMissing(Invoice::Missing missing)
     return "";
 }
 
-} // namespace
+constexpr Message kCannotIssue{"cannot write the e-invoice %1: %2", "デジタルインボイス「%1」を書けません: %2"};
 
-int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese)
+void tell(const QString& text)
 {
-    const auto say = [japanese](const Message& m) {
-        return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
-    };
-    const auto tell = [](const QString& text) {
-        std::fputs((QStringLiteral("kalvena: ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    };
-    // No display is needed or used, whatever DISPLAY or WAYLAND_DISPLAY say.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    std::fputs((QStringLiteral("kalvena: ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+}
 
+// The bill of the file, as the bill window opens it; nullopt (told) when it cannot be read.
+std::optional<BillCalc::Bill> readBill(const QString& bill, const std::function<QString(const Message&)>& say)
+{
     const auto content = BillStore::readFile(bill);
     if (!content) {
         tell(say(kCannotReadBill).arg(bill));
-        return 1;
+        return std::nullopt;
     }
     const SettingsStore store;
     BillCalc::Bill calc;
@@ -77,17 +75,33 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
                                                calc.rateText(BillCalc::Category::Keigen)});
     if (opened.problem != BillCsv::Problem::None) {
         tell(say(kNotABill).arg(bill).arg(opened.line));
-        return 1;
+        return std::nullopt;
     }
     const BillCsv::Contents& read = opened.contents;
     for (const auto& [category, rate] : {std::pair{BillCalc::Category::Hyojun, *read.standardRate},
                                          std::pair{BillCalc::Category::Keigen, *read.reducedRate}}) {
         if (!calc.setRate(category, rate)) {
             tell(say(kBadRate).arg(bill, QString::fromStdString(rate)));
-            return 1;
+            return std::nullopt;
         }
     }
-    calc = BillCsv::billOf(read);
+    return BillCsv::billOf(read);
+}
+
+} // namespace
+
+int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese)
+{
+    const auto say = [japanese](const Message& m) {
+        return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
+    };
+    // No display is needed or used, whatever DISPLAY or WAYLAND_DISPLAY say.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::optional<BillCalc::Bill> read = readBill(bill, say);
+    if (!read)
+        return 1;
+    const BillCalc::Bill& calc = *read;
 
     Invoice::Document document;
     const QDate today = QDate::currentDate();
@@ -112,6 +126,48 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
                                         : QString::fromLatin1(englishMissing(missing))));
     if (const QString boxes = print::charactersNotShown(document, figures); !boxes.isEmpty())
         tell(say(kNotShown).arg(print::documentFontName(), boxes));
+    return 0;
+}
+
+} // namespace pdfexport
+
+namespace pdfexport {
+
+int runPint(int argc, char** argv, const commandline::Outcome& outcome, bool japanese)
+{
+    const auto say = [japanese](const Message& m) {
+        return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
+    };
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::optional<BillCalc::Bill> read = readBill(outcome.bill, say);
+    if (!read)
+        return 1;
+    Invoice::Document document;
+    const QDate today = QDate::currentDate();
+    document.issued = {today.year(), today.month(), today.day()};
+    document.dealFrom = document.issued;
+    document.recipient = outcome.recipient.toStdString();
+    document.issuer = IssuerProfile::load();
+    const PintWriter::Options options{outcome.recipientId.trimmed().toStdString(), outcome.issuerId.trimmed().toStdString(),
+                                      std::nullopt};
+    DocumentRegister reg;
+    const issuing::Issued issued =
+        issuing::toEInvoice(reg, *read, document, print::pageSize(print::Paper::A4), outcome.pint, options, outcome.pdf);
+    if (!issued.ok) {
+        // The writer's reasons are the program's own sentences, in Japanese.
+        QString problem = japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem;
+        if (problem.endsWith(QStringLiteral("。")))
+            problem.chop(1);
+        tell(say(kCannotIssue).arg(outcome.pint, problem));
+        return 1;
+    }
+    document.number = issued.number;
+    const Invoice::Figures figures = Invoice::figures(*read, document);
+    for (Invoice::Missing missing : figures.missing)
+        if (missing == Invoice::Missing::Registration)
+            tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
+                                            : QString::fromLatin1(englishMissing(missing))));
     return 0;
 }
 

@@ -11,9 +11,19 @@
 
 #include <QString>
 
+namespace commandline {
+struct Outcome;
+}
+
 namespace pdfexport {
 
 // The exit status: 0 written, 1 when the bill cannot be read or the file cannot be written.
 int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
+
+// kalvena --pint OUT.xml --recipient NAME --recipient-id ID BILL.csv (and --pdf OUT.pdf: the same
+// document in both forms, one number): the e-invoice (JP PINT) of the bill, read and dated as
+// --pdf does, addressed to the recipient and its Peppol ID. A document the e-invoice cannot
+// carry is refused with the reason and exit status 1, and nothing is written or numbered.
+int runPint(int argc, char** argv, const commandline::Outcome& outcome, bool japanese);
 
 } // namespace pdfexport

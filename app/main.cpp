@@ -1,9 +1,10 @@
 // Kalvena's start: the command line (answered before any window object exists; --pdf writes a
 // document without any window, PdfExport; --register lists the issued ones, RegisterList; both
-// in the documents module, Documents.h), the platform,
+// in the documents module, Documents.h; --check checks a received e-invoice, CheckCommand), the platform,
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
 // Form1, whose load handler restores the last run. Closing Form1 ends the program, and so does
 // the session's end (a logout, SIGTERM), saving the same.
+#include "CheckCommand.h"
 #include "CommandLine.h"
 #include "Documents.h"
 #include "Form.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     case commandline::Action::Refuse:
         std::fputs(outcome.text.toUtf8().constData(), stderr);
         return 2;
+    case commandline::Action::Check:
+        return checkcommand::run(outcome.check, language);
     case commandline::Action::Pdf:
     case commandline::Action::Register: {
         QString problem;
@@ -53,6 +56,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const bool japanese = language == commandline::Language::Japanese;
+        if (outcome.action == commandline::Action::Pdf && !outcome.pint.isEmpty())
+            return module->pint(argc, argv, outcome, japanese);
         if (outcome.action == commandline::Action::Pdf)
             return module->pdf(argc, argv, outcome.pdf, outcome.bill, japanese);
         return module->registerList(argc, argv, outcome.search, japanese);

@@ -13,9 +13,12 @@
 #     lines a file read, an edit with the save of the bill in progress, a paste of 1,000 rows;
 #   - the bill's documents: the document font made ready, the PDF file written at 1,000 and
 #     10,000 lines, the print preview opened at 1,000;
+#   - the e-invoice (JP PINT) of a 1,000-line bill written (税抜 and 税込) and of a 10,000-line
+#     one, with the heap the writing needs at its peak;
 #   - the register of issued documents at 100,000 records: the window 発行済み書類 opened (the
 #     first time with the database's check), a combined search, a PDF issued beside the same
-#     PDF written alone.
+#     PDF written alone;
+#   - a received e-invoice of 10 MB read and checked (検算), with the peak memory it adds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/debian-packages.sh
@@ -76,5 +79,13 @@ echo "the bill's documents at 1,000 and 10,000 lines:"
 build-bench/bench/bench_invoice --benchmark_min_time=0.2 2>/dev/null | sed -n '/^document/p'
 
 echo
+echo "the e-invoice (JP PINT) at 1,000 and 10,000 lines:"
+build-bench/bench/bench_pint --benchmark_min_time=0.2 2>/dev/null | sed -n '/^einvoice/p'
+
+echo
 echo "the register of issued documents at 100,000 records:"
 build-bench/bench/bench_register --benchmark_min_time=0.2 2>/dev/null | sed -n '/^register/p'
+
+echo
+echo "a received e-invoice of 10 MB read and checked:"
+build-bench/bench/bench_received --benchmark_min_time=0.2 2>/dev/null | sed -n '/^received/p'

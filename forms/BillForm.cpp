@@ -12,6 +12,7 @@
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
+#include "ReceivedInvoiceForm.h"
 #include "SafeFile.h"
 #include "TaxRate.h"
 
@@ -179,9 +180,11 @@ constexpr MenuRow kMenus[] = {
     {1, "insatsupurebyu", "印刷プレビュー(&V)..."},
     {1, "insatsu", "印刷(&P)...", "Ctrl+P"},
     {1, "pdfhozon", "PDF として保存(&D)..."},
+    {1, "einvoicehozon", "デジタルインボイスとして保存(&E)..."},
     {1, "shoruisettei", "書類の設定(&T)..."},
     {1, "hakkoshasettei", "発行者の設定(&I)..."},
     {1, "hakkozumi", "発行済み書類(&R)...", "Ctrl+Shift+R"},
+    {1, "kensan", "受け取った請求書を検算(&K)..."},
     {1, "haihun5", "-"},
     {1, "tojiru", "閉じる(&X)", "Ctrl+W"},
     {0, "henshu", "編集(&E)"},
@@ -405,6 +408,7 @@ void BillForm::buildActions()
     onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->current().row()); });
     onMenu("kopi", [this] { kopiClick(); });
     onMenu("help", [this] { helpClick(); });
+    onMenu("kensan", [this] { kensanClick(); });
     // The bill's documents: printed, previewed, saved as PDF, and the register of issued ones.
     // Without their module the bill window works on, and each of these commands says why not.
     auto onDocuments = [this, onMenu](const char* name, auto command) {
@@ -419,6 +423,7 @@ void BillForm::buildActions()
     onDocuments("insatsupurebyu", [](BillDocuments& d) { d.preview(); });
     onDocuments("insatsu", [](BillDocuments& d) { d.print(); });
     onDocuments("pdfhozon", [](BillDocuments& d) { d.savePdf(); });
+    onDocuments("einvoicehozon", [](BillDocuments& d) { d.saveEInvoice(); });
     onDocuments("shoruisettei", [](BillDocuments& d) { d.editDocument(); });
     onDocuments("hakkoshasettei", [](BillDocuments& d) { d.editIssuer(); });
     onDocuments("hakkozumi", [this](BillDocuments& d) {
@@ -1109,4 +1114,10 @@ void BillForm::kopiClick()
 void BillForm::helpClick()
 {
     m_help->showTopic(text(BillFormText::kCaption)); // this window's own topic
+}
+
+// 受け取った請求書を検算: a received e-invoice opened in a window of its own, over this one.
+void BillForm::kensanClick()
+{
+    ReceivedInvoiceForm::ask(this);
 }

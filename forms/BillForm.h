@@ -108,6 +108,7 @@ private:
     void haritsukeClick();
     void kopiClick();
     void helpClick();
+    void kensanClick();
     // A message box, with the focus back where it was once it closes, or on `returnTo`.
     void tell(const toolkit::MessageText& message, const QStringList& values = {}, QWidget* returnTo = nullptr);
 

@@ -20,6 +20,7 @@
 class QWidget;
 namespace commandline {
 struct Search;
+struct Outcome;
 }
 
 namespace documents {
@@ -32,6 +33,8 @@ public:
     virtual void preview() = 0;
     virtual void print() = 0;
     virtual void savePdf() = 0;
+    // デジタルインボイスとして保存: the document as an e-invoice (JP PINT), or as PDF and e-invoice.
+    virtual void saveEInvoice() {}
     virtual void editDocument() = 0;
     virtual void editIssuer() = 0;
     // 発行済み書類, over the bill window; `correct` is run with a record the user chose to correct.
@@ -57,6 +60,8 @@ struct Module {
     // kalvena --pdf and kalvena --register: their exit status.
     int (*pdf)(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
     int (*registerList)(int argc, char** argv, const commandline::Search& search, bool japanese);
+    // kalvena --pint (with --pdf: both forms of one document): its exit status.
+    int (*pint)(int argc, char** argv, const commandline::Outcome& outcome, bool japanese);
 };
 
 // The module, loaded on the first call. Null when it cannot be loaded, with the path and the

@@ -3,6 +3,7 @@
 #include "Announce.h"
 #include "DocumentDialog.h"
 #include "DocumentFont.h"
+#include "EInvoiceDialog.h"
 #include "FileDialog.h"
 #include "IssuerDialog.h"
 #include "IssuerProfile.h"
@@ -63,6 +64,9 @@ constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません: %1。\n%2", toolkit::kExclamation,
                                                   kTitle};
 constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
+constexpr char kEInvoiceSaved[] = "「%1」にデジタルインボイスを保存しました。"; // spoken, not shown
+constexpr char kBothSaved[] = "「%1」にデジタルインボイスを、「%2」に PDF を保存しました。"; // spoken, not shown
+constexpr toolkit::MessageText kNotEInvoice{"デジタルインボイスにできません: %1", toolkit::kExclamation, kTitle};
 } // namespace InvoiceText
 
 // Without a Japanese face the pages would be boxes: said instead, and nothing is made.
@@ -382,6 +386,60 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
     toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
 }
 
+void InvoiceOutput::saveEInvoice()
+{
+    const FocusKeeper focus;
+    if (noFontTold(m_window))
+        return;
+    EInvoiceDialog dialog(m_window, m_recipientId, m_issuerId,
+                          m_bothForms ? EInvoiceDialog::Forms::Both : EInvoiceDialog::Forms::EInvoice);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const bool changed = m_recipientId != dialog.recipientId() || m_issuerId != dialog.issuerId() ||
+                         m_bothForms != (dialog.forms() == EInvoiceDialog::Forms::Both);
+    m_recipientId = dialog.recipientId();
+    m_issuerId = dialog.issuerId();
+    m_bothForms = dialog.forms() == EInvoiceDialog::Forms::Both;
+    if (changed && fieldsChanged)
+        fieldsChanged();
+    const Invoice::Document d = document();
+    const PintWriter::Options options{m_recipientId.toStdString(), m_issuerId.toStdString(), std::nullopt};
+    // What the e-invoice cannot carry is told before any file is asked for.
+    if (const PintWriter::Mapped mapped = PintWriter::fromBill(m_bill(), d, options); !mapped.document) {
+        toolkit::msgBox(m_window, InvoiceText::kNotEInvoice, {fromStd(mapped.refusal)});
+        return;
+    }
+    warnBeforeMaking(d, Invoice::figures(m_bill(), d));
+    const QString base = fromStd(Invoice::kindText(d.kind)) + QStringLiteral("-%1").arg(d.number, 6, 10, QLatin1Char('0'));
+    QString xml = toolkit::saveFileName(m_window, QStringLiteral("デジタルインボイスとして保存"), base + QStringLiteral(".xml"),
+                                        QStringLiteral("デジタルインボイス (*.xml)"));
+    if (xml.isEmpty())
+        return;
+    if (QFileInfo(xml).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0)
+        xml += QStringLiteral(".xml");
+    // Both forms: the PDF beside it, under the same name.
+    const QString pdf = m_bothForms ? QFileInfo(xml).path() + QLatin1Char('/') + QFileInfo(xml).completeBaseName() +
+                                          QStringLiteral(".pdf")
+                                    : QString();
+    DocumentRegister reg;
+    const issuing::Issued issued =
+        issuing::toEInvoice(reg, m_bill(), d, print::pageSize(m_paper), xml, options, pdf, m_replaces);
+    if (!issued.ok) {
+        QString problem = issued.problem;
+        if (problem.endsWith(QStringLiteral("。")))
+            problem.chop(1);
+        // Neither file is saved when one fails: the message names both.
+        toolkit::msgBox(m_window, InvoiceText::kCannotSave,
+                        {pdf.isEmpty() ? xml : xml + QStringLiteral("」と「") + pdf, problem});
+        return;
+    }
+    if (!issued.reprint)
+        m_replaces.reset();
+    toolkit::announce(m_window, pdf.isEmpty() ? QString::fromUtf8(InvoiceText::kEInvoiceSaved).arg(QFileInfo(xml).fileName())
+                                              : QString::fromUtf8(InvoiceText::kBothSaved)
+                                                    .arg(QFileInfo(xml).fileName(), QFileInfo(pdf).fileName()));
+}
+
 void InvoiceOutput::editDocument()
 {
     const FocusKeeper focus;
@@ -424,7 +482,10 @@ InvoiceOutput::Fields InvoiceOutput::fields() const
              {"document.note", d.note},
              {"document.received", d.received},
              {"document.withholding", d.withholding ? "1" : "0"},
-             {"document.paper", std::to_string(static_cast<int>(m_paper))}};
+             {"document.paper", std::to_string(static_cast<int>(m_paper))},
+             {"einvoice.recipientId", m_recipientId.toStdString()},
+             {"einvoice.issuerId", m_issuerId.toStdString()},
+             {"einvoice.forms", m_bothForms ? "1" : "0"}};
     if (m_datesChosen) {
         f["document.issued"] = dateField(d.issued);
         f["document.dealFrom"] = dateField(d.dealFrom);
@@ -462,6 +523,12 @@ void InvoiceOutput::setFields(const Fields& f)
                               std::pair{"document.note", &d.note}, std::pair{"document.received", &d.received}})
         if (const std::string* value = field(name))
             *text = *value;
+    if (const std::string* id = field("einvoice.recipientId"))
+        m_recipientId = QString::fromStdString(*id);
+    if (const std::string* id = field("einvoice.issuerId"))
+        m_issuerId = QString::fromStdString(*id);
+    if (const auto forms = choice("einvoice.forms", 2))
+        m_bothForms = *forms == 1;
     const std::string* issued = field("document.issued");
     const std::string* from = field("document.dealFrom");
     if (issued && from && readDate(*issued) && readDate(*from)) {

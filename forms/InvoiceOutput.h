@@ -1,5 +1,6 @@
 // InvoiceOutput: the bill window's documents (請求書, 領収書, 納品書): 印刷プレビュー, 印刷,
-// PDF として保存, 書類の設定 and 発行者の設定, for the bill the window shows.
+// PDF として保存, デジタルインボイスとして保存 (JP PINT, alone or with the PDF: one document, one
+// number), 書類の設定 and 発行者の設定, for the bill the window shows.
 //
 // It keeps the document's own fields (DocumentDialog) with the bill in progress (fields() and
 // setFields(), which the window stores and gives back at its next start) and takes the issuer
@@ -39,6 +40,7 @@ public:
     void preview() override;
     void print() override;
     void savePdf() override;
+    void saveEInvoice() override;
     void editDocument() override;
     void editIssuer() override;
     void showRegister(std::function<void(const DocumentRegister::Row&)> correct) override;
@@ -66,5 +68,8 @@ private:
     bool m_datesChosen = false;   // until the user sets them, the dates are today's
     print::Paper m_paper = print::Paper::A4;
     std::optional<qint64> m_replaces; // 訂正: the record the documents made now correct
+    // デジタルインボイスとして保存's fields, kept with the bill in progress.
+    QString m_recipientId, m_issuerId;
+    bool m_bothForms = false;
     QPointer<RegisterForm> m_register;
 };

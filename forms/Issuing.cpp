@@ -5,6 +5,9 @@
 #include "SafeFile.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <vector>
 #include <QSaveFile>
 
 namespace issuing {
@@ -26,6 +29,70 @@ QString cannotMake(const QString& path)
         return file.errorString();
     file.cancelWriting();
     return QString();
+}
+
+// The files a document is written to, each put back as it was when the record fails after the
+// writes.
+class Files {
+public:
+    void add(const QString& path, const QByteArray& bytes)
+    {
+        if (path.isEmpty())
+            return;
+        std::optional<QByteArray> before;
+        if (QFile old(path); old.exists() && old.open(QIODevice::ReadOnly))
+            before = old.readAll();
+        m_files.push_back({path, bytes, before, false});
+    }
+    // Writes them in order; the first problem stops, and what was written goes back.
+    QString write(QString* systemText)
+    {
+        for (File& f : m_files) {
+            if (QString problem = writeWhole(f.path, f.bytes, systemText); !problem.isEmpty()) {
+                restore();
+                return problem;
+            }
+            f.written = true;
+        }
+        return QString();
+    }
+    void restore()
+    {
+        for (File& f : m_files) {
+            if (!f.written)
+                continue;
+            if (f.before)
+                writeWhole(f.path, *f.before);
+            else
+                QFile::remove(f.path);
+            f.written = false;
+        }
+    }
+    bool anyWritten() const
+    {
+        return std::any_of(m_files.begin(), m_files.end(), [](const File& f) { return f.written; });
+    }
+
+private:
+    struct File {
+        QString path;
+        QByteArray bytes;
+        std::optional<QByteArray> before;
+        bool written;
+    };
+    std::vector<File> m_files;
+};
+
+// The invoice a correction replaces, as the e-invoice names it.
+std::optional<EInvoice::Reference> referenceTo(DocumentRegister& reg, std::optional<qint64> replaces)
+{
+    if (!replaces)
+        return std::nullopt;
+    const std::optional<DocumentRegister::Row> row = reg.row(*replaces);
+    if (!row)
+        return std::nullopt;
+    return EInvoice::Reference{Invoice::numberText(row->number).substr(4),
+                               {row->issued.year(), row->issued.month(), row->issued.day()}};
 }
 
 } // namespace
@@ -108,6 +175,83 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
                 QFile::remove(path);
         }
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
+    }
+    return {true, taken.number, false, QString(), QString()};
+}
+
+Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
+                  const QString& pint, const PintWriter::Options& given, const QString& pdf, std::optional<qint64> replaces)
+{
+    if (const QString problem = openProblem(reg); !problem.isEmpty())
+        return refused(problem);
+    PintWriter::Options options = given;
+    options.replaces = referenceTo(reg, replaces);
+    if (replaces && !options.replaces)
+        return refused(QStringLiteral("訂正する書類が発行済み書類にありません。"));
+    // What the e-invoice cannot carry takes no number.
+    if (const PintWriter::Mapped mapped = PintWriter::fromBill(bill, document, options); !mapped.document)
+        return refused(QString::fromStdString(mapped.refusal));
+    if (!print::haveDocumentFont())
+        return refused(print::noFontText());
+    for (const QString& path : {pint, pdf})
+        if (!path.isEmpty())
+            if (const QString problem = cannotMake(path); !problem.isEmpty())
+                return refused(problem);
+    const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
+    const DocumentRegister::Taken taken = reg.take(print);
+    if (!taken.ok)
+        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+    document.number = taken.number;
+    QString systemText;
+    if (taken.reprintOf) {
+        // The same document again: its kept e-invoice, or, issued as PDF until now, its
+        // e-invoice made with the same number and kept beside the PDF.
+        Files files;
+        files.add(pdf, taken.pdf);
+        if (const std::optional<QByteArray> kept = reg.einvoice(*taken.reprintOf)) {
+            files.add(pint, *kept);
+            if (const QString problem = files.write(&systemText); !problem.isEmpty())
+                return refused(problem, systemText);
+            return {true, taken.number, true, QString(), QString()};
+        }
+        if (const std::optional<DocumentRegister::Row> row = reg.row(*taken.reprintOf); row && row->replaces)
+            options.replaces = referenceTo(reg, row->replaces);
+        const PintWriter::Written xml = PintWriter::write(bill, document, options);
+        if (!xml.ok())
+            return refused(QString::fromStdString(xml.refusal));
+        files.add(pint, QByteArray::fromStdString(xml.xml));
+        QString writeProblem;
+        if (!reg.recordEInvoice(*taken.reprintOf, QByteArray::fromStdString(xml.xml),
+                                [&] { return writeProblem = files.write(&systemText); })) {
+            if (!writeProblem.isEmpty())
+                return refused(writeProblem, systemText);
+            files.restore();
+            return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
+                               .arg(reg.problem()));
+        }
+        return {true, taken.number, true, QString(), QString()};
+    }
+    const PintWriter::Written xml = PintWriter::write(bill, document, options);
+    const Invoice::Figures figures = Invoice::figures(bill, document);
+    const std::optional<QByteArray> pdfBytes = print::pdf(paper, document, figures);
+    if (!xml.ok() || !pdfBytes) {
+        reg.abandon(taken.number, xml.ok() ? QStringLiteral("PDF を作れませんでした") : QString::fromStdString(xml.refusal));
+        return refused(xml.ok() ? QStringLiteral("PDF を書けません") : QString::fromStdString(xml.refusal));
+    }
+    const QByteArray xmlBytes = QByteArray::fromStdString(xml.xml);
+    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
+    entry.replaces = replaces;
+    Files files;
+    files.add(pdf, *pdfBytes);
+    files.add(pint, xmlBytes);
+    QString writeProblem;
+    if (!reg.record(entry, *pdfBytes, xmlBytes, [&] { return writeProblem = files.write(&systemText); })) {
+        if (!writeProblem.isEmpty())
+            return refused(writeProblem, systemText);
+        // Written, and the record's commit failed after it: not issued, so the files go back.
+        files.restore();
+        return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
+                           .arg(reg.problem()));
     }
     return {true, taken.number, false, QString(), QString()};
 }

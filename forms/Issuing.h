@@ -11,6 +11,7 @@
 #include "DocumentRegister.h"
 #include "Invoice.h"
 #include "InvoicePainter.h"
+#include "PintWriter.h"
 
 #include <QString>
 
@@ -36,6 +37,17 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
 using Printer = std::function<bool(const Invoice::Document&, const Invoice::Figures&)>;
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
                  const Printer& print, std::optional<qint64> replaces = std::nullopt);
+
+// The document as the e-invoice (デジタルインボイス, JP PINT) file `pint`, and as the PDF file `pdf`
+// too unless it is empty: one document in two forms, with one number. The register keeps both
+// copies with the record (the PDF is made even when only the e-invoice is saved, so the record
+// has the page the customer would print). The same, unchanged document issued before as PDF
+// gets its number again and its e-invoice kept beside it; issued before as e-invoice, its kept
+// bytes. A document the e-invoice cannot carry is refused before a number is taken (the
+// writer's reason); a failed write records nothing and restores the files it replaced.
+Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
+                  const QString& pint, const PintWriter::Options& options, const QString& pdf = QString(),
+                  std::optional<qint64> replaces = std::nullopt);
 
 // The bytes as the file `path`, whole or not at all (SafeFile): an empty text, or the cause in
 // the user's words (and in the system's, when `systemText` is given).

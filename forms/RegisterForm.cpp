@@ -381,12 +381,18 @@ void RegisterForm::saveCopy()
     if (!bytes)
         return;
     const QString suggested = row->kind + QStringLiteral("-%1.pdf").arg(row->number, 6, 10, QLatin1Char('0'));
-    QString name = toolkit::saveFileName(this, QStringLiteral("控えを保存"), suggested, QStringLiteral("PDF ファイル (*.pdf)"));
+    // A document issued as e-invoice too offers that copy: a name ending in .xml saves it.
+    DocumentRegister reg;
+    const std::optional<QByteArray> einvoice = reg.einvoice(row->id);
+    QString name = toolkit::saveFileName(this, QStringLiteral("控えを保存"), suggested,
+                                         einvoice ? QStringLiteral("PDF ファイル (*.pdf);;デジタルインボイス (*.xml)")
+                                                  : QStringLiteral("PDF ファイル (*.pdf)"));
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
-    if (const QString problem = issuing::writeWhole(name, *bytes); !problem.isEmpty()) {
+    const bool xml = einvoice && QFileInfo(name).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+    if (const QString problem = issuing::writeWhole(name, xml ? *einvoice : *bytes); !problem.isEmpty()) {
         toolkit::msgBox(this, RegisterText::kCannotSave, {name, problem});
         return;
     }

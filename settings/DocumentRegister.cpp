@@ -31,7 +31,7 @@
 namespace {
 
 // The schema's version this program writes; older registers are migrated forward.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -69,6 +69,20 @@ const std::vector<std::vector<const char*>> kMigrations = {
     {
         "CREATE INDEX documents_search ON documents (deal_end, deal_from, total_yen, recipient_folded, kind)",
     },
+    // 3: the e-invoice (デジタルインボイス) of a document, its XML bytes as issued, beside the PDF.
+    {
+        "CREATE TABLE einvoices (document {INT} PRIMARY KEY REFERENCES documents(id), xml {BLOB} NOT NULL, "
+        "sha256 TEXT NOT NULL, recorded_at TEXT NOT NULL)",
+    },
+};
+
+// The e-invoices' table kept as the copies are, made with it (the step to version 3).
+const std::vector<const char*> kSqliteEInvoiceGuards = {
+    "CREATE TRIGGER einvoices_kept_u BEFORE UPDATE ON einvoices BEGIN SELECT RAISE(ABORT, 'kept'); END",
+    "CREATE TRIGGER einvoices_kept_d BEFORE DELETE ON einvoices BEGIN SELECT RAISE(ABORT, 'kept'); END",
+};
+const std::vector<const char*> kPostgresEInvoiceGuards = {
+    "CREATE TRIGGER einvoices_kept BEFORE UPDATE OR DELETE ON einvoices FOR EACH ROW EXECUTE FUNCTION kalvena_kept()",
 };
 
 // What keeps the records unaltered, per database: no update nor delete of a document, its copy
@@ -361,6 +375,12 @@ bool DocumentRegister::Impl::migrate()
                 return false;
             }
         }
+        if (version == 2)
+            for (const char* guard : backend == Backend::Sqlite ? kSqliteEInvoiceGuards : kPostgresEInvoiceGuards)
+                if (!exec(QString::fromLatin1(guard))) {
+                    rollback();
+                    return false;
+                }
     }
     QSqlQuery version = prepared(from == 0 ? "INSERT INTO meta (key, value) VALUES ('schema', ?)"
                                            : "UPDATE meta SET value = ? WHERE key = 'schema'");
@@ -511,7 +531,7 @@ DocumentRegister::Opened DocumentRegister::open()
             QStringList present;
             while (ran && check.next())
                 present << check.value(0).toString();
-            for (const char* table : {"meta", "counter", "numbers", "documents", "cancellations"}) {
+            for (const char* table : {"meta", "counter", "numbers", "documents", "cancellations", "einvoices"}) {
                 if (!ran || !present.contains(QLatin1String(table)))
                     continue;
                 ran = check.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(QLatin1String(table)));
@@ -708,6 +728,74 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
 
 bool DocumentRegister::recordPrinted(const Entry& e, const QByteArray& pdf) { return record(e, pdf, {}, true); }
 
+bool DocumentRegister::record(const Entry& entry, const QByteArray& pdf, const QByteArray& einvoice,
+                              const std::function<QString()>& write)
+{
+    m_einvoice = &einvoice;
+    const bool ok = record(entry, pdf, write, false);
+    m_einvoice = nullptr;
+    return ok;
+}
+
+bool DocumentRegister::insertEInvoice(qint64 id, const QByteArray& xml)
+{
+    QSqlQuery insert = m->prepared("INSERT INTO einvoices (document, xml, sha256, recorded_at) VALUES (?, ?, ?, ?)");
+    insert.addBindValue(id);
+    insert.addBindValue(xml);
+    insert.addBindValue(QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex()));
+    insert.addBindValue(now());
+    if (!insert.exec()) {
+        m->problem = insert.lastError().text().trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool DocumentRegister::recordEInvoice(qint64 id, const QByteArray& xml, const std::function<QString()>& write)
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return false;
+    if (!m->begin())
+        return false;
+    if (!insertEInvoice(id, xml)) {
+        const QString problem = m->problem;
+        m->rollback();
+        m->problem = problem;
+        return false;
+    }
+    if (write)
+        if (const QString problem = write(); !problem.isEmpty()) {
+            m->rollback();
+            m->problem = problem;
+            return false;
+        }
+    if (!m->commit())
+        return false;
+    return true;
+}
+
+std::optional<QByteArray> DocumentRegister::einvoice(qint64 id)
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return std::nullopt;
+    QSqlQuery q = m->prepared("SELECT xml, sha256 FROM einvoices WHERE document = ?");
+    q.addBindValue(id);
+    if (!q.exec()) {
+        m->fail(q);
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        m->problem = QStringLiteral("デジタルインボイスの控えはありません");
+        return std::nullopt;
+    }
+    const QByteArray bytes = q.value(0).toByteArray();
+    if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) != q.value(1).toString()) {
+        m->problem = QStringLiteral("控えが記録した時のものと違います（SHA-256 が合いません）");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::function<QString()>& write,
                               bool printed)
 {
@@ -762,6 +850,8 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
     copy.addBindValue(QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
     if (!copy.exec())
         return failed(copy.lastError().text().trimmed());
+    if (m_einvoice && !insertEInvoice(id, *m_einvoice))
+        return failed(m->problem);
     QSqlQuery issued = m->prepared("UPDATE numbers SET state = 'issued' WHERE number = ? AND state IN ('reserved', 'before')");
     issued.addBindValue(e.number);
     if (!issued.exec())
@@ -1110,6 +1200,8 @@ bool DocumentRegister::copyFrom(DocumentRegister& source)
          "INSERT INTO copies (document, pdf, sha256) VALUES (?, ?, ?)", 3},
         {"SELECT document, reason, at FROM cancellations ORDER BY document",
          "INSERT INTO cancellations (document, reason, at) VALUES (?, ?, ?)", 3},
+        {"SELECT document, xml, sha256, recorded_at FROM einvoices ORDER BY document",
+         "INSERT INTO einvoices (document, xml, sha256, recorded_at) VALUES (?, ?, ?, ?)", 4},
     };
     for (const Table& table : tables) {
         QSqlQuery read = source.m->prepared(table.select);

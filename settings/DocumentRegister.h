@@ -124,6 +124,17 @@ public:
     // returned no problem (an empty text); write() may be empty. On any failure nothing is
     // recorded, the number is kept as 未使用 with the reason, and false returned (problem()).
     bool record(const Entry& entry, const QByteArray& pdf, const std::function<QString()>& write = {});
+    // The same with the document's e-invoice (デジタルインボイス), kept beside the PDF with its
+    // SHA-256 in a table of its own that is never altered either.
+    bool record(const Entry& entry, const QByteArray& pdf, const QByteArray& einvoice,
+                const std::function<QString()>& write);
+    // The e-invoice of a recorded document issued first as PDF (the same document in its other
+    // form): kept in one transaction committed only after write() returned no problem. False
+    // when it has one already (the first one stays) or the write failed.
+    bool recordEInvoice(qint64 id, const QByteArray& xml, const std::function<QString()>& write = {});
+    // The kept e-invoice, checked against its SHA-256; nullopt when there is none (problem()
+    // says so) or it does not match.
+    std::optional<QByteArray> einvoice(qint64 id);
     // The same for a document that exists already, whatever becomes of its record: a print the
     // printer took. On a failure its number is not 未使用 but stays 未完了, with the reason
     // saying that it was printed.
@@ -197,6 +208,8 @@ public:
 
 private:
     bool record(const Entry& entry, const QByteArray& pdf, const std::function<QString()>& write, bool printed);
+    bool insertEInvoice(qint64 id, const QByteArray& xml);
+    const QByteArray* m_einvoice = nullptr; // the e-invoice record() keeps with the document, when given
 
     struct Impl;
     std::unique_ptr<Impl> m;

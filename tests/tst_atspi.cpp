@@ -13,12 +13,16 @@
 //   text; a text field's focus comes before its caret and selection on the first Tab into it;
 // - a table entered (by Tab, on opening, after a dialog) tells its current cell, the summary's
 //   cells with their row's name; a cell's editor is inside its cell;
-// - the registration number's warning is heard once, its label being the field's.
+// - the registration number's warning is heard once, its label being the field's;
+// - a received invoice checked (受け取った請求書を検算) is heard as its window opens, what
+//   disagrees by name, and the keyboard is told on the first row that disagrees.
 #include "InvoiceFormTest.h"
 
 #include "Form7.h"
 #include "Form9.h"
+#include "FileDialog.h"
 #include "Help.h"
+#include "ReceivedInvoiceForm.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -248,6 +252,7 @@ private slots:
     void tablesTellTheirCell();
     void cellEditorInItsCell();
     void registrationWarningOnce();
+    void receivedInvoiceTold();
 
 private:
     // Runs `steps` in the reader's thread while this one answers the reader's questions.
@@ -813,6 +818,57 @@ void TestAtspi::registrationWarningOnce()
         QVERIFY(related);
         QCOMPARE(name, warning->text());
     }));
+}
+
+void TestAtspi::receivedInvoiceTold()
+{
+    BillForm& bill = openBill();
+    // One line of 2 × 600 at 10 %, its tax stated a yen over the 120 it is.
+    const QString file = m_dir->filePath(QStringLiteral("受領.xml"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+                  "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
+                  "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
+                  "<cbc:CustomizationID>urn:peppol:pint:billing-1@jp-1</cbc:CustomizationID><cbc:ID>7</cbc:ID>"
+                  "<cbc:IssueDate>2026-12-21</cbc:IssueDate><cac:InvoicePeriod><cbc:StartDate>2026-12-01</cbc:StartDate>"
+                  "</cac:InvoicePeriod><cac:AccountingSupplierParty><cac:Party><cac:PartyTaxScheme><cbc:CompanyID>"
+                  "T4011001098993</cbc:CompanyID></cac:PartyTaxScheme><cac:PartyLegalEntity><cbc:RegistrationName>"
+                  "カルベナ商店</cbc:RegistrationName></cac:PartyLegalEntity></cac:Party></cac:AccountingSupplierParty>"
+                  "<cac:AccountingCustomerParty><cac:Party><cac:PartyLegalEntity><cbc:RegistrationName>物産"
+                  "</cbc:RegistrationName></cac:PartyLegalEntity></cac:Party></cac:AccountingCustomerParty>"
+                  "<cac:TaxTotal><cbc:TaxAmount>121</cbc:TaxAmount><cac:TaxSubtotal><cbc:TaxableAmount>1200"
+                  "</cbc:TaxableAmount><cbc:TaxAmount>121</cbc:TaxAmount><cac:TaxCategory><cbc:ID>S</cbc:ID>"
+                  "<cbc:Percent>10</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>"
+                  "<cac:LegalMonetaryTotal><cbc:LineExtensionAmount>1200</cbc:LineExtensionAmount><cbc:TaxExclusiveAmount>"
+                  "1200</cbc:TaxExclusiveAmount><cbc:TaxInclusiveAmount>1321</cbc:TaxInclusiveAmount><cbc:PayableAmount>"
+                  "1321</cbc:PayableAmount></cac:LegalMonetaryTotal><cac:InvoiceLine><cbc:ID>1</cbc:ID>"
+                  "<cbc:InvoicedQuantity>2</cbc:InvoicedQuantity><cbc:LineExtensionAmount>1200</cbc:LineExtensionAmount>"
+                  "<cac:Item><cbc:Name>りんご</cbc:Name><cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>10"
+                  "</cbc:Percent></cac:ClassifiedTaxCategory></cac:Item><cac:Price><cbc:PriceAmount>600</cbc:PriceAmount>"
+                  "</cac:Price></cac:InvoiceLine></Invoice>");
+    }
+    toolkit::testing::answerFileDialogs(file);
+    startListening();
+    toolkit::find<QAction>(&bill, "kensan")->trigger();
+    toolkit::testing::answerFileDialogs(std::nullopt);
+    ReceivedInvoiceForm* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<ReceivedInvoiceForm*>(w))
+            form = found;
+    QVERIFY(form);
+    const QString spoken = form->spoken();
+    QVERIFY(spoken.contains(QStringLiteral("10% (S) の消費税額: 不一致 — 記載 ¥121、計算 ¥120")));
+    QCOMPARE(heardAfter(1, [](const QString& h) { return h.startsWith(QLatin1String("notification")); }),
+             QStringList{QStringLiteral("notification: ") + spoken});
+    QCOMPARE(lastFocus(), QStringLiteral("cell 10% (S) の消費税額"));
+    // Right: the figure stated, then Down to the next check.
+    m_reader->forget();
+    auto* table = form->findChild<QAbstractItemView*>(QStringLiteral("kensanKekka"));
+    QTest::keyClick(table, Qt::Key_Right);
+    QCOMPARE(lastFocus(), QStringLiteral("cell ¥121"));
+    delete form;
 }
 
 QTEST_MAIN(TestAtspi)

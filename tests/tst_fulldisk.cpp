@@ -14,6 +14,7 @@
 #include "SafeFile.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPrintDialog>
@@ -130,6 +131,7 @@ private:
     int kalvenaPdf(const QString& pdf, const QString& bill, QString* err);
     // 印刷プレビュー, its print button, and the print dialog's answer: to this file.
     bool printFromPreview(BillForm& bill, const QString& file);
+    bool saveEInvoice(BillForm& bill, const QString& file);
 
     bool m_readOnly = false; // a read-only mount over the disk
 };
@@ -214,7 +216,8 @@ void TestFullDisk::everyWriter_data()
     QTest::addColumn<QString>("cause");
     const char* const writers[] = {"save",     "save as",        "in progress, on a change", "in progress, on closing",
                                    "settings", "issuer profile", "PDF from the window",      "--pdf",
-                                   "print to a file", "print to a file from the preview"};
+                                   "print to a file", "print to a file from the preview",
+                                   "e-invoice and PDF from the window"};
     for (const char* writer : writers) {
         QTest::addRow("%s, disk full", writer) << writer << 0 << "空き容量が足りません";
         QTest::addRow("%s, a page left", writer) << writer << 4096 << "空き容量が足りません";
@@ -242,7 +245,8 @@ void TestFullDisk::everyWriter()
                            : writer.startsWith(QLatin1String("in progress")) ? BillStore::standardFileName()
                            : writer == QLatin1String("settings") || writer == QLatin1String("issuer profile")
                                ? SettingsStore::fileName()
-                               : pdfFile;
+                           : writer.startsWith(QLatin1String("e-invoice")) ? path(QStringLiteral("files/doc.xml"))
+                                                                          : pdfFile;
 
     BillForm* bill = nullptr;
     if (writer != QLatin1String("--pdf")) {
@@ -254,6 +258,11 @@ void TestFullDisk::everyWriter()
         if (writer.startsWith(QLatin1String("in progress")))
             QVERIFY(QFileInfo::exists(path(QStringLiteral("data/Morvel/meisai.journal"))));
         QVERIFY(setRecipient(*bill, QStringLiteral("株式会社みほん")));
+        if (writer.startsWith(QLatin1String("e-invoice"))) {
+            // The dialog's fields kept with the bill first (its file dialog cancelled).
+            QVERIFY(saveEInvoice(*bill, QString()));
+            QVERIFY(!QFileInfo::exists(path(QStringLiteral("files/doc.xml"))));
+        }
     }
     {
         // The register of a user who has issued before: there already, as the bill in progress.
@@ -313,6 +322,8 @@ void TestFullDisk::everyWriter()
         QVERIFY(ran);
     } else if (writer == QLatin1String("print to a file from the preview")) {
         QVERIFY(printFromPreview(*bill, pdfFile));
+    } else if (writer == QLatin1String("e-invoice and PDF from the window")) {
+        QVERIFY(saveEInvoice(*bill, path(QStringLiteral("files/doc.xml"))));
     } else if (writer == QLatin1String("--pdf")) {
         QCOMPARE(kalvenaPdf(pdfFile, billFile, &told), 1);
     }
@@ -378,7 +389,25 @@ void TestFullDisk::everyWriter()
         QVERIFY(printFromPreview(*bill, pdfFile));
         QVERIFY(snapshot().value(pdfFile.mid(g_disk.size())).startsWith("%PDF-"));
         QCOMPARE(IssuerProfile::nextNumber(), 42LL);
+    } else if (writer == QLatin1String("e-invoice and PDF from the window")) {
+        QVERIFY(saveEInvoice(*bill, path(QStringLiteral("files/doc.xml"))));
+        QVERIFY(snapshot().value(pdfFile.mid(g_disk.size())).startsWith("%PDF-"));
+        QVERIFY(snapshot().value(path(QStringLiteral("files/doc.xml")).mid(g_disk.size())).contains("<cbc:ID>000041</cbc:ID>"));
+        QCOMPARE(IssuerProfile::nextNumber(), 42LL);
     }
+}
+
+bool TestFullDisk::saveEInvoice(BillForm& bill, const QString& file)
+{
+    // デジタルインボイスとして保存, both forms: files/doc.xml and files/doc.pdf beside it.
+    toolkit::testing::answerFileDialogs(file);
+    return inDialog<QDialog>(bill, "einvoicehozon", [](QDialog& dialog) {
+        auto* id = dialog.findChild<QLineEdit*>(QStringLiteral("atesakiId"));
+        id->selectAll();
+        typeText(id, QStringLiteral("0188:3210987654321"));
+        dialog.findChild<QComboBox*>(QStringLiteral("keishiki"))->setCurrentIndex(1);
+        pressOk(dialog);
+    });
 }
 
 bool TestFullDisk::printFromPreview(BillForm& bill, const QString& file)

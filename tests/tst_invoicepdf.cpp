@@ -10,6 +10,7 @@
 // Sans CJK JP, IPAGothic, IPAexGothic: the only font fontconfig offers) and each locale
 // (C.UTF-8, ja_JP.UTF-8, whose font names are Japanese), which KALVENA_TEST_FONT and LANG say.
 #include "BillFile.h"
+#include "DocumentRegister.h"
 #include "BillStore.h"
 #include "InvoicePainter.h"
 #include "IssuerProfile.h"
@@ -68,6 +69,7 @@ private slots:
     void totalsNeverAlone_data();
     void totalsNeverAlone();
     void numbering();
+    void commandLineEInvoice();
     void billsOwnRates();
     void billWithoutOptions();
     void longFiguresWhole_data();
@@ -381,6 +383,59 @@ void TestInvoicePdf::numbering()
     QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
     QCOMPARE(number(), 42);
     QCOMPARE(IssuerProfile::nextNumber(), 43LL);
+}
+
+// kalvena --pint, alone and with --pdf: one document in two forms with one number, the register
+// keeping the XML bytes beside the PDF, the same bytes again for the unchanged bill; what the
+// e-invoice cannot carry, and a file that cannot be written, numbered and recorded nothing.
+void TestInvoicePdf::commandLineEInvoice()
+{
+    QVERIFY(IssuerProfile::save(kIssuer));
+    BillCalc::Bill bill;
+    bill.assign(pdftest::lines(3));
+    const QString csv = writeBill(bill, QStringLiteral("a.csv"));
+    const QString xml = m_dir->filePath(QStringLiteral("a.xml"));
+    const QString pdf = m_dir->filePath(QStringLiteral("a.pdf"));
+    const QStringList to{QStringLiteral("--recipient"), QStringLiteral("株式会社みほん"), QStringLiteral("--recipient-id"),
+                         QStringLiteral("0188:3210987654321")};
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QString err;
+    QCOMPARE(kalvena(QStringList{QStringLiteral("--pint"), xml} + to + QStringList{csv}, &err), 0);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    const QByteArray first = bytes(xml);
+    QVERIFY(first.contains("<cbc:ID>000001</cbc:ID>"));
+    QVERIFY(first.contains("<cbc:RegistrationName>株式会社みほん</cbc:RegistrationName>"));
+    QVERIFY(first.contains("<cbc:CompanyID>T7000012050002</cbc:CompanyID>"));
+    // Both forms of the same bill: the same document, the e-invoice's kept bytes, the PDF numbered alike.
+    const QString again = m_dir->filePath(QStringLiteral("again.xml"));
+    QCOMPARE(kalvena(QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--pint"), again} + to + QStringList{csv}, &err), 0);
+    QCOMPARE(bytes(again), first);
+    QVERIFY(pdftest::squeezed(pdftest::pages(pdf).value(0)).contains(QStringLiteral("No. 000001")));
+    QCOMPARE(IssuerProfile::nextNumber(), 2LL);
+    {
+        DocumentRegister reg;
+        const std::vector<DocumentRegister::Row> rows = reg.search({});
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(reg.einvoice(rows[0].id), std::optional(first));
+        QCOMPARE(reg.pdf(rows[0].id), std::optional(bytes(pdf)));
+    }
+    // Refused before a number is taken: no Peppol ID of the recipient, a file that cannot be made.
+    bill.assign(pdftest::lines(4));
+    writeBill(bill, QStringLiteral("a.csv"));
+    QCOMPARE(kalvena({QStringLiteral("--pint"), xml, QStringLiteral("--recipient"), QStringLiteral("株式会社みほん"), csv}, &err), 1);
+    QVERIFY2(err.contains(QStringLiteral("宛先の Peppol ID")), qPrintable(err));
+    QCOMPARE(kalvena(QStringList{QStringLiteral("--pint"), m_dir->filePath(QStringLiteral("nowhere/b.xml"))} + to + QStringList{csv},
+                     &err),
+             1);
+    QVERIFY2(err.contains(QStringLiteral("nowhere/b.xml")), qPrintable(err));
+    QCOMPARE(bytes(xml), first);
+    QCOMPARE(IssuerProfile::nextNumber(), 2LL);
+    DocumentRegister reg;
+    QCOMPARE(reg.count(), 1);
+    QVERIFY(reg.gaps().empty());
 }
 
 // A bill saved at other rates than the settings' is made at its own.

@@ -53,6 +53,8 @@ private slots:
     void search();
     void paging();
     void migratesForward();
+    void einvoiceKept();
+    void einvoiceMigration();
     void csvReadBack();
     void failedWriteRecordsNothing();
     void fullDisk_data();
@@ -425,6 +427,10 @@ void TestRegister::migratesForward()
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
+        // Nor the e-invoices of the third.
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_u")));
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_d")));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE einvoices")));
         QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
         q = QSqlQuery();
         db.close();
@@ -440,9 +446,104 @@ void TestRegister::migratesForward()
     {
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("2"));
+        QCOMPARE(q.value(0).toString(), QStringLiteral("3"));
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("new"));
+}
+
+// The e-invoice of a document: kept with the record, or added to one issued as PDF, once; a
+// failed write keeps nothing; the database refuses to alter it.
+void TestRegister::einvoiceKept()
+{
+    const auto reg = make();
+    const QByteArray xml = "<?xml version=\"1.0\"?><Invoice>1</Invoice>";
+    Reg::Entry e;
+    e.kind = QStringLiteral("請求書");
+    e.issued = e.dealFrom = QDate(2026, 12, 1);
+    e.total = QStringLiteral("1100");
+    // Both forms at once: a failed write records neither.
+    Reg::Taken taken = reg->take(QStringLiteral("a"));
+    QVERIFY(taken.ok);
+    e.number = taken.number;
+    e.fingerprint = QStringLiteral("a");
+    QVERIFY(!reg->record(e, copyOf(1), xml, [] { return QStringLiteral("デバイスに空き領域がありません"); }));
+    QCOMPARE(reg->count(), 0);
+    taken = reg->take(QStringLiteral("a"));
+    e.number = taken.number;
+    QVERIFY(reg->record(e, copyOf(taken.number), xml, [] { return QString(); }));
+    const qint64 both = reg->search({}).front().id;
+    QCOMPARE(*reg->einvoice(both), xml);
+    QCOMPARE(*reg->pdf(both), copyOf(taken.number));
+    // Issued as PDF, then as e-invoice: a failed write keeps nothing, then it is kept once.
+    const qint64 pdfFirst = issue(*reg, {"b", "請求書", QDate(2026, 12, 2), {}, "かるべな", 2200});
+    QVERIFY(pdfFirst > 0);
+    QVERIFY(!reg->einvoice(pdfFirst));
+    QVERIFY(!reg->recordEInvoice(pdfFirst, xml + "b", [] { return QStringLiteral("書けません"); }));
+    QVERIFY(!reg->einvoice(pdfFirst));
+    QVERIFY(reg->recordEInvoice(pdfFirst, xml + "b"));
+    QVERIFY(!reg->recordEInvoice(pdfFirst, xml + "c"));
+    QCOMPARE(*reg->einvoice(pdfFirst), xml + "b");
+    // Straight at the database: refused.
+    QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
+                                     : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
+    if (m_pg.isEmpty()) {
+        db.setDatabaseName(Reg::standardFileName());
+    } else {
+        QString options = m_pg;
+        options.replace(QLatin1Char(' '), QLatin1Char(';'));
+        db.setConnectOptions(options);
+    }
+    QVERIFY(db.open());
+    for (const char* statement : {"UPDATE einvoices SET xml = NULL", "UPDATE einvoices SET sha256 = 'x'", "DELETE FROM einvoices"}) {
+        QSqlQuery q(db);
+        QVERIFY2(!q.exec(QString::fromLatin1(statement)), statement);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    QCOMPARE(*reg->einvoice(both), xml);
+}
+
+// A register of the second schema (no e-invoices) opened by this program: the table and its
+// guards are added in one step, the records kept.
+void TestRegister::einvoiceMigration()
+{
+    if (postgres())
+        QSKIP("the schema's second version is made here by hand on SQLite");
+    {
+        const auto reg = make();
+        QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな", 1100}) > 0);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(Reg::standardFileName());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_u")));
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_d")));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE einvoices")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '2' WHERE key = 'schema'")));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    const auto reg = make();
+    QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
+    const qint64 id = reg->search({}).front().id;
+    QVERIFY(reg->recordEInvoice(id, "<Invoice/>"));
+    QCOMPARE(*reg->einvoice(id), QByteArray("<Invoice/>"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
+    db.setDatabaseName(Reg::standardFileName());
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("3"));
+        QVERIFY(!q.exec(QStringLiteral("DELETE FROM einvoices")));
     }
     db.close();
     db = QSqlDatabase();

@@ -201,6 +201,20 @@ void TestStartup::commandLine_data()
                                             << QStringLiteral("kalvena: オプション --pdf には値が必要です。\n\n") + usage;
     QTest::newRow("--pdf with two bills") << en << QStringList{"--pdf", "o.pdf", "a.csv", "b.csv"} << Action::Refuse
                                           << QStringLiteral("kalvena: unexpected argument: b.csv\n\n") + usageEn;
+    // --pint OUT.xml BILL.csv, with --pdf both ("pdf|bill|pint|recipient|recipient-id|issuer-id").
+    QTest::newRow("--pint") << ja
+                            << QStringList{"--pint", "o.xml", "--recipient", "山田商店", "--recipient-id", "0188:3210987654321",
+                                           "b.csv"}
+                            << Action::Pdf << "|b.csv|o.xml|山田商店|0188:3210987654321|";
+    QTest::newRow("--pdf and --pint") << en
+                                      << QStringList{"--pdf", "o.pdf", "--pint=o.xml", "--issuer-id", "0188:1234567890123",
+                                                     "b.csv"}
+                                      << Action::Pdf << "o.pdf|b.csv|o.xml|||0188:1234567890123";
+    QTest::newRow("--pint without a bill") << ja << QStringList{"--pint", "o.xml"} << Action::Refuse
+                                           << QStringLiteral("kalvena: --pint には XML ファイルの名前の後に明細の CSV ファイルが必要です。\n\n") + usage;
+    QTest::newRow("--recipient-id without --pint") << en << QStringList{"--pdf", "o.pdf", "--recipient-id", "0188:1", "b.csv"}
+                                                   << Action::Refuse
+                                                   << QStringLiteral("kalvena: --recipient-id is for --pint\n\n") + usageEn;
     // --register and its search keys ("from|to|min|max|who|csv"), as typed: RegisterList reads them.
     QTest::newRow("--register") << ja << QStringList{"--register"} << Action::Register << "|||||0|";
     QTest::newRow("--register with every key")
@@ -217,6 +231,19 @@ void TestStartup::commandLine_data()
                                                  << QStringLiteral("kalvena: 余分な引数です: x.csv\n\n") + usage;
     QTest::newRow("--from without its date") << ja << QStringList{"--register", "--from"} << Action::Refuse
                                              << QStringLiteral("kalvena: オプション --from には値が必要です。\n\n") + usage;
+    // --check FILE.xml: the file, alone.
+    QTest::newRow("--check") << ja << QStringList{"--check", "請求書.xml"} << Action::Check << "請求書.xml";
+    QTest::newRow("--check=") << en << QStringList{"-platform", "offscreen", "--check=in.xml"} << Action::Check << "in.xml";
+    QTest::newRow("--check with another file") << ja << QStringList{"--check", "a.xml", "b.xml"} << Action::Refuse
+        << QStringLiteral("kalvena: --check には受け取った請求書のファイルを一つだけ指定し、ほかのオプションとは使いません。\n\n") + usage;
+    QTest::newRow("--check with --pdf in English") << en << QStringList{"--check", "a.xml", "--pdf", "o.pdf", "b.csv"}
+        << Action::Refuse << QStringLiteral("kalvena: --check takes one invoice file and no other option\n\n") + usageEn;
+    QTest::newRow("--check with --pint") << ja << QStringList{"--check", "a.xml", "--pint", "o.xml", "b.csv"}
+        << Action::Refuse
+        << QStringLiteral("kalvena: --check には受け取った請求書のファイルを一つだけ指定し、ほかのオプションとは使いません。\n\n") + usage;
+    QTest::newRow("--check without its file") << ja << QStringList{"--check"} << Action::Refuse
+                                              << QStringLiteral("kalvena: オプション --check には値が必要です。\n\n") + usage;
+    QTest::newRow("--help wins over --check") << ja << QStringList{"--check", "a.xml", "--help"} << Action::Help << usage;
     QTest::newRow("--help wins over --pdf") << ja << QStringList{"--pdf", "o.pdf", "a.csv", "--help"} << Action::Help
                                             << usage;
 }
@@ -229,13 +256,19 @@ void TestStartup::commandLine()
     QFETCH(QString, says);
     const commandline::Outcome outcome = commandline::read(QStringList{"kalvena"} + arguments, language);
     QCOMPARE(outcome.action, action);
-    if (action == Action::Pdf)
+    if (action == Action::Pdf && outcome.pint.isEmpty())
         QCOMPARE(outcome.pdf + QLatin1Char('|') + outcome.bill, says);
+    else if (action == Action::Pdf)
+        QCOMPARE(QStringList({outcome.pdf, outcome.bill, outcome.pint, outcome.recipient, outcome.recipientId, outcome.issuerId})
+                     .join(QLatin1Char('|')),
+                 says);
     else if (action == Action::Register)
         QCOMPARE(QStringList({outcome.search.from, outcome.search.to, outcome.search.min, outcome.search.max,
                               outcome.search.who, QString::number(outcome.search.csv), outcome.search.copyTo})
                      .join(QLatin1Char('|')),
                  says);
+    else if (action == Action::Check)
+        QCOMPARE(outcome.check, says);
     else if (action == Action::Version)
         QVERIFY2(outcome.text.startsWith(says), qPrintable(outcome.text));
     else
@@ -253,8 +286,11 @@ void TestStartup::texts_data()
     QTest::newRow("Japanese") << Language::Japanese
                               << QStringLiteral("使い方: kalvena [オプション]\n"
                                                 "       kalvena --pdf 出力.pdf 明細.csv\n"
+                                                "       kalvena [--pdf 出力.pdf] --pint 出力.xml --recipient 宛名 "
+                                                "--recipient-id ID 明細.csv\n"
                                                 "       kalvena --register [--from 日付] [--to 日付] [--min 金額] "
                                                 "[--max 金額] [--who 宛名] [--csv]\n"
+                                                "       kalvena --check 請求書.xml\n"
                                                 "\n"
                                                 "消費税の計算機 Kalvena を起動します。\n"
                                                 "\n"
@@ -262,12 +298,17 @@ void TestStartup::texts_data()
                                                 "  -h, --help         この説明を表示して終了します。\n"
                                                 "  -v, --version      バージョンを表示して終了します。\n"
                                                 "  --pdf OUT BILL     明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
+                                                "  --pint OUT BILL    明細 BILL の請求書をデジタルインボイス OUT に書いて終了します。\n"
+                                                "  --recipient NAME   --pint で: 宛名。\n"
+                                                "  --recipient-id ID  --pint で: 宛先の Peppol ID（0188:1234567890123 など）。\n"
+                                                "  --issuer-id ID     --pint で: 発行者の Peppol ID。\n"
                                                 "  --register         発行済み書類の一覧を表示して終了します。\n"
                                                 "  --from, --to DATE  --register で: 取引年月日がこの日付以後、以前のもの。\n"
                                                 "  --min, --max YEN   --register で: 合計がこの金額以上、以下のもの。\n"
                                                 "  --who NAME         --register で: 宛名にこの文字を含むもの。\n"
                                                 "  --csv              --register で: 一覧の代わりに会計用の CSV を書きます。\n"
                                                 "  --copy-to SERVER   --register で: 台帳を PostgreSQL の SERVER に写します。\n"
+                                                "  --check FILE       受け取ったデジタルインボイス FILE を検算して終了します。\n"
                                                 "\n"
                                                 "Qt の標準オプション（-platform、-style、-reverse、-qwindowgeometry など）も使えます。\n"
                                                 "詳しくは man kalvena を参照してください。\n")
@@ -275,8 +316,11 @@ void TestStartup::texts_data()
     QTest::newRow("English") << Language::English
                              << QStringLiteral("Usage: kalvena [OPTION...]\n"
                                                "       kalvena --pdf OUT.pdf BILL.csv\n"
+                                               "       kalvena [--pdf OUT.pdf] --pint OUT.xml --recipient NAME "
+                                               "--recipient-id ID BILL.csv\n"
                                                "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] "
                                                "[--who NAME] [--csv]\n"
+                                               "       kalvena --check INVOICE.xml\n"
                                                "\n"
                                                "Starts Kalvena, the consumption-tax calculator.\n"
                                                "\n"
@@ -284,12 +328,17 @@ void TestStartup::texts_data()
                                                "  -h, --help         Show this help and exit.\n"
                                                "  -v, --version      Show the version and exit.\n"
                                                "  --pdf OUT BILL     Write the invoice of bill BILL to the PDF file OUT and exit.\n"
+                                               "  --pint OUT BILL    Write the invoice of bill BILL as the e-invoice OUT and exit.\n"
+                                               "  --recipient NAME   With --pint: the recipient's name.\n"
+                                               "  --recipient-id ID  With --pint: the recipient's Peppol ID (0188:1234567890123).\n"
+                                               "  --issuer-id ID     With --pint: the issuer's own Peppol ID.\n"
                                                "  --register         List the issued documents and exit.\n"
                                                "  --from, --to DATE  With --register: transactions from, up to DATE (2026-12-01).\n"
                                                "  --min, --max YEN   With --register: a total of at least, at most YEN.\n"
                                                "  --who NAME         With --register: the recipient's name contains NAME.\n"
                                                "  --csv              With --register: the accountant's CSV instead of the list.\n"
                                                "  --copy-to SERVER   With --register: copy the register to the PostgreSQL SERVER.\n"
+                                               "  --check FILE       Check the received e-invoice FILE (JP PINT XML) and exit.\n"
                                                "\n"
                                                "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and "
                                                "others) work as well.\n"
