@@ -214,6 +214,7 @@ void TestPint::officialRulesAcceptTheTable()
         d.issuer.name = "有限会社 " + std::string(400, 'I') + " & 'Sons'";
         d.issuer.address = std::string(500, 'A');
         d.note = "備考 <b>太字</b> & その他\n二行目\tタブ";
+        d.subject = std::string(300, 'S') + " 件名 & <件名>";
         const BillCalc::Bill b = bill(QString::fromStdString(longName + " <&>\"'|1|1|10; " + longName + "|2|3|8"),
                                       Prices::Zeinuki, Rounding::Shishagonyu);
         writeOne(QStringLiteral("longest-names"), b, d, std::nullopt, qualified);
@@ -274,6 +275,9 @@ void TestPint::officialRulesAcceptTheTable()
         QCOMPARE(xpath(credit, element(QStringLiteral("CreditNote/LegalMonetaryTotal/PayableAmount"))),
                  xpath(invoice, element(QStringLiteral("Invoice/LegalMonetaryTotal/PayableAmount"))));
     }
+    // 件名 and 備考 as the one note.
+    QCOMPARE(xpath(dir.filePath(QStringLiteral("longest-names.xml")), element(QStringLiteral("Invoice/Note"))),
+             QStringLiteral("件名: %1 件名 & <件名>\n備考 <b>太字</b> & その他\n二行目\tタブ").arg(QString(300, QLatin1Char('S'))));
     // One day is the period from that day to that day.
     QCOMPARE(xpath(qualified.first(), element(QStringLiteral("Invoice/InvoicePeriod/StartDate"))), QStringLiteral("2026-12-01"));
     QCOMPARE(xpath(qualified.first(), element(QStringLiteral("Invoice/InvoicePeriod/EndDate"))), QStringLiteral("2026-12-01"));
