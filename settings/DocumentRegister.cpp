@@ -781,7 +781,7 @@ std::optional<QByteArray> DocumentRegister::einvoice(qint64 id)
         return std::nullopt;
     }
     if (!q.next()) {
-        m->problem = QStringLiteral("デジタルインボイスの控えはありません");
+        m->problem.clear(); // none kept: not a failure
         return std::nullopt;
     }
     const QByteArray bytes = q.value(0).toByteArray();
