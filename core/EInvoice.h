@@ -87,6 +87,7 @@ struct Document {
     Invoice::Date issued;
     Invoice::Date periodStart, periodEnd; // 取引年月日: one day is a period from that day to that day
     Party seller, buyer;
+    std::string subject;        // 件名: written with the note, as the invoice's one note, "件名: …" first
     std::string note;           // 備考
     std::string paymentAccount; // 振込先, as typed; empty: no payment means
     std::optional<Reference> replaces;

@@ -354,6 +354,7 @@ Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document, c
                 document.issuer.telephone,
                 options.sellerEndpoint.empty() ? "0221:" + registration.number : options.sellerEndpoint};
     e.buyer = {document.recipient, {}, {}, {}, options.buyerEndpoint};
+    e.subject = document.subject;
     e.note = document.note;
     e.paymentAccount = isBlank(document.issuer.bankAccount) ? std::string() : document.issuer.bankAccount;
     e.replaces = options.replaces;
@@ -459,8 +460,12 @@ std::string documentXml(const EInvoice::Document& e, const EInvoice::Reference* 
         x.text("cbc:CreditNoteTypeCode", "381");
     else
         x.text("cbc:InvoiceTypeCode", qualified ? "380" : "480");
+    // The invoice has one note: 件名 and 備考 together, as the page shows them.
+    std::string note = isBlank(e.subject) ? std::string() : "件名: " + e.subject;
     if (!isBlank(e.note))
-        x.text("cbc:Note", e.note);
+        note += (note.empty() ? "" : "\n") + e.note;
+    if (!note.empty())
+        x.text("cbc:Note", note);
     x.text("cbc:DocumentCurrencyCode", "JPY");
     x.open("cac:InvoicePeriod");
     x.text("cbc:StartDate", isoDate(e.periodStart));

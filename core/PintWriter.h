@@ -24,7 +24,8 @@
 //   tax of ¥0 on ¥10), the allowance takes the nearest amount for which the tax lies between the
 //   floor and the ceiling (taxableFor), and the difference, a yen or two, is the rounding
 //   amount (PayableRoundingAmount), so the tax per rate and the amount due are the PDF's.
-// - 振込先 is the payment means (credit transfer) with the account as typed, 備考 the note.
+// - 振込先 is the payment means (credit transfer) with the account as typed; 件名 and 備考 the
+//   invoice's one note ("件名: …", then the 備考).
 // - 訂正: the invoice names the one it replaces (BillingReference), as a corrected invoice does.
 // Refused, with a sentence why: 領収書, 納品書 and 適格簡易請求書 (not Peppol invoices); 源泉徴収
 // (JP PINT has no place for a withholding, and the amount to pay would differ from the PDF's);

@@ -1010,7 +1010,7 @@ void BillForm::startCorrection(const DocumentRegister::Row& record)
     m_model->replaceBill(std::move(read.lines), *read.prices, *read.rounding, {*read.standardRate, *read.reducedRate},
                          QString());
     m_invoice->startCorrection(record);
-    showNote(QStringLiteral("%1 %2 の訂正です。書類を印刷するか PDF として保存すると、訂正の記録になります。")
+    showNote(QStringLiteral("%1 %2 の訂正です。書類を印刷するか、PDF かデジタルインボイスとして保存すると、訂正の記録になります。")
                  .arg(record.kind, QString::fromStdString(Invoice::numberText(record.number))));
 }
 

@@ -214,6 +214,8 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
                 return refused(problem, systemText);
             return {true, taken.number, true, QString(), QString()};
         }
+        if (!reg.problem().isEmpty()) // kept, and not readable as it was recorded
+            return refused(QStringLiteral("デジタルインボイスの控えを読めません（%1）。").arg(reg.problem()));
         if (const std::optional<DocumentRegister::Row> row = reg.row(*taken.reprintOf); row && row->replaces)
             options.replaces = referenceTo(reg, row->replaces);
         const PintWriter::Written xml = PintWriter::write(bill, document, options);

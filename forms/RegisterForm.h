@@ -5,13 +5,14 @@
 // 検索, the default button, so Enter in any field searches), the table of the records found
 // (ichiran, over RegisterModel), newest first, with 番号, 種類, 発行日, 取引年月日, 宛名, 合計,
 // 消費税 10 % and 8 %, 状態, the number found under it, and the buttons for the record chosen:
-// 開く (its kept PDF in the desktop's viewer), 控えを保存 (a copy of it elsewhere, or of its e-invoice
-// as .xml when it was issued as one), 再印刷 (the kept
+// 開く (its kept PDF in the desktop's viewer), 控えを保存 (a copy of it elsewhere), 再印刷 (the kept
 // PDF sent to the printer as it is), 訂正 (a new bill from it, whose documents name it as the one
 // they correct), 取消 (asks for the reason), and CSV 書き出し for the accountant (the records
 // found, UTF-8 with a BOM), and 台帳の場所 (the PostgreSQL server the register is kept on, set in
 // the settings once the server answers; empty for the SQLite file). A search key that cannot be read is told in a message box and the
 // search is not made. The records are never edited here: a correction is a new document.
+// 控えを保存 saves the kept e-invoice instead, exactly as issued, when the name chosen ends in
+// .xml and the record was issued as one too.
 #pragma once
 
 #include "DocumentRegister.h"

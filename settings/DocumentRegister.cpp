@@ -755,6 +755,17 @@ bool DocumentRegister::recordEInvoice(qint64 id, const QByteArray& xml, const st
 {
     if (!m->opened && open().state != Opened::State::Ok)
         return false;
+    // The first copy stays: asked first, so no insert fails inside the transaction.
+    {
+        QSqlQuery kept = m->prepared("SELECT 1 FROM einvoices WHERE document = ?");
+        kept.addBindValue(id);
+        if (!kept.exec())
+            return m->fail(kept);
+        if (kept.next()) {
+            m->problem = QStringLiteral("この書類のデジタルインボイスの控えはもう記録されています");
+            return false;
+        }
+    }
     if (!m->begin())
         return false;
     if (!insertEInvoice(id, xml)) {
@@ -785,7 +796,7 @@ std::optional<QByteArray> DocumentRegister::einvoice(qint64 id)
         return std::nullopt;
     }
     if (!q.next()) {
-        m->problem = QStringLiteral("デジタルインボイスの控えはありません");
+        m->problem.clear(); // none kept: not a failure
         return std::nullopt;
     }
     const QByteArray bytes = q.value(0).toByteArray();

@@ -31,7 +31,9 @@
 // Never altered: the program offers no edit nor delete; the database itself refuses them
 // (triggers). A corrected document (訂正) is a new record naming the one it replaces; a cancelled
 // one (取消) gets a cancellation record with its reason and time; the old copy stays. The copy's
-// SHA-256 is kept beside it and checked when it is read back.
+// SHA-256 is kept beside it and checked when it is read back. A document issued as an e-invoice
+// (デジタルインボイス) keeps its XML bytes and their SHA-256 too, in a table of their own
+// (einvoices, schema version 3), as unalterable as the copies.
 //
 // The SQLite file is <data folder>/hakkozumi.sqlite beside the bill in progress (BillStore), in
 // WAL mode with foreign keys on. A damaged file (quick_check fails, or not a database) is copied
@@ -132,8 +134,8 @@ public:
     // form): kept in one transaction committed only after write() returned no problem. False
     // when it has one already (the first one stays) or the write failed.
     bool recordEInvoice(qint64 id, const QByteArray& xml, const std::function<QString()>& write = {});
-    // The kept e-invoice, checked against its SHA-256; nullopt when there is none (problem()
-    // says so) or it does not match.
+    // The kept e-invoice, checked against its SHA-256; nullopt when there is none (problem() is
+    // empty then) or it cannot be read or does not match (problem() says why).
     std::optional<QByteArray> einvoice(qint64 id);
     // The same for a document that exists already, whatever becomes of its record: a print the
     // printer took. On a failure its number is not 未使用 but stays 未完了, with the reason
@@ -192,7 +194,7 @@ public:
     static QByteArray csv(const std::vector<Row>& rows);
     static QString stateText(const Row& row);
 
-    // Every record of `source` (numbers, documents, copies, cancellations, the next number)
+    // Every record of `source` (numbers, documents, copies, e-invoices, cancellations, the next number)
     // copied into this register, which must have no number yet, in one transaction: moving a
     // SQLite register to a server. False (problem()) when this one is not empty or a copy fails;
     // nothing is copied then.

@@ -28,6 +28,7 @@ private slots:
     void refusedBeforeNumbering();
     void failedWriteRecordsNothing();
     void keptCopySavedFromTheRegister();
+    void correctionNamesTheInvoice();
 
 private:
     // A bill ready to issue: the profile, the recipient and two lines.
@@ -182,6 +183,31 @@ void TestEInvoiceForm::keptCopySavedFromTheRegister()
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("hikaeHozon")), Qt::LeftButton);
     QVERIFY(bytes(QStringLiteral("控え.pdf")).startsWith("%PDF"));
     QVERIFY(messages().isEmpty());
+}
+
+// 訂正 from 発行済み書類, saved as e-invoice: the corrected invoice names the one it replaces, and
+// the register records it as the correction.
+void TestEInvoiceForm::correctionNamesTheInvoice()
+{
+    BillForm& bill = readyBill();
+    QVERIFY(saveEInvoice(bill, QStringLiteral("1.xml")));
+    QApplication::setActiveWindow(&bill);
+    QTest::keyClick(&bill, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* form = bill.findChild<RegisterForm*>(QStringLiteral("hakkozumi"));
+    QVERIFY(form && form->isVisible());
+    form->table()->setCurrentIndex(form->model()->index(0, 0));
+    m_recorder->answers = {1}; // the bill in progress is the one issued: not kept
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("teisei")), Qt::LeftButton);
+    enterCells({"校正", "5000", "1", ""});
+    QVERIFY(saveEInvoice(bill, QStringLiteral("2.xml")));
+    const QByteArray xml = bytes(QStringLiteral("2.xml"));
+    QVERIFY(xml.contains("<cbc:ID>000002</cbc:ID>"));
+    QVERIFY(xml.contains("<cac:BillingReference>\n    <cac:InvoiceDocumentReference>\n      <cbc:ID>000001</cbc:ID>"));
+    DocumentRegister reg;
+    const std::vector<DocumentRegister::Row> rows = reg.search({});
+    QCOMPARE(rows.size(), std::size_t(2));
+    QCOMPARE(rows[0].replacesNumber, std::optional<long long>(1));
+    QCOMPARE(reg.einvoice(rows[0].id), std::optional(xml));
 }
 
 QTEST_MAIN(TestEInvoiceForm)

@@ -214,6 +214,7 @@ void TestPint::officialRulesAcceptTheTable()
         d.issuer.name = "有限会社 " + std::string(400, 'I') + " & 'Sons'";
         d.issuer.address = std::string(500, 'A');
         d.note = "備考 <b>太字</b> & その他\n二行目\tタブ";
+        d.subject = std::string(300, 'S') + " 件名 & <件名>";
         const BillCalc::Bill b = bill(QString::fromStdString(longName + " <&>\"'|1|1|10; " + longName + "|2|3|8"),
                                       Prices::Zeinuki, Rounding::Shishagonyu);
         writeOne(QStringLiteral("longest-names"), b, d, std::nullopt, qualified);
@@ -226,6 +227,26 @@ void TestPint::officialRulesAcceptTheTable()
         // No registration number: the profile for non-registered businesses, 税込 only.
         const BillCalc::Bill b = bill(QStringLiteral("作業|1100|1|10; 野菜|1080|2|8"), Prices::Zeikomi, Rounding::Kirisute);
         writeOne(QStringLiteral("no-registration"), b, document(""), std::nullopt, ntr);
+    }
+    {
+        // A sample of the 税込 totals the rule on the tax per rate moves, and a few it does not,
+        // at each rate and rounding: one bill each.
+        int sample = 0;
+        for (const char* rate : {"10", "8"})
+            for (Rounding rounding : {Rounding::Kirisute, Rounding::Shishagonyu, Rounding::Kiriage}) {
+                int moved = 0;
+                for (long long total = 1; total <= 3000 && moved < 4; ++total) {
+                    const BillCalc::Bill b = bill(QStringLiteral("品|%1|1|%2").arg(total).arg(std::string_view(rate) == "10" ? 10 : 8),
+                                                  Prices::Zeikomi, rounding);
+                    const BillCalc::Amount tax = Invoice::figures(b, document()).rates.at(0).tax;
+                    const bool moves = !PintWriter::taxWithinRule(yen(total - std::stoll(tax.plain())), tax, rate);
+                    if (!moves && total % 997 != 1)
+                        continue;
+                    moved += moves ? 1 : 0;
+                    writeOne(QStringLiteral("zeikomi-sample-%1").arg(++sample), b, document(), std::nullopt, qualified);
+                }
+            }
+        QVERIFY(sample >= 16);
     }
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
@@ -254,6 +275,9 @@ void TestPint::officialRulesAcceptTheTable()
         QCOMPARE(xpath(credit, element(QStringLiteral("CreditNote/LegalMonetaryTotal/PayableAmount"))),
                  xpath(invoice, element(QStringLiteral("Invoice/LegalMonetaryTotal/PayableAmount"))));
     }
+    // 件名 and 備考 as the one note.
+    QCOMPARE(xpath(dir.filePath(QStringLiteral("longest-names.xml")), element(QStringLiteral("Invoice/Note"))),
+             QStringLiteral("件名: %1 件名 & <件名>\n備考 <b>太字</b> & その他\n二行目\tタブ").arg(QString(300, QLatin1Char('S'))));
     // One day is the period from that day to that day.
     QCOMPARE(xpath(qualified.first(), element(QStringLiteral("Invoice/InvoicePeriod/StartDate"))), QStringLiteral("2026-12-01"));
     QCOMPARE(xpath(qualified.first(), element(QStringLiteral("Invoice/InvoicePeriod/EndDate"))), QStringLiteral("2026-12-01"));
@@ -319,6 +343,7 @@ void TestPint::refusals_data()
     QTest::newRow("no buyer's Peppol ID") << 9 << QStringLiteral("宛先の Peppol ID（例 0188:1234567890123）がない");
     QTest::newRow("malformed Peppol ID") << 10 << QStringLiteral("4桁の番号、コロン、ID の形");
     QTest::newRow("no registration, no own Peppol ID") << 11 << QStringLiteral("発行者の Peppol ID");
+    QTest::newRow("a rate the rule rounds to zero") << 12 << QStringLiteral("税率 0.4% の消費税額は、JP PINT の規則");
 }
 
 void TestPint::refusals()
@@ -341,6 +366,9 @@ void TestPint::refusals()
     case 9: options.buyerEndpoint.clear(); break;
     case 10: options.buyerEndpoint = "0188 123"; break;
     case 11: d.issuer.registration.clear(); break;
+    case 12: // 0.4 % of ¥1,000 is a tax of ¥4; the rules take a rate below 0.5 % as zero
+        QVERIFY(b.setRate(Category::Hyojun, "0.4"));
+        break;
     }
     const PintWriter::Written w = PintWriter::write(b, d, options);
     QVERIFY(!w.ok());

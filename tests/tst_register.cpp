@@ -813,6 +813,7 @@ void TestRegister::movedToTheServer()
             QVERIFY(issue(local, doc) > 0);
         QVERIFY(local.cancel(local.search({}).back().id, QStringLiteral("誤り")));
         QVERIFY(local.abandon(local.take(QStringLiteral("never")).number, QStringLiteral("書けませんでした")));
+        QVERIFY(local.recordEInvoice(local.search({}).front().id, "<Invoice>7</Invoice>"));
     }
     const auto run = [&]() {
         QProcess kalvena;
@@ -836,7 +837,9 @@ void TestRegister::movedToTheServer()
         QCOMPARE(after[i].total, before[i].total);
         QCOMPARE(Reg::stateText(after[i]), Reg::stateText(before[i]));
         QCOMPARE(server->pdf(after[i].id), local.pdf(before[i].id));
+        QCOMPARE(server->einvoice(after[i].id), local.einvoice(before[i].id));
     }
+    QCOMPARE(server->einvoice(after[0].id), std::optional<QByteArray>("<Invoice>7</Invoice>"));
     QCOMPARE(server->gaps().size(), std::size_t(1));
     QCOMPARE(server->gaps()[0].state, QStringLiteral("未使用"));
     // Numbered on from where the file stopped; a reprint of a moved record is found.
