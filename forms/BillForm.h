@@ -55,6 +55,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildLayout();
@@ -79,6 +80,9 @@ private:
     // Ctrl+S over the bill's own file.
     bool saveOver();
     void saveBill();
+    // Whether the window may close: the bill in progress written, or the user chose to close
+    // without it (or saved it under a name of its own) when it cannot be.
+    bool mayClose();
     void showSaveBar(const QString& message);
     // What a save of the bill in progress came to, told to the user: a failure once, a bill
     // another window saved meanwhile as a question.
@@ -138,4 +142,9 @@ private:
     bool m_showingOptions = false;
     bool m_committingRate = false;
     bool m_toldSaveFailed = false;
+    // The last save of the bill in progress wrote it (or it was read as it is): only then does
+    // its state name the window's file, since the state and the bill are separate files.
+    bool m_billKept = true;
+    bool m_sessionPending = false; // a state naming the file waits for the bill to be written
+    bool m_closeDecided = false;   // the user answered the question on closing
 };

@@ -5,7 +5,13 @@
 #include "SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace issuing {
 namespace {
@@ -17,16 +23,8 @@ Issued refused(const QString& problem, const QString& systemProblem = QString())
     return {false, 0, false, problem, systemProblem};
 }
 
-// Whether a file can be made at `path` at all (its folder there and writable): a temporary file
-// beside it opened and dropped, nothing written under the name itself.
-QString cannotMake(const QString& path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.cancelWriting();
-    return QString();
-}
+// The cause in the user's words for the system's error number.
+QString causeOf(const QString& path, int error) { return SafeFile::Result::failed(path, error).cause(); }
 
 } // namespace
 
@@ -55,6 +53,111 @@ QString writeWhole(const QString& path, const QByteArray& bytes, QString* system
     return written.ok() ? QString() : written.cause();
 }
 
+Output checkOutput(const QString& path)
+{
+    Output output;
+    output.path = path;
+    if (path == QLatin1String("-"))
+        return output; // standard output, written directly
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) == 0) {
+        if (S_ISLNK(link.st_mode)) {
+            // Followed only to a file of the user's own: a link left to another's file (or to
+            // a device) would have it replaced.
+            struct stat target {};
+            if (::stat(name.constData(), &target) != 0) {
+                output.problem = QStringLiteral("リンク先のファイルがありません");
+                return output;
+            }
+            if (!S_ISREG(target.st_mode) || target.st_uid != ::geteuid()) {
+                output.problem = S_ISREG(target.st_mode) ? QStringLiteral("ほかの利用者のファイルへのリンクです")
+                                                         : QStringLiteral("リンク先がファイルではありません");
+                return output;
+            }
+            output.path = QFileInfo(path).canonicalFilePath();
+        } else if (S_ISDIR(link.st_mode)) {
+            output.problem = QStringLiteral("フォルダーです");
+            return output;
+        } else if (!S_ISREG(link.st_mode)) {
+            // A device or a FIFO is never replaced by a file, nor opened (a FIFO would wait).
+            output.problem = QStringLiteral("ファイルではありません（装置やパイプには書きません）");
+            return output;
+        }
+        if (::access(QFile::encodeName(output.path).constData(), W_OK) != 0) {
+            output.problem = causeOf(path, errno);
+            return output;
+        }
+    }
+    // Its folder there and writable: a temporary file beside it made and removed.
+    QByteArray probe = QFile::encodeName(QFileInfo(output.path).absolutePath()) + "/.kalvena-probe.XXXXXX";
+    errno = 0;
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        output.problem = errno == ENOENT ? QStringLiteral("フォルダーがありません") : causeOf(path, errno);
+        return output;
+    }
+    ::close(fd);
+    ::unlink(probe.constData());
+    return output;
+}
+
+QString writeCommitted(const Output& output, const QByteArray& bytes, const Committer& commit, QString* systemText,
+                       bool* committed)
+{
+    QString temporary, problem;
+    bool written = false;
+    const auto write = [&] {
+        if (output.path == QLatin1String("-")) {
+            // Standard output has no name to rename to: written before the commit, every byte
+            // checked, so that a failed write (a full disk behind a redirection) records nothing.
+            const char* data = bytes.constData();
+            qsizetype left = bytes.size();
+            while (left > 0) {
+                errno = 0;
+                const ssize_t n = ::write(STDOUT_FILENO, data, static_cast<size_t>(left));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    const SafeFile::Result failed = SafeFile::Result::failed(output.path, errno ? errno : EIO);
+                    if (systemText)
+                        *systemText = failed.systemText;
+                    problem = failed.cause();
+                    return problem;
+                }
+                data += n;
+                left -= n;
+            }
+            written = true;
+            return QString();
+        }
+        const SafeFile::Result result = SafeFile::writeTemporary(output.path, bytes, &temporary);
+        if (systemText)
+            *systemText = result.systemText;
+        written = result.ok();
+        problem = result.cause();
+        return problem;
+    };
+    const bool ok = commit(write);
+    if (committed)
+        *committed = ok;
+    if (!ok) {
+        SafeFile::discard(temporary); // the old file was never touched
+        return problem.isEmpty() ? QStringLiteral("記録できません") : problem;
+    }
+    if (!written)
+        return problem; // (a commit that did not call write)
+    if (output.path == QLatin1String("-"))
+        return QString();
+    const SafeFile::Result renamed = SafeFile::rename(temporary, output.path);
+    if (!renamed.ok()) {
+        if (systemText)
+            *systemText = renamed.systemText;
+        return QStringLiteral("%1（書類は記録しました。内容は「%2」にあります）").arg(renamed.cause(), temporary);
+    }
+    return QString();
+}
+
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
              const QString& path, std::optional<qint64> replaces)
 {
@@ -62,9 +165,10 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         return refused(problem);
     if (!print::haveDocumentFont())
         return refused(print::noFontText());
-    // A file that cannot be made at all takes no number.
-    if (const QString problem = cannotMake(path); !problem.isEmpty())
-        return refused(problem);
+    // A file that cannot be made at all, or a name that is not a file, takes no number.
+    const Output output = checkOutput(path);
+    if (!output.problem.isEmpty())
+        return refused(output.problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
     const DocumentRegister::Taken taken = reg.take(print);
     if (!taken.ok)
@@ -73,7 +177,10 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     if (taken.reprintOf) {
         // The same document again: the same bytes, nothing new to record.
         QString systemText;
-        if (const QString problem = writeWhole(path, taken.pdf, &systemText); !problem.isEmpty())
+        if (const QString problem = writeCommitted(output, taken.pdf, [](const std::function<QString()>& write) {
+                return write().isEmpty();
+            }, &systemText);
+            !problem.isEmpty())
             return refused(problem, systemText);
         return {true, taken.number, true, QString(), QString()};
     }
@@ -85,28 +192,18 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     }
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
-    // The file the document replaces, put back when the record fails after the write.
-    std::optional<QByteArray> before;
-    if (QFile old(path); old.exists() && old.open(QIODevice::ReadOnly))
-        before = old.readAll();
-    QString writeProblem, systemText;
-    bool wrote = false;
-    const auto write = [&] {
-        writeProblem = writeWhole(path, *bytes, &systemText);
-        wrote = writeProblem.isEmpty();
-        return writeProblem;
-    };
-    if (!reg.record(entry, *bytes, write)) {
-        if (!writeProblem.isEmpty())
-            return refused(writeProblem, systemText);
-        // Written, and the record's commit failed after it: a document that is not in the
-        // register is not issued, so its file goes and the one it replaced comes back.
-        if (wrote) {
-            if (before)
-                writeWhole(path, *before);
-            else
-                QFile::remove(path);
-        }
+    // Under a temporary name, then the record committed, then the file's own name: a record
+    // that fails leaves the old file as it was, whatever room the disk has.
+    QString systemText;
+    bool committed = false;
+    const QString problem = writeCommitted(
+        output, *bytes, [&](const std::function<QString()>& write) { return reg.record(entry, *bytes, write); },
+        &systemText, &committed);
+    if (!problem.isEmpty()) {
+        if (committed)
+            return {false, taken.number, false, problem, systemText};
+        if (!systemText.isEmpty())
+            return refused(problem, systemText);
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
     }
     return {true, taken.number, false, QString(), QString()};

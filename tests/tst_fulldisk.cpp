@@ -220,7 +220,7 @@ void TestFullDisk::everyWriter_data()
     // (The journal is open for appending: a read-only mount over it leaves that open file
     // writable, so the bill in progress fails on a read-only disk when it is written whole.)
     for (const char* writer : {"save", "in progress, on closing", "--pdf", "issuer profile"})
-        QTest::addRow("%s, read-only disk", writer) << writer << -1 << "書き込みが許可されていません";
+        QTest::addRow("%s, read-only disk", writer) << writer << -1 << "読み込み専用のメディアです";
 }
 
 void TestFullDisk::everyWriter()
@@ -278,9 +278,15 @@ void TestFullDisk::everyWriter()
         QVERIFY(bar->isVisible());
         told = bar->text();
     } else if (writer == QLatin1String("in progress, on closing")) {
+        // The close is held: the question offers 名前を付けて保存, 保存せずに閉じる and 閉じない
+        // (the last, Esc's, answered here), and the window stays with every line typed.
+        m_recorder->answers = {2};
         toolkit::find<QAction>(bill, "tojiru")->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bill = nullptr;
+        QCOMPARE(toolkit::Instance<BillForm>::existing(), bill);
+        QVERIFY(bill->isVisible());
+        QCOMPARE(bill->model()->rowCount(), 1000);
+        QCOMPARE(bill->model()->index(0, 0).data().toString(), QStringLiteral("追加"));
     } else if (writer == QLatin1String("settings")) {
         // 自動金額記憶 in the main window. Not told (the choices and amounts are saved at every
         // change); kept for this run.
@@ -360,6 +366,12 @@ void TestFullDisk::everyWriter()
         const std::optional<QByteArray> kept = BillStore::keptText();
         QVERIFY(kept && kept->contains("貼599") && kept->contains("追加"));
     } else if (writer == QLatin1String("in progress, on closing")) {
+        // The close goes through once the bill can be written, with no question.
+        const qsizetype asked = messages().size();
+        toolkit::find<QAction>(bill, "tojiru")->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!toolkit::Instance<BillForm>::existing());
+        QCOMPARE(messages().size(), asked);
         // What the last good file and journal held is read at the next opening.
         BillForm& again = openBill();
         QCOMPARE(again.model()->rowCount(), 1000);
