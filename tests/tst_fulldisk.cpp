@@ -20,13 +20,18 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +100,12 @@ QMap<QString, QByteArray> snapshot()
     return files;
 }
 
+QByteArray snapshotOf(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 BillCalc::Bill lines(int count, const char* name)
 {
     std::vector<BillCalc::Line> all;
@@ -117,6 +128,11 @@ private slots:
     void everyWriter();
     void injectedFailures_data();
     void injectedFailures();
+    void billNotWrittenOver_data();
+    void billNotWrittenOver();
+    void pdfWhateverRoom();
+    void outputNotAFile_data();
+    void outputNotAFile();
 
 private:
     QString path(const QString& name) const { return g_disk + QLatin1Char('/') + name; }
@@ -126,6 +142,9 @@ private:
     void makeRoom();
     BillForm& openBillWithFile(const QString& file);
     int kalvenaPdf(const QString& pdf, const QString& bill, QString* err);
+    // kalvena with `args`, as the user `user` (root or nobody) with its settings and data in
+    // `home`; standard output to `output` when given.
+    int kalvena(const QStringList& args, const QString& home, uid_t user, QString* err, const QString& output = QString());
     // 印刷プレビュー, its print button, and the print dialog's answer: to this file.
     bool printFromPreview(BillForm& bill, const QString& file);
 
@@ -459,6 +478,262 @@ void TestFullDisk::injectedFailures()
     QCOMPARE(after.value(pdfFile.mid(g_disk.size())), old);
     QCOMPARE(after.value(SettingsStore::fileName().mid(g_disk.size())), settings); // no number used
     QCOMPARE(QDir(path(QStringLiteral("files"))).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+int TestFullDisk::kalvena(const QStringList& args, const QString& home, uid_t user, QString* err, const QString& output)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
+    process.setProcessEnvironment(env);
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output, QIODevice::Append);
+    process.setChildProcessModifier([user] {
+        if (user != ::geteuid()) {
+            const passwd* account = ::getpwuid(user);
+            if (!account || ::setgroups(0, nullptr) != 0 || ::setgid(account->pw_gid) != 0 || ::setuid(user) != 0)
+                ::_exit(99);
+        }
+    });
+    process.start(QStringLiteral(KALVENA_BINARY), args);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1; // hung
+    }
+    *err = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestFullDisk::billNotWrittenOver_data()
+{
+    QTest::addColumn<int>("leave"); // bytes left free on the disk of the bill in progress
+    QTest::newRow("disk full") << 0;
+    QTest::newRow("a page left: the state fits, the bill does not") << 4096;
+}
+
+void TestFullDisk::billNotWrittenOver()
+{
+    // A bill of one line saved as first.csv, then important.csv of 2,000 lines opened from
+    // another disk while the disk of the bill in progress is full; the window closed without
+    // keeping it and opened again. Whatever it shows, it never names important.csv beside a bill
+    // that is not important.csv's, and Ctrl+S never writes another bill over it.
+    QFETCH(int, leave);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const QString first = other.filePath(QStringLiteral("first.csv"));
+    const QString important = other.filePath(QStringLiteral("important.csv"));
+    const QByteArray importantBytes = QByteArray::fromStdString(BillCsv::write(lines(2000, "大事"), BillCsv::Form::Csv));
+    QVERIFY(SafeFile::write(important, importantBytes).ok());
+
+    BillForm* bill = &openBill();
+    enterCells({"一行", "100", "1", ""});
+    toolkit::testing::answerFileDialogs(first);
+    toolkit::find<QAction>(bill, "betsumei")->trigger();
+    QVERIFY(!bill->model()->unsaved());
+    const QByteArray firstBytes = snapshotOf(first);
+    QVERIFY(firstBytes.contains("一行"));
+
+    fill(leave);
+    toolkit::testing::answerFileDialogs(important);
+    toolkit::find<QAction>(bill, "hiraku")->trigger();
+    QCOMPARE(bill->model()->index(0, 0).data().toString(), QStringLiteral("大事0"));
+    auto* bar = toolkit::find<QLabel>(bill, "SaveBar");
+    QVERIFY(bar->isVisible());
+    QVERIFY2(bar->text().contains(QStringLiteral("空き容量が足りません")), qPrintable(bar->text()));
+
+    // Ctrl+W: the close is held with the question; closed without keeping the bill.
+    const qsizetype before = messages().size();
+    m_recorder->answers = {1};
+    toolkit::find<QAction>(bill, "tojiru")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(messages().size(), before + 1);
+    QCOMPARE(messages().last().style, toolkit::kQuestion);
+    QVERIFY2(messages().last().text.contains(QStringLiteral("空き容量が足りません")), qPrintable(messages().last().text));
+    QVERIFY(!toolkit::Instance<BillForm>::existing());
+
+    // Ctrl+R: the bill kept before, under its own name or under none.
+    bill = &openBill();
+    QVERIFY2(!bill->windowTitle().contains(QStringLiteral("important.csv")), qPrintable(bill->windowTitle()));
+    QCOMPARE(bill->model()->index(0, 0).data().toString(), QStringLiteral("一行"));
+    // Ctrl+S: over first.csv (its own bill), or 名前を付けて保存 (cancelled here).
+    toolkit::testing::answerFileDialogs(QString());
+    toolkit::find<QAction>(bill, "uwagaki")->trigger();
+    QCOMPARE(snapshotOf(important), importantBytes);
+    QCOMPARE(snapshotOf(first), firstBytes);
+
+    // With room again, the file opened is the window's and the state's together.
+    makeRoom();
+    m_recorder->answers = {1}; // the bill without a name: not saved
+    toolkit::testing::answerFileDialogs(important);
+    toolkit::find<QAction>(bill, "hiraku")->trigger();
+    QCOMPARE(bill->model()->index(0, 0).data().toString(), QStringLiteral("大事0"));
+    toolkit::find<QAction>(bill, "tojiru")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bill = &openBill();
+    QCOMPARE(bill->windowTitle(), QStringLiteral("明細計算 - important.csv"));
+    QCOMPARE(bill->model()->index(1999, 0).data().toString(), QStringLiteral("大事1999"));
+}
+
+void TestFullDisk::pdfWhateverRoom()
+{
+    // kalvena --pdf with the register and the output on one disk, from no room at all to room
+    // for everything: at every step the old PDF is as it was and no number is used, or the new
+    // document is written and recorded; a temporary file is never left.
+    saveProfile();
+    QVERIFY(IssuerProfile::setNextNumber(41));
+    const QString billFile = path(QStringLiteral("files/bill.csv"));
+    const QString pdfFile = path(QStringLiteral("files/doc.pdf"));
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(20, "品"), BillCsv::Form::Csv))).ok());
+    const QByteArray old("%PDF-1.4 an earlier document\n%%EOF\n");
+    {
+        DocumentRegister reg;
+        QCOMPARE(reg.open().state, DocumentRegister::Opened::State::Ok);
+    }
+    int refused = 0, issued = 0, recordFailed = 0;
+    for (int leave = 0; leave <= 2 << 20 && issued < 3; leave += 8192) {
+        QVERIFY(SafeFile::write(pdfFile, old).ok());
+        // Another bill each time: the same one again would be a reprint, recorded once.
+        const QByteArray name = "品" + QByteArray::number(leave) + "-";
+        QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(20, name.constData()), BillCsv::Form::Csv))).ok());
+        const long long next = IssuerProfile::nextNumber();
+        qint64 records = 0;
+        {
+            DocumentRegister reg;
+            QCOMPARE(reg.open().state, DocumentRegister::Opened::State::Ok);
+            records = reg.count();
+        }
+        fill(leave);
+        QString err;
+        const int status = kalvenaPdf(pdfFile, billFile, &err);
+        makeRoom();
+        QVERIFY2(status == 0 || status == 1, qPrintable(err));
+        const QByteArray now = snapshotOf(pdfFile);
+        DocumentRegister reg;
+        QCOMPARE(reg.open().state, DocumentRegister::Opened::State::Ok);
+        if (status == 1) {
+            ++refused;
+            QVERIFY2(now == old, qPrintable(QStringLiteral("%1 bytes left: %2").arg(leave).arg(err)));
+            QVERIFY2(err.contains(pdfFile), qPrintable(err));
+            QCOMPARE(reg.count(), records);
+            if (err.contains(QStringLiteral("記録できない")))
+                ++recordFailed;
+        } else {
+            ++issued;
+            QVERIFY(now.startsWith("%PDF-") && now != old);
+            QCOMPARE(reg.count(), records + 1);
+            QCOMPARE(IssuerProfile::nextNumber(), next + 1);
+        }
+        QCOMPARE(QDir(path(QStringLiteral("files"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    qInfo("refused %d times (%d at the record), issued %d times", refused, recordFailed, issued);
+    QVERIFY(recordFailed > 0 && issued > 0);
+}
+
+void TestFullDisk::outputNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<QString>("told");
+    for (bool nobody : {false, true}) {
+        const char* who = nobody ? "an ordinary user" : "root";
+        QTest::addRow("a character device, %s", who) << "device" << nobody << "ファイルではありません";
+        QTest::addRow("a FIFO, %s", who) << "fifo" << nobody << "ファイルではありません";
+        QTest::addRow("a folder, %s", who) << "folder" << nobody << "フォルダーです";
+        QTest::addRow("a dangling symlink, %s", who) << "dangling" << nobody << "リンク先のファイルがありません";
+        QTest::addRow("a symlink to a device, %s", who) << "link to device" << nobody << "リンク先がファイルではありません";
+        QTest::addRow("a symlink to another user's file, %s", who) << "foreign link" << nobody
+                                                                   << "ほかの利用者のファイルへのリンクです";
+    }
+}
+
+void TestFullDisk::outputNotAFile()
+{
+    // Device nodes the test makes in its own folder, never the system's /dev/null or /dev/full:
+    // a regression would replace them with a file.
+    QFETCH(QString, kind);
+    QFETCH(bool, asNobody);
+    QFETCH(QString, told);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (asNobody && (!nobody || ::geteuid() != 0))
+        QSKIP("running as another user needs root and the user nobody");
+    const uid_t user = asNobody ? nobody->pw_uid : ::geteuid();
+    const QString home = path(QStringLiteral("home"));
+    for (const char* sub : {"", "/config", "/data"}) {
+        QVERIFY(QDir().mkpath(home + QLatin1String(sub)));
+        if (asNobody)
+            QVERIFY(::chown(QFile::encodeName(home + QLatin1String(sub)).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    }
+    const QString billFile = home + QStringLiteral("/bill.csv");
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(5, "品"), BillCsv::Form::Csv))).ok());
+    const QString out = home + QStringLiteral("/out.pdf");
+    const QByteArray outName = QFile::encodeName(out);
+    const QString device = home + QStringLiteral("/full");
+    const auto makeDevice = [&] {
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+            return false;
+        return ::chmod(QFile::encodeName(device).constData(), 0666) == 0;
+    };
+    const QString foreign = home + QStringLiteral("/others.pdf");
+    if (kind == QLatin1String("device")) {
+        if (!makeDevice())
+            QSKIP("mknod needs root outside a user namespace");
+        QVERIFY(QFile::rename(device, out));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(outName.constData(), 0666) == 0);
+        QVERIFY(::chmod(outName.constData(), 0666) == 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(out));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(home + QStringLiteral("/gone.pdf"), out));
+    } else if (kind == QLatin1String("link to device")) {
+        if (!makeDevice())
+            QSKIP("mknod needs root outside a user namespace");
+        QVERIFY(QFile::link(device, out));
+    } else if (kind == QLatin1String("foreign link")) {
+        // Root's link to nobody's file, or nobody's to root's.
+        QVERIFY(SafeFile::write(foreign, QByteArray("%PDF-1.4 another's\n%%EOF\n")).ok());
+        if (!asNobody) {
+            if (!nobody)
+                QSKIP("no user nobody");
+            QVERIFY(::chown(QFile::encodeName(foreign).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(foreign).constData(), 0666) == 0);
+        QVERIFY(QFile::link(foreign, out));
+    }
+    struct stat before {};
+    QVERIFY(::lstat(outName.constData(), &before) == 0);
+    const QByteArray foreignBefore = snapshotOf(foreign);
+
+    QString err;
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), out, billFile}, home, user, &err), 1);
+    QVERIFY2(err.contains(out) && err.contains(told), qPrintable(err));
+    // The name is what it was, and no number was taken.
+    struct stat after {};
+    QVERIFY(::lstat(outName.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(snapshotOf(foreign), foreignBefore);
+    QVERIFY2(!err.contains(QStringLiteral("番号")), qPrintable(err));
+    QStringList left = QDir(home).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.removeIf([](const QString& name) { return name.startsWith(QLatin1Char('.')) == false; });
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' ')))); // no temporary file beside it
+    {
+        // Nothing recorded nor taken: the register lists no document.
+        QString listed;
+        QCOMPARE(kalvena({QStringLiteral("--register")}, home, user, &listed, home + QStringLiteral("/list.txt")), 0);
+        QFile listFile(home + QStringLiteral("/list.txt"));
+        QVERIFY(listFile.open(QIODevice::ReadOnly));
+        QVERIFY2(!listFile.readAll().contains("000001"), "a document was recorded");
+        QFile::remove(home + QStringLiteral("/list.txt"));
+    }
 }
 
 int main(int argc, char** argv)
