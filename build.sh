@@ -46,6 +46,9 @@ if [ "$mode" = test ]; then
     fonts-ipaexfont-gothic locales
   # The writers' tests inject failing system calls (a failed fsync) with libfiu's preload.
   install_missing fiu-utils
+  # The killed writers' test stops kalvena --pdf at the rename after its record's commit, with
+  # strace's injection of a signal at a system call.
+  install_missing strace
   # The register of issued documents is tested on a PostgreSQL server of the test's own too
   # (tests/with_postgres.sh), through Qt's PostgreSQL driver.
   install_missing postgresql libqt6sql6-psql
