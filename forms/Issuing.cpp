@@ -62,6 +62,11 @@ Output checkOutput(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     struct stat link {};
     if (::lstat(name.constData(), &link) == 0) {
+        if (S_ISLNK(link.st_mode) && QFileInfo(path).symLinkTarget().startsWith(QLatin1String("/proc/"))) {
+            // /dev/stdout and its kind: a file of whatever the standard output is.
+            output.problem = QStringLiteral("標準出力には「-」を指定してください");
+            return output;
+        }
         if (S_ISLNK(link.st_mode)) {
             // Followed only to a file of the user's own: a link left to another's file (or to
             // a device) would have it replaced.

@@ -133,6 +133,8 @@ private slots:
     void pdfWhateverRoom();
     void outputNotAFile_data();
     void outputNotAFile();
+    void standardOutputChecked_data();
+    void standardOutputChecked();
 
 private:
     QString path(const QString& name) const { return g_disk + QLatin1Char('/') + name; }
@@ -733,6 +735,64 @@ void TestFullDisk::outputNotAFile()
         QVERIFY(listFile.open(QIODevice::ReadOnly));
         QVERIFY2(!listFile.readAll().contains("000001"), "a document was recorded");
         QFile::remove(home + QStringLiteral("/list.txt"));
+    }
+}
+
+void TestFullDisk::standardOutputChecked_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("device"); // a full device node of the test's own, else a file on the full disk
+    const QList<QPair<const char*, QStringList>> commands{
+        {"--register", {QStringLiteral("--register")}},
+        {"--register --csv", {QStringLiteral("--register"), QStringLiteral("--csv")}},
+        {"--help", {QStringLiteral("--help")}},
+        {"--version", {QStringLiteral("--version")}},
+        {"--pdf -", {QStringLiteral("--pdf"), QStringLiteral("-"), QStringLiteral("BILL")}}};
+    for (const auto& [name, args] : commands) {
+        QTest::addRow("%s > a full device", name) << args << true;
+        QTest::addRow("%s > a file on a full disk", name) << args << false;
+    }
+}
+
+void TestFullDisk::standardOutputChecked()
+{
+    // Every write to standard output checked: exit status 1 and the cause on standard error,
+    // and for a document, no number used. Settings and register on another disk.
+    QFETCH(QStringList, args);
+    QFETCH(bool, device);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config"))) && QDir().mkpath(home.filePath(QStringLiteral("data"))));
+    const QString billFile = home.filePath(QStringLiteral("bill.csv"));
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(30, "品"), BillCsv::Form::Csv))).ok());
+    // Another bill for the document: the first one's again would be a reprint, taking no number.
+    const QString otherBill = home.filePath(QStringLiteral("other.csv"));
+    QVERIFY(SafeFile::write(otherBill, QByteArray::fromStdString(BillCsv::write(lines(31, "別"), BillCsv::Form::Csv))).ok());
+    args.replaceInStrings(QStringLiteral("BILL"), otherBill);
+    QString err;
+    // A document issued before: the register's list and CSV have a row to write.
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), home.filePath(QStringLiteral("first.pdf")), billFile}, home.path(), ::geteuid(), &err), 0);
+    const QString out = path(QStringLiteral("out"));
+    if (device) {
+        if (::mknod(QFile::encodeName(out).constData(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+            QSKIP("mknod needs root outside a user namespace");
+    } else {
+        QVERIFY(SafeFile::write(out, QByteArray()).ok());
+        fill(0);
+    }
+    QCOMPARE(kalvena(args, home.path(), ::geteuid(), &err, out), 1);
+    QVERIFY2(err.contains(QStringLiteral("kalvena: 標準出力に書けません: 空き容量が足りません")), qPrintable(err));
+    makeRoom();
+    if (args.first() == QLatin1String("--pdf")) {
+        // The document was not recorded: the register lists the first one only.
+        QString listed;
+        const QString list = home.filePath(QStringLiteral("list.txt"));
+        QCOMPARE(kalvena({QStringLiteral("--register")}, home.path(), ::geteuid(), &listed, list), 0);
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("\n1\t") && !text.contains("\n2\t請求書"), text.constData());
+        QVERIFY2(text.contains("未使用"), text.constData()); // number 2, with the reason
     }
 }
 
