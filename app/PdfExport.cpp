@@ -22,6 +22,7 @@ namespace {
 using commandline::Message;
 
 constexpr Message kCannotReadBill{"cannot read the bill %1", "明細「%1」を読めません。"};
+constexpr Message kBillTooLarge{"the bill %1 is too large (at most %2 MB)", "明細「%1」は大きすぎます（%2 MB まで）。"};
 constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」は明細の CSV ファイルとして読めません（%2 行目）。"};
 constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
 constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
@@ -66,7 +67,10 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
 
     const auto content = BillStore::readFile(bill);
     if (!content) {
-        tell(say(kCannotReadBill).arg(bill));
+        if (QFileInfo(bill).isFile() && QFileInfo(bill).size() > BillStore::kMaxBytes)
+            tell(say(kBillTooLarge).arg(bill, QString::number(BillStore::kMaxBytes >> 20)));
+        else
+            tell(say(kCannotReadBill).arg(bill));
         return 1;
     }
     const SettingsStore store;

@@ -66,12 +66,17 @@ constexpr MessageText kJournalAside{"保存されていた明細の変更の記�
 constexpr MessageText kBillTooLarge{"明細が大きすぎて保存できません（%1 MB まで）。\n%2", kExclamation, kTitle};
 constexpr MessageText kTooLarge{"明細が大きすぎて「%1」に保存できません（%2 MB まで）。", kExclamation, kTitle};
 constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
+constexpr MessageText kOpenTooLarge{"「%1」は大きすぎて開けません（明細のファイルは %2 MB まで）。", kExclamation, kTitle};
 constexpr MessageText kNoDocuments{"書類の機能を読み込めません。印刷、PDF の保存、発行済み書類は使えません。\n%1",
                                    kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
 constexpr MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは元のままです。"
                                   "名前を付けて保存で、別の場所に保存できます。",
                                   kExclamation, kTitle};
+// A name that had no file.
+constexpr MessageText kCannotSaveNew{"「%1」に保存できません: %2。\nファイルは作っていません。"
+                                     "名前を付けて保存で、別の場所に保存できます。",
+                                     kExclamation, kTitle};
 // The bar over the table while the bill in progress cannot be saved, and once it can again.
 constexpr char kSavingFails[] = "明細を保存できません: %1。\n%2\n"
                                 "この明細はウィンドウの中にあります。保存できるようになりしだい、次の変更で保存します。";
@@ -1035,6 +1040,7 @@ bool BillForm::writeFile(const QString& name)
     }
     // Whole or not at all; when it fails the file on disk is the old one, and the bill keeps
     // its unsaved state, so no later command replaces it without asking.
+    const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
     const SafeFile::Result written =
         SafeFile::write(name, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (written.ok()) {
@@ -1045,7 +1051,7 @@ bool BillForm::writeFile(const QString& name)
         announce(this, text(BillFormText::kSaved).arg(QFileInfo(name).fileName()));
         return true;
     }
-    tell(BillFormText::kCannotSave, {name, written.cause()});
+    tell(existed ? BillFormText::kCannotSave : BillFormText::kCannotSaveNew, {name, written.cause()});
     return false;
 }
 
@@ -1124,7 +1130,10 @@ void BillForm::hirakuClick()
         return;
     const auto content = BillStore::readFile(name);
     if (!content) {
-        tell(BillFormText::kCannotOpen, {name});
+        if (QFileInfo(name).isFile() && QFileInfo(name).size() > BillStore::kMaxBytes)
+            tell(BillFormText::kOpenTooLarge, {name, QString::number(BillCsv::kMaxBytes >> 20)});
+        else
+            tell(BillFormText::kCannotOpen, {name});
         return;
     }
     // At the rates of the settings and a new bill's options where the file gives none, as the

@@ -2,7 +2,9 @@
 
 #include "BillFile.h"
 #include "DocumentFont.h"
+#include "IssuerProfile.h"
 #include "SafeFile.h"
+#include "SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +25,26 @@ Issued refused(const QString& problem, const QString& systemProblem = QString())
     return {false, 0, false, problem, systemProblem};
 }
 
+// Refused for the output file itself.
+Issued refusedFile(const QString& problem, const QString& systemProblem = QString())
+{
+    return {false, 0, false, problem, systemProblem, true};
+}
+
 // The cause in the user's words for the system's error number.
 QString causeOf(const QString& path, int error) { return SafeFile::Result::failed(path, error).cause(); }
 
 } // namespace
+
+QString settingsProblem()
+{
+    if (const QString why = SettingsStore::unreadable(); !why.isEmpty())
+        return QStringLiteral("設定ファイル「%1」を読めないため、書類を発行できません（%2）。発行者と番号は設定から取ります。")
+            .arg(SettingsStore::fileName(), why);
+    if (const QString why = IssuerProfile::nextNumberProblem(); !why.isEmpty())
+        return QStringLiteral("%1。直すまで書類を発行できません。").arg(why);
+    return QString();
+}
 
 QString openProblem(DocumentRegister& reg)
 {
@@ -166,6 +184,8 @@ QString writeCommitted(const Output& output, const QByteArray& bytes, const Comm
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
              const QString& path, std::optional<qint64> replaces)
 {
+    if (const QString problem = settingsProblem(); !problem.isEmpty())
+        return refused(problem);
     if (const QString problem = openProblem(reg); !problem.isEmpty())
         return refused(problem);
     if (!print::haveDocumentFont())
@@ -173,7 +193,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     // A file that cannot be made at all, or a name that is not a file, takes no number.
     const Output output = checkOutput(path);
     if (!output.problem.isEmpty())
-        return refused(output.problem);
+        return refusedFile(output.problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
     const DocumentRegister::Taken taken = reg.take(print);
     if (!taken.ok)
@@ -186,7 +206,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
                 return write().isEmpty();
             }, &systemText);
             !problem.isEmpty())
-            return refused(problem, systemText);
+            return refusedFile(problem, systemText);
         return {true, taken.number, true, QString(), QString()};
     }
     const Invoice::Figures figures = Invoice::figures(bill, document);
@@ -206,9 +226,9 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         &systemText, &committed);
     if (!problem.isEmpty()) {
         if (committed)
-            return {false, taken.number, false, problem, systemText};
+            return {false, taken.number, false, problem, systemText, true};
         if (!systemText.isEmpty())
-            return refused(problem, systemText);
+            return refusedFile(problem, systemText);
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
     }
     return {true, taken.number, false, QString(), QString()};
@@ -217,6 +237,8 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
                  const Printer& printer, std::optional<qint64> replaces)
 {
+    if (const QString problem = settingsProblem(); !problem.isEmpty())
+        return refused(problem);
     if (const QString problem = openProblem(reg); !problem.isEmpty())
         return refused(problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));

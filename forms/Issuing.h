@@ -26,6 +26,7 @@ struct Issued {
     bool reprint = false;
     QString problem; // for the user, when not ok
     QString systemProblem; // the system's own words, when writing the file failed
+    bool aboutFile = false; // the problem is the output file's (its disk, its name), not the register's or the settings'
 };
 
 // The document `document` (its number is the register's) as the PDF file `path`, on `paper`;
@@ -61,6 +62,11 @@ Output checkOutput(const QString& path);
 using Committer = std::function<bool(const std::function<QString()>& write)>;
 QString writeCommitted(const Output& output, const QByteArray& bytes, const Committer& commit,
                        QString* systemText = nullptr, bool* committed = nullptr);
+
+// Why no document may be issued from the settings as they are: a settings file that cannot be
+// read (its issuer and numbers would be the defaults), a next number that cannot be used. Empty
+// when they can; checked before the register is opened, which takes the settings' numbers over.
+QString settingsProblem();
 
 // Why the register cannot be used, for the user; empty when it opened.
 QString openProblem(DocumentRegister& reg);
