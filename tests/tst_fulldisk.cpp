@@ -20,6 +20,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -135,6 +136,8 @@ private slots:
     void outputNotAFile();
     void standardOutputChecked_data();
     void standardOutputChecked();
+    void settingsNotIssuedFrom_data();
+    void settingsNotIssuedFrom();
 
 private:
     QString path(const QString& name) const { return g_disk + QLatin1Char('/') + name; }
@@ -794,6 +797,78 @@ void TestFullDisk::standardOutputChecked()
         QVERIFY2(text.contains("\n1\t") && !text.contains("\n2\t請求書"), text.constData());
         QVERIFY2(text.contains("未使用"), text.constData()); // number 2, with the reason
     }
+}
+
+void TestFullDisk::settingsNotIssuedFrom_data()
+{
+    QTest::addColumn<QString>("settings"); // how the settings file is spoilt
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("unreadable, at the first issue (an ordinary user)") << "unreadable" << 1 << "読み込みが許可されていません";
+    QTest::newRow("a folder in its place") << "folder" << 1 << "ファイルではありません";
+    QTest::newRow("TsugiBango 1e15") << "1e15" << 1 << "TsugiBango）「1e15」は使えません";
+    QTest::newRow("TsugiBango 10^15") << "1000000000000000" << 1 << "「1000000000000000」は使えません";
+    QTest::newRow("UTF-16LE without a mark") << "utf16" << 0 << "";
+    QTest::newRow("UTF-16LE without a mark, cut off") << "utf16 cut" << 1 << "文字コードが読めません";
+}
+
+void TestFullDisk::settingsNotIssuedFrom()
+{
+    // kalvena --pdf with settings it cannot take the issuer and the number from: refused with the
+    // reason, before the register takes anything over, and the settings file as it was; one it
+    // can read converted is issued from and saved whole in UTF-8.
+    QFETCH(QString, settings);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool asNobody = settings == QLatin1String("unreadable");
+    if (asNobody && (!nobody || ::geteuid() != 0))
+        QSKIP("an unreadable file needs another user than root: run as root, with the user nobody");
+    const QString home = path(QStringLiteral("home"));
+    const QString conf = home + QStringLiteral("/config/Morvel/Morvel.conf");
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/config/Morvel")) && QDir().mkpath(home + QStringLiteral("/data")));
+    const QByteArray utf8 = QStringLiteral("[Setting]\nHakkoshaMei=かるべな商店\nTorokuBango=T7000012050002\nTsugiBango=%1\n")
+                                .arg(settings.startsWith(QLatin1String("1")) ? settings : QStringLiteral("41"))
+                                .toUtf8();
+    QByteArray bytes = utf8;
+    if (settings.startsWith(QLatin1String("utf16"))) {
+        QStringEncoder encode(QStringConverter::Utf16LE); // no mark
+        bytes = encode(QString::fromUtf8(utf8));
+        if (settings.endsWith(QLatin1String("cut")))
+            bytes.chop(1);
+    }
+    if (settings == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(conf));
+    else
+        QVERIFY(SafeFile::write(conf, bytes).ok());
+    if (asNobody) {
+        for (const QString& name : {home, home + QStringLiteral("/config"), home + QStringLiteral("/config/Morvel"),
+                                    home + QStringLiteral("/data"), conf})
+            QVERIFY(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        QVERIFY(::chmod(QFile::encodeName(conf).constData(), 0) == 0);
+    }
+    const QString billFile = home + QStringLiteral("/bill.csv");
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(3, "品"), BillCsv::Form::Csv))).ok());
+    const QString out = home + QStringLiteral("/out.pdf");
+    QString err;
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), out, billFile}, home, asNobody ? nobody->pw_uid : ::geteuid(), &err), status);
+    const QString registerFile = home + QStringLiteral("/data/Morvel/hakkozumi.sqlite");
+    if (status != 0) {
+        QVERIFY2(err.contains(told) && err.contains(out), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(out));
+        if (settings != QLatin1String("folder"))
+            QCOMPARE(snapshotOf(conf), bytes); // never reset nor rewritten (root reads the unreadable one)
+        QVERIFY2(!QFileInfo::exists(registerFile), "the register took over the settings it could not read");
+        return;
+    }
+    // Read converted: the issuer's name and number 41; the file saved whole in UTF-8.
+    const QByteArray after = snapshotOf(conf);
+    QVERIFY2(!after.contains('\0') && after.contains("HakkoshaMei=かるべな商店") && after.contains("TsugiBango=42"),
+             after.constData());
+    const QString list = home + QStringLiteral("/list.txt");
+    QString listed;
+    QCOMPARE(kalvena({QStringLiteral("--register")}, home, ::geteuid(), &listed, list), 0);
+    QVERIFY2(snapshotOf(list).contains("\n41\t"), snapshotOf(list).constData());
 }
 
 int main(int argc, char** argv)
