@@ -131,6 +131,7 @@ private slots:
     void injectedFailures();
     void billNotWrittenOver_data();
     void billNotWrittenOver();
+    void billTooLargeToKeep();
     void pdfWhateverRoom();
     void outputNotAFile_data();
     void outputNotAFile();
@@ -584,6 +585,55 @@ void TestFullDisk::billNotWrittenOver()
     bill = &openBill();
     QCOMPARE(bill->windowTitle(), QStringLiteral("明細計算 - important.csv"));
     QCOMPARE(bill->model()->index(1999, 0).data().toString(), QStringLiteral("大事1999"));
+}
+
+void TestFullDisk::billTooLargeToKeep()
+{
+    // A 4-column CSV just under the 64 MB limit opens, but the bill in progress, with its 金額
+    // column, would be over it: said with the limit, kept open in the window, the close held,
+    // and the file never written over with another bill. (The bill in progress on a disk with
+    // room, not the small one.)
+    QTemporaryDir data, other;
+    QVERIFY(data.isValid() && other.isValid());
+    BillStore::setUserFolder(data.path());
+    const QString large = other.filePath(QStringLiteral("large.csv"));
+    QByteArray text("品名,単価,数量,税率\n");
+    const QByteArray name(70, 'x');
+    for (int i = 0; text.size() < BillStore::kMaxBytes - 200; ++i)
+        text += name + QByteArray::number(i % 100000) + ",1000,1,10%\n";
+    QVERIFY(text.size() <= BillStore::kMaxBytes);
+    QVERIFY(SafeFile::write(large, text).ok());
+
+    BillForm* bill = &openBill();
+    enterCells({"一行", "100", "1", ""});
+    m_recorder->answers = {1}; // the line typed: not saved in a file
+    toolkit::testing::answerFileDialogs(large);
+    toolkit::find<QAction>(bill, "hiraku")->trigger();
+    QVERIFY2(bill->model()->rowCount() > 700000, messages().isEmpty() ? "" : qPrintable(messages().last().text));
+    auto* bar = toolkit::find<QLabel>(bill, "SaveBar");
+    QVERIFY(bar->isVisible());
+    QVERIFY2(bar->text().contains(QStringLiteral("64 MB まで")), qPrintable(bar->text()));
+    // Ctrl+W asks, with the limit; 閉じない keeps the window with the bill.
+    m_recorder->answers = {2};
+    toolkit::find<QAction>(bill, "tojiru")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(toolkit::Instance<BillForm>::existing(), bill);
+    QVERIFY2(messages().last().text.contains(QStringLiteral("64 MB まで")), qPrintable(messages().last().text));
+    QVERIFY(bill->model()->rowCount() > 700000);
+    // Closed without it, and opened again: the bill kept before, never named large.csv.
+    m_recorder->answers = {1};
+    toolkit::find<QAction>(bill, "tojiru")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!toolkit::Instance<BillForm>::existing());
+    bill = &openBill();
+    QVERIFY2(!bill->windowTitle().contains(QStringLiteral("large.csv")), qPrintable(bill->windowTitle()));
+    QCOMPARE(bill->model()->index(0, 0).data().toString(), QStringLiteral("一行"));
+    toolkit::testing::answerFileDialogs(QString());
+    toolkit::find<QAction>(bill, "uwagaki")->trigger();
+    QVERIFY(snapshotOf(large) == text);
+    m_recorder->answers = {1};
+    closeAll();
+    BillStore::setUserFolder(path(QStringLiteral("data")));
 }
 
 void TestFullDisk::pdfWhateverRoom()
