@@ -52,6 +52,9 @@ public:
     BillModel* model() const { return m_model; }
     // Saves the window's size, and its place where the window system lets it be known.
     void savePlace();
+    // Whether the window may close (or the program end): the bill in progress written, or the
+    // user chose to close without it (or saved it under a name of its own) when it cannot be.
+    bool mayClose();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,9 +83,6 @@ private:
     // Ctrl+S over the bill's own file.
     bool saveOver();
     void saveBill();
-    // Whether the window may close: the bill in progress written, or the user chose to close
-    // without it (or saved it under a name of its own) when it cannot be.
-    bool mayClose();
     void showSaveBar(const QString& message);
     // What a save of the bill in progress came to, told to the user: a failure once, a bill
     // another window saved meanwhile as a question.

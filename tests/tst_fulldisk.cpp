@@ -132,6 +132,7 @@ private slots:
     void billNotWrittenOver_data();
     void billNotWrittenOver();
     void billTooLargeToKeep();
+    void quitHeld();
     void pdfWhateverRoom();
     void outputNotAFile_data();
     void outputNotAFile();
@@ -634,6 +635,38 @@ void TestFullDisk::billTooLargeToKeep()
     m_recorder->answers = {1};
     closeAll();
     BillStore::setUserFolder(path(QStringLiteral("data")));
+}
+
+void TestFullDisk::quitHeld()
+{
+    // 終了 in the main window while the bill in progress cannot be written: the same question
+    // as closing the bill window; 閉じない keeps the program running with every line.
+    BillForm* bill = &openBill();
+    enterCells({"残す行", "100", "1", ""});
+    QApplication::clipboard()->setText(QString::fromStdString(BillCsv::write(lines(200, "貼"), BillCsv::Form::Tsv)));
+    fill(0);
+    toolkit::find<QAction>(bill, "haritsuke")->trigger();
+    QCOMPARE(bill->model()->rowCount(), 201 + 1);
+    Form1* main = toolkit::Instance<Form1>::existing();
+    QVERIFY(main);
+    const qsizetype before = messages().size();
+    m_recorder->answers = {2};
+    toolkit::find<QAction>(main, "end")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(messages().size(), before + 1);
+    QVERIFY2(messages().last().text.contains(QStringLiteral("空き容量が足りません")), qPrintable(messages().last().text));
+    QCOMPARE(toolkit::Instance<Form1>::existing(), main);
+    QCOMPARE(toolkit::Instance<BillForm>::existing(), bill);
+    QCOMPARE(bill->model()->rowCount(), 202);
+    // With room again the end goes through without a word, and the lines are kept.
+    makeRoom();
+    m_recorder->answers = {};
+    toolkit::find<QAction>(main, "end")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(messages().size(), before + 1);
+    QVERIFY(!toolkit::Instance<BillForm>::existing());
+    const std::optional<QByteArray> kept = BillStore::keptText();
+    QVERIFY(kept && kept->contains("貼199") && kept->contains("残す行"));
 }
 
 void TestFullDisk::pdfWhateverRoom()
