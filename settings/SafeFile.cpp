@@ -66,6 +66,19 @@ QString Result::cause() const
         return QStringLiteral("書き込みが許可されていません");
     case EROFS:
         return QStringLiteral("読み込み専用のメディアです");
+    // The system's words follow the locale's translation, which may be missing: the common
+    // ones said here.
+    case EIO:
+        return QStringLiteral("ディスクの読み書きに失敗しました（入出力エラー）");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("フォルダーがありません");
+    case EISDIR:
+        return QStringLiteral("フォルダーです");
+    case ENAMETOOLONG:
+        return QStringLiteral("名前が長すぎます");
+    case EFBIG:
+        return QStringLiteral("ファイルが大きすぎます");
     default:
         return systemText;
     }

@@ -28,7 +28,7 @@ struct Result {
     bool ok() const { return error == 0; }
     // What went wrong in the user's words: 空き容量が足りません (a full disk or quota),
     // 書き込みが許可されていません (no permission), 読み込み専用のメディアです (a read-only
-    // disk), else the system's text.
+    // disk), a few others in Japanese (an I/O error, no folder), else the system's text.
     QString cause() const;
 
     // A failure with this error number (for writes made elsewhere, such as an append).

@@ -133,6 +133,8 @@ private slots:
     void billNotWrittenOver();
     void billTooLargeToKeep();
     void quitHeld();
+    void newNameNotSaidUnchanged_data();
+    void newNameNotSaidUnchanged();
     void pdfWhateverRoom();
     void outputNotAFile_data();
     void outputNotAFile();
@@ -667,6 +669,57 @@ void TestFullDisk::quitHeld()
     QVERIFY(!toolkit::Instance<BillForm>::existing());
     const std::optional<QByteArray> kept = BillStore::keptText();
     QVERIFY(kept && kept->contains("貼199") && kept->contains("残す行"));
+}
+
+void TestFullDisk::newNameNotSaidUnchanged_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("save as") << "save as";
+    QTest::newRow("PDF from the window") << "PDF from the window";
+    QTest::newRow("--pdf") << "--pdf";
+}
+
+void TestFullDisk::newNameNotSaidUnchanged()
+{
+    // A full disk and a name that had no file: said that no file was made, never that the file
+    // is as it was; and no file left under the name.
+    QFETCH(QString, writer);
+    saveProfile();
+    const QString billFile = path(QStringLiteral("files/bill.csv"));
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(20, "品"), BillCsv::Form::Csv))).ok());
+    const QString target = path(writer == QLatin1String("save as") ? QStringLiteral("files/new.csv") : QStringLiteral("files/new.pdf"));
+    QString told;
+    if (writer == QLatin1String("--pdf")) {
+        {
+            DocumentRegister reg;
+            QCOMPARE(reg.open().state, DocumentRegister::Opened::State::Ok);
+        }
+        fill(0);
+        QCOMPARE(kalvenaPdf(target, billFile, &told), 1);
+    } else {
+        BillForm& bill = openBillWithFile(billFile);
+        QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
+        {
+            DocumentRegister reg;
+            QCOMPARE(reg.open().state, DocumentRegister::Opened::State::Ok);
+        }
+        fill(0);
+        const qsizetype before = messages().size();
+        toolkit::testing::answerFileDialogs(target);
+        toolkit::find<QAction>(&bill, writer == QLatin1String("save as") ? "betsumei" : "pdfhozon")->trigger();
+        const QString all = QStringList{messages().first().text, messages().last().text}.join(QLatin1String(" | "));
+        QVERIFY2(messages().size() == before + 1, qPrintable(all));
+        told = messages().last().text;
+    }
+    QVERIFY2(told.contains(target) && told.contains(QStringLiteral("空き容量が足りません")), qPrintable(told));
+    // (The window's register, on the same full disk, may be what fails first: then the document
+    // is not issued, which is said without sending the user to another place.)
+    QVERIFY2(told.contains(QStringLiteral("ファイルは作っていません")) ||
+                 (writer == QLatin1String("PDF from the window") && told.contains(QStringLiteral("書類を発行できません")) &&
+                  !told.contains(QStringLiteral("別の場所"))),
+             qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("元のまま")) && !told.contains(QStringLiteral("書き換えていません")), qPrintable(told));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestFullDisk::pdfWhateverRoom()
