@@ -489,6 +489,23 @@ void TestFullDisk::injectedFailures()
     QCOMPARE(QDir(path(QStringLiteral("files"))).entryList(QDir::Files).size(), 2); // no temporary file left
 }
 
+// Whether a program can be started as `user`: root outside a user namespace (inside one only
+// root's own id is mapped).
+bool canRunAs(uid_t user)
+{
+    const passwd* account = ::getpwuid(user);
+    if (!account || ::geteuid() != 0)
+        return false;
+    const gid_t group = account->pw_gid;
+    QProcess probe;
+    probe.setChildProcessModifier([user, group] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+            ::_exit(99);
+    });
+    probe.start(QStringLiteral("/bin/true"), {});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 int TestFullDisk::kalvena(const QStringList& args, const QString& home, uid_t user, QString* err, const QString& output)
 {
     QProcess process;
@@ -503,12 +520,12 @@ int TestFullDisk::kalvena(const QStringList& args, const QString& home, uid_t us
     process.setProcessEnvironment(env);
     if (!output.isEmpty())
         process.setStandardOutputFile(output, QIODevice::Append);
-    process.setChildProcessModifier([user] {
-        if (user != ::geteuid()) {
-            const passwd* account = ::getpwuid(user);
-            if (!account || ::setgroups(0, nullptr) != 0 || ::setgid(account->pw_gid) != 0 || ::setuid(user) != 0)
-                ::_exit(99);
-        }
+    // The user's group looked up before the fork: the child only makes system calls.
+    const passwd* account = user != ::geteuid() ? ::getpwuid(user) : nullptr;
+    const gid_t group = account ? account->pw_gid : ::getegid();
+    process.setChildProcessModifier([user, group] {
+        if (user != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
+            ::_exit(99);
     });
     process.start(QStringLiteral(KALVENA_BINARY), args);
     if (!process.waitForFinished(30000)) {
@@ -802,8 +819,8 @@ void TestFullDisk::outputNotAFile()
     QFETCH(bool, asNobody);
     QFETCH(QString, told);
     const passwd* nobody = ::getpwnam("nobody");
-    if (asNobody && (!nobody || ::geteuid() != 0))
-        QSKIP("running as another user needs root and the user nobody");
+    if (asNobody && (!nobody || !canRunAs(nobody->pw_uid)))
+        QSKIP("running as another user needs root (outside a user namespace) and the user nobody");
     const uid_t user = asNobody ? nobody->pw_uid : ::geteuid();
     const QString home = path(QStringLiteral("home"));
     for (const char* sub : {"", "/config", "/data"}) {
@@ -840,11 +857,8 @@ void TestFullDisk::outputNotAFile()
     } else if (kind == QLatin1String("foreign link")) {
         // Root's link to nobody's file, or nobody's to root's.
         QVERIFY(SafeFile::write(foreign, QByteArray("%PDF-1.4 another's\n%%EOF\n")).ok());
-        if (!asNobody) {
-            if (!nobody)
-                QSKIP("no user nobody");
-            QVERIFY(::chown(QFile::encodeName(foreign).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-        }
+        if (!asNobody && (!nobody || ::chown(QFile::encodeName(foreign).constData(), nobody->pw_uid, nobody->pw_gid) != 0))
+            QSKIP("another user's file needs root outside a user namespace, and the user nobody");
         QVERIFY(::chmod(QFile::encodeName(foreign).constData(), 0666) == 0);
         QVERIFY(QFile::link(foreign, out));
     }
@@ -958,8 +972,8 @@ void TestFullDisk::settingsNotIssuedFrom()
     QFETCH(QString, told);
     const passwd* nobody = ::getpwnam("nobody");
     const bool asNobody = settings == QLatin1String("unreadable");
-    if (asNobody && (!nobody || ::geteuid() != 0))
-        QSKIP("an unreadable file needs another user than root: run as root, with the user nobody");
+    if (asNobody && (!nobody || !canRunAs(nobody->pw_uid)))
+        QSKIP("an unreadable file needs another user than root: run as root (outside a user namespace), with the user nobody");
     const QString home = path(QStringLiteral("home"));
     const QString conf = home + QStringLiteral("/config/Morvel/Morvel.conf");
     QVERIFY(QDir().mkpath(home + QStringLiteral("/config/Morvel")) && QDir().mkpath(home + QStringLiteral("/data")));
