@@ -180,12 +180,15 @@ void TestKilledWriters::killedBetweenRecordAndRename()
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(strace, {QStringLiteral("-qq"), QStringLiteral("-f"), QStringLiteral("-o"), dir.filePath(QStringLiteral("trace")),
-                           QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2"), QStringLiteral("-e"),
-                           QStringLiteral("inject=rename,renameat,renameat2:signal=KILL"), QStringLiteral(KALVENA_BINARY),
+                           QStringLiteral("-e"), QStringLiteral("trace=/^rename"), QStringLiteral("-e"),
+                           QStringLiteral("inject=/^rename:signal=KILL"), QStringLiteral(KALVENA_BINARY),
                            QStringLiteral("--pdf"), target, source});
     QVERIFY(process.waitForFinished(60000));
     // strace ends as the traced program did: killed.
     QVERIFY(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGKILL);
+    // The call stopped was the one that gives the PDF its name.
+    const QByteArray trace = contentOf(dir.filePath(QStringLiteral("trace")));
+    QVERIFY2(trace.contains("rename") && trace.contains("/.doc.pdf."), trace.constData());
     QCOMPARE(contentOf(target), QByteArray("%PDF-1.4 an earlier document\n%%EOF\n"));
     const QStringList temporaries = QDir(dir.path()).entryList({QStringLiteral(".doc.pdf.*")}, QDir::Files | QDir::Hidden);
     QCOMPARE(temporaries.size(), 1);
