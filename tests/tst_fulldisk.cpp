@@ -142,6 +142,7 @@ private slots:
     void standardOutputChecked();
     void settingsNotIssuedFrom_data();
     void settingsNotIssuedFrom();
+    void windowNotIssuedFrom();
 
 private:
     QString path(const QString& name) const { return g_disk + QLatin1Char('/') + name; }
@@ -1019,6 +1020,40 @@ void TestFullDisk::settingsNotIssuedFrom()
     QString listed;
     QCOMPARE(kalvena({QStringLiteral("--register")}, home, ::geteuid(), &listed, list), 0);
     QVERIFY2(snapshotOf(list).contains("\n41\t"), snapshotOf(list).constData());
+}
+
+void TestFullDisk::windowNotIssuedFrom()
+{
+    // PDF として保存 with a next number a hand edit made absurd: refused, saying which setting,
+    // without sending the user to another place, and the number is never reset.
+    saveProfile();
+    QVERIFY(SettingsStore().save(Key::TsugiBango, QStringLiteral("1e15")));
+    const QString billFile = path(QStringLiteral("files/bill.csv"));
+    QVERIFY(SafeFile::write(billFile, QByteArray::fromStdString(BillCsv::write(lines(5, "品"), BillCsv::Form::Csv))).ok());
+    BillForm& bill = openBillWithFile(billFile);
+    QVERIFY(setRecipient(bill, QStringLiteral("株式会社みほん")));
+    const QString pdfFile = path(QStringLiteral("files/doc.pdf"));
+    const qsizetype before = messages().size();
+    toolkit::testing::answerFileDialogs(pdfFile);
+    toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
+    QCOMPARE(messages().size(), before + 1);
+    const QString told = messages().last().text;
+    QVERIFY2(told.contains(QStringLiteral("書類を発行できません")) && told.contains(QStringLiteral("TsugiBango")) &&
+                 told.contains(QStringLiteral("1e15")) && !told.contains(QStringLiteral("別の場所")),
+             qPrintable(told));
+    QVERIFY(!QFileInfo::exists(pdfFile));
+    QCOMPARE(SettingsStore().read(Key::TsugiBango), QStringLiteral("1e15"));
+    // Set right, the next document has the number set.
+    QVERIFY(SettingsStore().save(Key::TsugiBango, QStringLiteral("41")));
+    toolkit::testing::answerFileDialogs(pdfFile);
+    toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
+    QCOMPARE(messages().size(), before + 1);
+    QVERIFY(QFileInfo::exists(pdfFile));
+    DocumentRegister reg;
+    QCOMPARE(reg.open().state, DocumentRegister::Opened::State::Ok);
+    const std::vector<DocumentRegister::Row> rows = reg.search({});
+    QCOMPARE(rows.size(), std::size_t(1));
+    QCOMPARE(rows[0].number, 41LL);
 }
 
 int main(int argc, char** argv)
