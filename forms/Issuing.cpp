@@ -168,8 +168,8 @@ QString writeCommitted(const Output& output, const QByteArray& bytes, const Comm
         SafeFile::discard(temporary); // the old file was never touched
         return problem.isEmpty() ? QStringLiteral("記録できません") : problem;
     }
-    if (!written)
-        return problem; // (a commit that did not call write)
+    if (!written) // a commit that did not call the write: nothing to put in place
+        return problem.isEmpty() ? QStringLiteral("書類を書いていません") : problem;
     if (output.path == QLatin1String("-"))
         return QString();
     const SafeFile::Result renamed = SafeFile::rename(temporary, output.path);
