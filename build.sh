@@ -51,6 +51,9 @@ if [ "$mode" = test ]; then
   install_missing_no_services cups printer-driver-cups-pdf
   # The writers' tests inject failing system calls (a failed fsync) with libfiu's preload.
   install_missing fiu-utils
+  # The killed writers' test stops kalvena --pdf at the rename after its record's commit, with
+  # strace's injection of a signal at a system call.
+  install_missing strace
   # The register of issued documents is tested on a PostgreSQL server of the test's own too
   # (tests/with_postgres.sh), through Qt's PostgreSQL driver.
   install_missing_no_services postgresql

@@ -4,6 +4,12 @@
 
 #include <QCommandLineParser>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace commandline {
 namespace {
 
@@ -268,6 +274,34 @@ Outcome read(const QStringList& arguments, Language language)
         if (parser.isSet(key))
             return refuse(language, say(language, kSearchNeedsRegister).arg(typed(arguments, key).section(QLatin1Char('='), 0, 0)));
     return {Action::Run, QString()};
+}
+
+bool writeOut(const QByteArray& bytes, Language language)
+{
+    std::fflush(stdout); // whatever stdio holds goes first
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        errno = 0;
+        const ssize_t written = ::write(STDOUT_FILENO, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = errno != 0 ? errno : EIO;
+            QString cause = QString::fromLocal8Bit(std::strerror(error));
+            if (language == Language::Japanese && (error == ENOSPC || error == EDQUOT))
+                cause = QStringLiteral("空き容量が足りません");
+            else if (language == Language::Japanese && error == EIO)
+                cause = QStringLiteral("入出力エラーです");
+            constexpr Message kCannotWrite{"kalvena: cannot write to standard output: %1\n",
+                                           "kalvena: 標準出力に書けません: %1\n"};
+            std::fputs(say(language, kCannotWrite).arg(cause).toUtf8().constData(), stderr);
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
 }
 
 } // namespace commandline

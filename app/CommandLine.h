@@ -75,4 +75,8 @@ QString helpText(Language language);
 // then the copyright and the licence.
 QString versionText(Language language);
 
+// Writes `bytes` to standard output, every byte checked (a full disk behind a redirection, a
+// closed terminal); false, with the cause said on standard error, when they were not all written.
+bool writeOut(const QByteArray& bytes, Language language);
+
 } // namespace commandline

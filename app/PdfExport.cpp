@@ -10,6 +10,7 @@
 #include "SettingsStore.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <array>
@@ -23,10 +24,13 @@ namespace {
 using commandline::Message;
 
 constexpr Message kCannotReadBill{"cannot read the bill %1", "明細「%1」を読めません。"};
+constexpr Message kBillTooLarge{"the bill %1 is too large (at most %2 MB)", "明細「%1」は大きすぎます（%2 MB まで）。"};
 constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」は明細の CSV ファイルとして読めません（%2 行目）。"};
 constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
 constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
                                "「%1」に書けません: %2（ファイルは書き換えていません）"};
+constexpr Message kCannotWriteNew{"cannot write %1: %2 (no file was made)", "「%1」に書けません: %2（ファイルは作っていません）"};
+constexpr Message kCannotWriteOut{"cannot write to standard output: %1", "標準出力に書けません: %1"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
 constexpr Message kNotShown{"note: the document's font %1 has no glyph for %2, which print as boxes with no text",
@@ -61,7 +65,10 @@ std::optional<BillCalc::Bill> readBill(const QString& bill, const std::function<
 {
     const auto content = BillStore::readFile(bill);
     if (!content) {
-        tell(say(kCannotReadBill).arg(bill));
+        if (QFileInfo(bill).isFile() && QFileInfo(bill).size() > BillStore::kMaxBytes)
+            tell(say(kBillTooLarge).arg(bill, QString::number(BillStore::kMaxBytes >> 20)));
+        else
+            tell(say(kCannotReadBill).arg(bill));
         return std::nullopt;
     }
     const SettingsStore store;
@@ -111,12 +118,15 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     // Drawn in memory, written whole and recorded: on a full disk the old file stays, the exit
     // status is 1 and no number is used; without a Japanese face nothing is made.
     DocumentRegister reg;
+    const bool existed = QFileInfo::exists(pdf) || QFileInfo(pdf).isSymLink();
     const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::pageSize(print::Paper::A4), pdf);
     if (!issued.ok) {
         QString problem = japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem;
         if (problem.endsWith(QStringLiteral("。")))
             problem.chop(1); // the message goes on after it
-        tell(say(kCannotWrite).arg(pdf, problem));
+        // A name that had no file is not said to be unchanged.
+        tell(pdf == QLatin1String("-") ? say(kCannotWriteOut).arg(problem)
+                                       : say(existed ? kCannotWrite : kCannotWriteNew).arg(pdf, problem));
         return 1;
     }
     document.number = issued.number;

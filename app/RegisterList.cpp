@@ -28,9 +28,8 @@ constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use i
 
 int run(int argc, char** argv, const commandline::Search& search, bool japanese)
 {
-    const auto say = [japanese](const Message& m) {
-        return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
-    };
+    const commandline::Language language = japanese ? commandline::Language::Japanese : commandline::Language::English;
+    const auto say = [language](const Message& m) { return commandline::say(language, m); };
     const auto tell = [](const QString& text) {
         std::fputs((QStringLiteral("kalvena: ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
     };
@@ -67,8 +66,9 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
             tell(say(kCannotCopy).arg(search.copyTo, to.problem()));
             return 1;
         }
-        std::fputs((say(kCopied).arg(to.count()).arg(search.copyTo) + QLatin1Char('\n')).toUtf8().constData(), stdout);
-        return 0;
+        return commandline::writeOut((say(kCopied).arg(to.count()).arg(search.copyTo) + QLatin1Char('\n')).toUtf8(), language)
+                   ? 0
+                   : 1;
     }
 
     DocumentRegister reg;
@@ -96,9 +96,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         return 1;
     }
     if (search.csv) {
-        const QByteArray csv = DocumentRegister::csv(rows);
-        std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return commandline::writeOut(DocumentRegister::csv(rows), language) ? 0 : 1;
     }
     const auto date = [](const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); };
     QString out = say(kHeader) + QLatin1Char('\n');
@@ -114,8 +112,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     out += say(kCount).arg(rows.size()) + QLatin1Char('\n');
     for (const DocumentRegister::Gap& gap : gaps)
         out += say(kGap).arg(gap.number).arg(gap.state, gap.reason).trimmed() + QLatin1Char('\n');
-    std::fputs(out.toUtf8().constData(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return commandline::writeOut(out.toUtf8(), language) ? 0 : 1;
 }
 
 } // namespace registerlist

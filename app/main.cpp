@@ -40,8 +40,7 @@ int main(int argc, char** argv)
         break;
     case commandline::Action::Help:
     case commandline::Action::Version:
-        std::fputs(outcome.text.toUtf8().constData(), stdout);
-        return 0;
+        return commandline::writeOut(outcome.text.toUtf8(), language) ? 0 : 1;
     case commandline::Action::Refuse:
         std::fputs(outcome.text.toUtf8().constData(), stderr);
         return 2;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -66,12 +67,17 @@ constexpr MessageText kJournalAside{"保存されていた明細の変更の記�
 constexpr MessageText kBillTooLarge{"明細が大きすぎて保存できません（%1 MB まで）。\n%2", kExclamation, kTitle};
 constexpr MessageText kTooLarge{"明細が大きすぎて「%1」に保存できません（%2 MB まで）。", kExclamation, kTitle};
 constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation, kTitle};
+constexpr MessageText kOpenTooLarge{"「%1」は大きすぎて開けません（明細のファイルは %2 MB まで）。", kExclamation, kTitle};
 constexpr MessageText kNoDocuments{"書類の機能を読み込めません。印刷、PDF の保存、発行済み書類は使えません。\n%1",
                                    kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
 constexpr MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは元のままです。"
                                   "名前を付けて保存で、別の場所に保存できます。",
                                   kExclamation, kTitle};
+// A name that had no file.
+constexpr MessageText kCannotSaveNew{"「%1」に保存できません: %2。\nファイルは作っていません。"
+                                     "名前を付けて保存で、別の場所に保存できます。",
+                                     kExclamation, kTitle};
 // The bar over the table while the bill in progress cannot be saved, and once it can again.
 constexpr char kSavingFails[] = "明細を保存できません: %1。\n%2\n"
                                 "この明細はウィンドウの中にあります。保存できるようになりしだい、次の変更で保存します。";
@@ -79,6 +85,12 @@ constexpr char kSavingWorks[] = "明細をまた保存できるようになり�
 // Questions, under the window's caption or the dialog's.
 constexpr char kKeepQuestion[] = "この明細の変更はファイルに保存されていません。\n保存しますか?";
 constexpr const char* kSaveDiscardCancel[] = {"保存(&S)", "保存しない(&N)", "キャンセル"};
+// Closing while the bill in progress cannot be written: the window stays unless the user says.
+constexpr char kCloseQuestion[] = "明細を保存できません: %1。\n%2\n"
+                                  "このまま閉じると、閉じる前の変更は残りません。";
+constexpr char kCloseTooLarge[] = "明細が大きすぎて保存できません（%1 MB まで）。\n%2\n"
+                                  "このまま閉じると、閉じる前の変更は残りません。";
+constexpr const char* kSaveAsCloseStay[] = {"名前を付けて保存(&A)", "保存せずに閉じる(&D)", "閉じない(&C)"};
 constexpr char kOthersChanged[] = "この明細は、ほかで開いている明細計算が変更して保存しました。\n"
                                   "この画面の明細で置き換えますか?";
 constexpr const char* kReplaceOrTake[] = {"置き換える(&R)", "ほかの明細を読み込む(&L)"};
@@ -273,7 +285,7 @@ BillForm::BillForm()
         m_grid1->commitEditing();
         savePlace();
         // A compact that fails leaves the last good file and journal as they were.
-        if (!m_loading)
+        if (!m_loading && !m_closeDecided)
             storeBill(m_bills.compact(m_model->bill()), true);
     });
 }
@@ -398,7 +410,10 @@ void BillForm::buildActions()
     onMenu("hiraku", [this] { hirakuClick(); });
     onMenu("uwagaki", [this] { uwagakiClick(); });
     onMenu("betsumei", [this] { saveAs(); });
-    onMenu("tojiru", [this] { unload(); });
+    onMenu("tojiru", [this] {
+        if (mayClose())
+            unload();
+    });
     onMenu("modosu", [undo] { undo->undo(); });
     onMenu("yarinaoshi", [undo] { undo->redo(); });
     onMenu("kiritori", [this] { kiritoriClick(); });
@@ -608,6 +623,8 @@ void BillForm::restoreBill()
     atSettings.setRate(Category::Hyojun, settings[0]);
     atSettings.setRate(Category::Keigen, settings[1]);
     BillStore::Restored kept = m_bills.restore(atSettings);
+    m_billKept = true; // the window shows the bill on disk
+    m_sessionPending = false;
     switch (kept.state) {
     case BillStore::Restored::State::Read: {
         BillCsv::Contents& read = kept.contents;
@@ -717,10 +734,23 @@ void BillForm::keepSession()
         m_fileSum.clear();
         m_billSum.clear();
     }
-    if (!m_knownFile.isEmpty()) {
+    // The file is named only beside its bill: while the bill in progress on disk is an older
+    // one (its last save failed), the state keeps the name it had, or none when that was another
+    // file's, and names this one once the bill is written.
+    // What the file held is kept as it was then, so that a newer file is not taken for the one
+    // the older bill came from.
+    const BillStore::Session& onDisk = m_bills.session();
+    const auto named = onDisk.find("file");
+    const bool sameFile = named != onDisk.end() && QString::fromStdString(named->second) == m_knownFile;
+    m_sessionPending = !m_billKept && !m_knownFile.isEmpty();
+    if (!m_knownFile.isEmpty() && m_billKept) {
         session["file"] = m_knownFile.toStdString();
         session["fileSum"] = m_fileSum.toStdString();
         session["billSum"] = m_billSum.toStdString();
+    } else if (sameFile) {
+        for (const char* name : {"file", "fileSum", "billSum"})
+            if (const auto found = onDisk.find(name); found != onDisk.end())
+                session[name] = found->second;
     }
     m_bills.keepSession(session);
 }
@@ -729,7 +759,71 @@ void BillForm::saveBill()
 {
     if (m_loading)
         return;
+    // The state and the bill are two files: before a bill of another file (or of none) is
+    // written, the state stops naming the file it named, so that a crash or a full disk between
+    // the two never leaves a state that names a file beside a bill that is not its own. While
+    // that cannot be written, neither is the bill: the one on disk stays with its own name.
+    BillStore::Session kept = m_bills.session();
+    const auto named = kept.find("file");
+    if (named != kept.end() && QString::fromStdString(named->second) != m_model->fileName()) {
+        kept.erase("file");
+        kept.erase("fileSum");
+        kept.erase("billSum");
+        if (!m_bills.keepSession(kept)) {
+            storeBill(BillStore::Saved::Failed, false);
+            return;
+        }
+    }
     storeBill(m_bills.save(m_model->bill()), false);
+}
+
+bool BillForm::mayClose()
+{
+    m_grid1->commitEditing();
+    if (m_loading)
+        return true;
+    BillStore::Saved saved = m_bills.compact(m_model->bill());
+    if (saved == BillStore::Saved::OthersChanged) {
+        storeBill(saved, true);
+        m_closeDecided = true; // asked and answered
+        return true;
+    }
+    if (saved != BillStore::Saved::Failed && saved != BillStore::Saved::TooLarge) {
+        storeBill(saved, true);
+        return true;
+    }
+    // Nothing typed is dropped without the user's word: the bill under a name of the user's, or
+    // closed without it, or the window stays with the bill as it is.
+    for (;;) {
+        const QString question =
+            saved == BillStore::Saved::TooLarge
+                ? text(BillFormText::kCloseTooLarge).arg(QString::number(BillCsv::kMaxBytes >> 20), m_bills.fileName())
+                : text(BillFormText::kCloseQuestion).arg(m_bills.failure().cause(), m_bills.fileName());
+        int answer;
+        {
+            FocusBack back(this, m_grid1);
+            answer = ask(this, question, text(BillFormText::kCaption), buttons(BillFormText::kSaveAsCloseStay));
+        }
+        if (answer == 2)
+            return false;
+        if (answer == 1 || saveAs()) {
+            m_closeDecided = true;
+            return true;
+        }
+        // The name chosen could not be written either (said), or the dialog was cancelled: asked again.
+        saved = m_bills.compact(m_model->bill());
+        if (saved != BillStore::Saved::Failed && saved != BillStore::Saved::TooLarge)
+            return true;
+    }
+}
+
+void BillForm::closeEvent(QCloseEvent* event)
+{
+    if (!isUnloaded() && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    Form::closeEvent(event);
 }
 
 void BillForm::storeBill(BillStore::Saved saved, bool closing)
@@ -758,6 +852,11 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
                 }, Qt::QueuedConnection);
             return;
         }
+    }
+    m_billKept = saved == BillStore::Saved::Done;
+    if (m_billKept && m_sessionPending && !closing) {
+        m_sessionPending = false;
+        keepSession();
     }
     if (saved == BillStore::Saved::Done || saved == BillStore::Saved::Stopped) {
         if (m_toldSaveFailed && !closing) {
@@ -946,6 +1045,7 @@ bool BillForm::writeFile(const QString& name)
     }
     // Whole or not at all; when it fails the file on disk is the old one, and the bill keeps
     // its unsaved state, so no later command replaces it without asking.
+    const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
     const SafeFile::Result written =
         SafeFile::write(name, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (written.ok()) {
@@ -956,7 +1056,7 @@ bool BillForm::writeFile(const QString& name)
         announce(this, text(BillFormText::kSaved).arg(QFileInfo(name).fileName()));
         return true;
     }
-    tell(BillFormText::kCannotSave, {name, written.cause()});
+    tell(existed ? BillFormText::kCannotSave : BillFormText::kCannotSaveNew, {name, written.cause()});
     return false;
 }
 
@@ -1035,7 +1135,10 @@ void BillForm::hirakuClick()
         return;
     const auto content = BillStore::readFile(name);
     if (!content) {
-        tell(BillFormText::kCannotOpen, {name});
+        if (QFileInfo(name).isFile() && QFileInfo(name).size() > BillStore::kMaxBytes)
+            tell(BillFormText::kOpenTooLarge, {name, QString::number(BillCsv::kMaxBytes >> 20)});
+        else
+            tell(BillFormText::kCannotOpen, {name});
         return;
     }
     // At the rates of the settings and a new bill's options where the file gives none, as the

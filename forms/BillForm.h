@@ -52,9 +52,13 @@ public:
     BillModel* model() const { return m_model; }
     // Saves the window's size, and its place where the window system lets it be known.
     void savePlace();
+    // Whether the window may close (or the program end): the bill in progress written, or the
+    // user chose to close without it (or saved it under a name of its own) when it cannot be.
+    bool mayClose();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildLayout();
@@ -139,4 +143,9 @@ private:
     bool m_showingOptions = false;
     bool m_committingRate = false;
     bool m_toldSaveFailed = false;
+    // The last save of the bill in progress wrote it (or it was read as it is): only then does
+    // its state name the window's file, since the state and the bill are separate files.
+    bool m_billKept = true;
+    bool m_sessionPending = false; // a state naming the file waits for the bill to be written
+    bool m_closeDecided = false;   // the user answered the question on closing
 };

@@ -13,6 +13,7 @@
 #include "TaxCalc.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPointer>
 #include <QRadioButton>
@@ -147,6 +148,9 @@ Form1::Form1()
     onMenu("sujinyu", [] { Instance<Form7>::get().showRaised(); });
     onMenu("meisai", [] { Instance<BillForm>::get().showRaised(); });
     onMenu("end", [this] {
+        // A bill that cannot be kept holds the end, as it holds its own window's close.
+        if (BillForm* bill = Instance<BillForm>::existing(); bill && !bill->isUnloaded() && !bill->mayClose())
+            return;
         unload();
         end();
     });
@@ -254,6 +258,15 @@ void Form1::saveLoadChoices()
 {
     for (const auto& [key, value] : std::exchange(m_loadSaves, {}))
         m_store.save(key, value);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (BillForm* bill = Instance<BillForm>::existing(); bill && !bill->isUnloaded() && !bill->mayClose()) {
+        event->ignore();
+        return;
+    }
+    Form::closeEvent(event);
 }
 
 void Form1::unloadHandler()

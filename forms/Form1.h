@@ -55,6 +55,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void unloadHandler() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The rules by which the windows this one opens are tied to it, set for each kind once.

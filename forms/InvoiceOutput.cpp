@@ -61,6 +61,13 @@ constexpr toolkit::MessageText kProblem{"%1", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは書き換えていません。"
                                            "別の場所を選んで、もう一度保存できます。",
                                            toolkit::kExclamation, kTitle};
+// A name that had no file: nothing is said to be as it was.
+constexpr toolkit::MessageText kCannotSaveNew{"「%1」に保存できません: %2。\nファイルは作っていません。"
+                                              "別の場所を選んで、もう一度保存できます。",
+                                              toolkit::kExclamation, kTitle};
+// The register or the settings, not the file's place: another place would not help.
+constexpr toolkit::MessageText kNotIssued{"書類を発行できません: %2。\n「%1」には保存していません。",
+                                          toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSaveProfile{"発行者の設定を保存できません: %1。\n%2", toolkit::kExclamation,
                                                   kTitle};
 constexpr char kPdfSaved[] = "「%1」に PDF を保存しました。"; // spoken, not shown
@@ -373,12 +380,17 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
 {
     // Numbered and recorded only once its file is whole on disk.
     DocumentRegister reg;
+    const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
     const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces);
     if (!issued.ok) {
         QString problem = issued.problem;
         if (problem.endsWith(QStringLiteral("。")))
             problem.chop(1); // the message ends the sentence
-        toolkit::msgBox(m_window, InvoiceText::kCannotSave, {name, problem});
+        toolkit::msgBox(m_window,
+                        !issued.aboutFile ? InvoiceText::kNotIssued
+                        : existed         ? InvoiceText::kCannotSave
+                                          : InvoiceText::kCannotSaveNew,
+                        {name, problem});
         return;
     }
     if (!issued.reprint)

@@ -2,13 +2,19 @@
 
 #include "BillFile.h"
 #include "DocumentFont.h"
+#include "IssuerProfile.h"
 #include "SafeFile.h"
+#include "SettingsStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 
-#include <algorithm>
+#include <cerrno>
 #include <vector>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace issuing {
 namespace {
@@ -20,68 +26,14 @@ Issued refused(const QString& problem, const QString& systemProblem = QString())
     return {false, 0, false, problem, systemProblem};
 }
 
-// Whether a file can be made at `path` at all (its folder there and writable): a temporary file
-// beside it opened and dropped, nothing written under the name itself.
-QString cannotMake(const QString& path)
+// Refused for the output file itself.
+Issued refusedFile(const QString& problem, const QString& systemProblem = QString())
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.cancelWriting();
-    return QString();
+    return {false, 0, false, problem, systemProblem, true};
 }
 
-// The files a document is written to, each put back as it was when the record fails after the
-// writes.
-class Files {
-public:
-    void add(const QString& path, const QByteArray& bytes)
-    {
-        if (path.isEmpty())
-            return;
-        std::optional<QByteArray> before;
-        if (QFile old(path); old.exists() && old.open(QIODevice::ReadOnly))
-            before = old.readAll();
-        m_files.push_back({path, bytes, before, false});
-    }
-    // Writes them in order; the first problem stops, and what was written goes back.
-    QString write(QString* systemText)
-    {
-        for (File& f : m_files) {
-            if (QString problem = writeWhole(f.path, f.bytes, systemText); !problem.isEmpty()) {
-                restore();
-                return problem;
-            }
-            f.written = true;
-        }
-        return QString();
-    }
-    void restore()
-    {
-        for (File& f : m_files) {
-            if (!f.written)
-                continue;
-            if (f.before)
-                writeWhole(f.path, *f.before);
-            else
-                QFile::remove(f.path);
-            f.written = false;
-        }
-    }
-    bool anyWritten() const
-    {
-        return std::any_of(m_files.begin(), m_files.end(), [](const File& f) { return f.written; });
-    }
-
-private:
-    struct File {
-        QString path;
-        QByteArray bytes;
-        std::optional<QByteArray> before;
-        bool written;
-    };
-    std::vector<File> m_files;
-};
+// The cause in the user's words for the system's error number.
+QString causeOf(const QString& path, int error) { return SafeFile::Result::failed(path, error).cause(); }
 
 // The invoice a correction replaces, as the e-invoice names it.
 std::optional<EInvoice::Reference> referenceTo(DocumentRegister& reg, std::optional<qint64> replaces)
@@ -96,6 +48,16 @@ std::optional<EInvoice::Reference> referenceTo(DocumentRegister& reg, std::optio
 }
 
 } // namespace
+
+QString settingsProblem()
+{
+    if (const QString why = SettingsStore::unreadable(); !why.isEmpty())
+        return QStringLiteral("設定ファイル「%1」を読めないため、書類を発行できません（%2）。発行者と番号は設定から取ります。")
+            .arg(SettingsStore::fileName(), why);
+    if (const QString why = IssuerProfile::nextNumberProblem(); !why.isEmpty())
+        return QStringLiteral("%1。直すまで書類を発行できません。").arg(why);
+    return QString();
+}
 
 QString openProblem(DocumentRegister& reg)
 {
@@ -122,16 +84,146 @@ QString writeWhole(const QString& path, const QByteArray& bytes, QString* system
     return written.ok() ? QString() : written.cause();
 }
 
+Output checkOutput(const QString& path)
+{
+    Output output;
+    output.path = path;
+    if (path == QLatin1String("-"))
+        return output; // standard output, written directly
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) == 0) {
+        if (S_ISLNK(link.st_mode) && QFileInfo(path).symLinkTarget().startsWith(QLatin1String("/proc/"))) {
+            // /dev/stdout and its kind: a file of whatever the standard output is.
+            output.problem = QStringLiteral("標準出力には「-」を指定してください");
+            return output;
+        }
+        if (S_ISLNK(link.st_mode)) {
+            // Followed only to a file of the user's own: a link left to another's file (or to
+            // a device) would have it replaced.
+            struct stat target {};
+            if (::stat(name.constData(), &target) != 0) {
+                output.problem = QStringLiteral("リンク先のファイルがありません");
+                return output;
+            }
+            if (!S_ISREG(target.st_mode) || target.st_uid != ::geteuid()) {
+                output.problem = S_ISREG(target.st_mode) ? QStringLiteral("ほかの利用者のファイルへのリンクです")
+                                                         : QStringLiteral("リンク先がファイルではありません");
+                return output;
+            }
+            output.path = QFileInfo(path).canonicalFilePath();
+        } else if (S_ISDIR(link.st_mode)) {
+            output.problem = QStringLiteral("フォルダーです");
+            return output;
+        } else if (!S_ISREG(link.st_mode)) {
+            // A device or a FIFO is never replaced by a file, nor opened (a FIFO would wait).
+            output.problem = QStringLiteral("ファイルではありません（装置やパイプには書きません）");
+            return output;
+        }
+        if (::access(QFile::encodeName(output.path).constData(), W_OK) != 0) {
+            output.problem = causeOf(path, errno);
+            return output;
+        }
+    }
+    // Its folder there and writable: a temporary file beside it made and removed.
+    QByteArray probe = QFile::encodeName(QFileInfo(output.path).absolutePath()) + "/.kalvena-probe.XXXXXX";
+    errno = 0;
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        output.problem = errno == ENOENT ? QStringLiteral("フォルダーがありません") : causeOf(path, errno);
+        return output;
+    }
+    ::close(fd);
+    ::unlink(probe.constData());
+    return output;
+}
+
+QString writeCommitted(const Output& output, const QByteArray& bytes, const Committer& commit, QString* systemText,
+                       bool* committed)
+{
+    return writeCommitted(std::vector<Piece>{{output, bytes}}, commit, systemText, committed);
+}
+
+QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit, QString* systemText, bool* committed)
+{
+    std::vector<QString> temporaries(pieces.size());
+    QString problem;
+    bool written = false;
+    const auto write = [&] {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            if (piece.output.path == QLatin1String("-")) {
+                // Standard output has no name to rename to: written before the commit, every
+                // byte checked, so that a failed write (a full disk behind a redirection)
+                // records nothing.
+                const char* data = piece.bytes.constData();
+                qsizetype left = piece.bytes.size();
+                while (left > 0) {
+                    errno = 0;
+                    const ssize_t n = ::write(STDOUT_FILENO, data, static_cast<size_t>(left));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        const SafeFile::Result failed = SafeFile::Result::failed(piece.output.path, errno ? errno : EIO);
+                        if (systemText)
+                            *systemText = failed.systemText;
+                        return problem = failed.cause();
+                    }
+                    data += n;
+                    left -= n;
+                }
+                continue;
+            }
+            const SafeFile::Result result = SafeFile::writeTemporary(piece.output.path, piece.bytes, &temporaries[i]);
+            if (systemText)
+                *systemText = result.systemText;
+            if (!result.ok())
+                return problem = result.cause();
+        }
+        written = true;
+        return QString();
+    };
+    const auto discardAll = [&] {
+        for (const QString& temporary : temporaries)
+            SafeFile::discard(temporary); // the old files were never touched
+    };
+    const bool ok = commit(write);
+    if (committed)
+        *committed = ok;
+    if (!ok) {
+        discardAll();
+        return problem.isEmpty() ? QStringLiteral("記録できません") : problem;
+    }
+    if (!written) { // a commit that did not call the write, or one that went on after it failed
+        discardAll();
+        return problem.isEmpty() ? QStringLiteral("書類を書いていません") : problem;
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (temporaries[i].isEmpty())
+            continue; // standard output
+        const SafeFile::Result renamed = SafeFile::rename(temporaries[i], pieces[i].output.path);
+        if (!renamed.ok()) {
+            if (systemText)
+                *systemText = renamed.systemText;
+            return QStringLiteral("%1（書類は記録しました。内容は「%2」にあります）").arg(renamed.cause(), temporaries[i]);
+        }
+    }
+    return QString();
+}
+
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
              const QString& path, std::optional<qint64> replaces)
 {
+    if (const QString problem = settingsProblem(); !problem.isEmpty())
+        return refused(problem);
     if (const QString problem = openProblem(reg); !problem.isEmpty())
         return refused(problem);
     if (!print::haveDocumentFont())
         return refused(print::noFontText());
-    // A file that cannot be made at all takes no number.
-    if (const QString problem = cannotMake(path); !problem.isEmpty())
-        return refused(problem);
+    // A file that cannot be made at all, or a name that is not a file, takes no number.
+    const Output output = checkOutput(path);
+    if (!output.problem.isEmpty())
+        return refusedFile(output.problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
     const DocumentRegister::Taken taken = reg.take(print);
     if (!taken.ok)
@@ -140,8 +232,11 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     if (taken.reprintOf) {
         // The same document again: the same bytes, nothing new to record.
         QString systemText;
-        if (const QString problem = writeWhole(path, taken.pdf, &systemText); !problem.isEmpty())
-            return refused(problem, systemText);
+        if (const QString problem = writeCommitted(output, taken.pdf, [](const std::function<QString()>& write) {
+                return write().isEmpty();
+            }, &systemText);
+            !problem.isEmpty())
+            return refusedFile(problem, systemText);
         return {true, taken.number, true, QString(), QString()};
     }
     const Invoice::Figures figures = Invoice::figures(bill, document);
@@ -152,28 +247,18 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     }
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
-    // The file the document replaces, put back when the record fails after the write.
-    std::optional<QByteArray> before;
-    if (QFile old(path); old.exists() && old.open(QIODevice::ReadOnly))
-        before = old.readAll();
-    QString writeProblem, systemText;
-    bool wrote = false;
-    const auto write = [&] {
-        writeProblem = writeWhole(path, *bytes, &systemText);
-        wrote = writeProblem.isEmpty();
-        return writeProblem;
-    };
-    if (!reg.record(entry, *bytes, write)) {
-        if (!writeProblem.isEmpty())
-            return refused(writeProblem, systemText);
-        // Written, and the record's commit failed after it: a document that is not in the
-        // register is not issued, so its file goes and the one it replaced comes back.
-        if (wrote) {
-            if (before)
-                writeWhole(path, *before);
-            else
-                QFile::remove(path);
-        }
+    // Under a temporary name, then the record committed, then the file's own name: a record
+    // that fails leaves the old file as it was, whatever room the disk has.
+    QString systemText;
+    bool committed = false;
+    const QString problem = writeCommitted(
+        output, *bytes, [&](const std::function<QString()>& write) { return reg.record(entry, *bytes, write); },
+        &systemText, &committed);
+    if (!problem.isEmpty()) {
+        if (committed)
+            return {false, taken.number, false, problem, systemText, true};
+        if (!systemText.isEmpty())
+            return refusedFile(problem, systemText);
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
     }
     return {true, taken.number, false, QString(), QString()};
@@ -182,6 +267,8 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
 Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
                   const QString& pint, const PintWriter::Options& given, const QString& pdf, std::optional<qint64> replaces)
 {
+    if (const QString problem = settingsProblem(); !problem.isEmpty())
+        return refused(problem);
     if (const QString problem = openProblem(reg); !problem.isEmpty())
         return refused(problem);
     PintWriter::Options options = given;
@@ -193,27 +280,49 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
         return refused(QString::fromStdString(mapped.refusal));
     if (!print::haveDocumentFont())
         return refused(print::noFontText());
-    for (const QString& path : {pint, pdf})
-        if (!path.isEmpty())
-            if (const QString problem = cannotMake(path); !problem.isEmpty())
-                return refused(problem);
+    // Files that cannot be made at all, or names that are not files, take no number.
+    const Output pintOutput = checkOutput(pint);
+    if (!pintOutput.problem.isEmpty())
+        return refusedFile(pintOutput.problem);
+    std::optional<Output> pdfOutput;
+    if (!pdf.isEmpty()) {
+        pdfOutput = checkOutput(pdf);
+        if (!pdfOutput->problem.isEmpty())
+            return refusedFile(pdfOutput->problem);
+    }
+    const auto pieces = [&](const QByteArray& pdfBytes, const QByteArray& xmlBytes) {
+        std::vector<Piece> files;
+        if (pdfOutput)
+            files.push_back({*pdfOutput, pdfBytes});
+        files.push_back({pintOutput, xmlBytes});
+        return files;
+    };
+    // Under temporary names, then the record committed, then the files' own names: a record
+    // that fails leaves the old files as they were, whatever room the disk has.
+    const auto issue = [&](const std::vector<Piece>& files, const Committer& commit, bool reprint) -> Issued {
+        QString systemText;
+        bool committed = false;
+        const QString problem = writeCommitted(files, commit, &systemText, &committed);
+        if (problem.isEmpty())
+            return {true, document.number, reprint, QString(), QString()};
+        if (committed)
+            return {false, document.number, false, problem, systemText, true};
+        if (!systemText.isEmpty())
+            return refusedFile(problem, systemText);
+        return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
+                           .arg(reg.problem()));
+    };
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
     const DocumentRegister::Taken taken = reg.take(print);
     if (!taken.ok)
         return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
     document.number = taken.number;
-    QString systemText;
     if (taken.reprintOf) {
         // The same document again: its kept e-invoice, or, issued as PDF until now, its
         // e-invoice made with the same number and kept beside the PDF.
-        Files files;
-        files.add(pdf, taken.pdf);
-        if (const std::optional<QByteArray> kept = reg.einvoice(*taken.reprintOf)) {
-            files.add(pint, *kept);
-            if (const QString problem = files.write(&systemText); !problem.isEmpty())
-                return refused(problem, systemText);
-            return {true, taken.number, true, QString(), QString()};
-        }
+        if (const std::optional<QByteArray> kept = reg.einvoice(*taken.reprintOf))
+            return issue(pieces(taken.pdf, *kept), [](const std::function<QString()>& write) { return write().isEmpty(); },
+                         true);
         if (!reg.problem().isEmpty()) // kept, and not readable as it was recorded
             return refused(QStringLiteral("デジタルインボイスの控えを読めません（%1）。").arg(reg.problem()));
         if (const std::optional<DocumentRegister::Row> row = reg.row(*taken.reprintOf); row && row->replaces)
@@ -221,17 +330,10 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
         const PintWriter::Written xml = PintWriter::write(bill, document, options);
         if (!xml.ok())
             return refused(QString::fromStdString(xml.refusal));
-        files.add(pint, QByteArray::fromStdString(xml.xml));
-        QString writeProblem;
-        if (!reg.recordEInvoice(*taken.reprintOf, QByteArray::fromStdString(xml.xml),
-                                [&] { return writeProblem = files.write(&systemText); })) {
-            if (!writeProblem.isEmpty())
-                return refused(writeProblem, systemText);
-            files.restore();
-            return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
-                               .arg(reg.problem()));
-        }
-        return {true, taken.number, true, QString(), QString()};
+        const QByteArray xmlBytes = QByteArray::fromStdString(xml.xml);
+        return issue(pieces(taken.pdf, xmlBytes),
+                     [&](const std::function<QString()>& write) { return reg.recordEInvoice(*taken.reprintOf, xmlBytes, write); },
+                     true);
     }
     const PintWriter::Written xml = PintWriter::write(bill, document, options);
     const Invoice::Figures figures = Invoice::figures(bill, document);
@@ -243,24 +345,15 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
     const QByteArray xmlBytes = QByteArray::fromStdString(xml.xml);
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
-    Files files;
-    files.add(pdf, *pdfBytes);
-    files.add(pint, xmlBytes);
-    QString writeProblem;
-    if (!reg.record(entry, *pdfBytes, xmlBytes, [&] { return writeProblem = files.write(&systemText); })) {
-        if (!writeProblem.isEmpty())
-            return refused(writeProblem, systemText);
-        // Written, and the record's commit failed after it: not issued, so the files go back.
-        files.restore();
-        return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
-                           .arg(reg.problem()));
-    }
-    return {true, taken.number, false, QString(), QString()};
+    return issue(pieces(*pdfBytes, xmlBytes),
+                 [&](const std::function<QString()>& write) { return reg.record(entry, *pdfBytes, xmlBytes, write); }, false);
 }
 
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
                  const Printer& printer, std::optional<qint64> replaces)
 {
+    if (const QString problem = settingsProblem(); !problem.isEmpty())
+        return refused(problem);
     if (const QString problem = openProblem(reg); !problem.isEmpty())
         return refused(problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));

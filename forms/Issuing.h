@@ -1,9 +1,10 @@
 // Issuing: a document made and kept in the register of issued documents (DocumentRegister),
 // for PDF として保存, --pdf and a print job, in one order everywhere:
-//   the number is taken (or the record of the same document found, for a reprint), the pages are
-//   drawn with it, the file is written whole (or the printer accepted the job), and only then is
-//   the record with its copy committed; when anything fails nothing is recorded and the number
-//   is kept as 未使用 with the reason.
+//   the output is checked (a regular file, or a new one), the number is taken (or the record of
+//   the same document found, for a reprint), the pages are drawn with it, the file is written
+//   whole under a temporary name (or the printer accepted the job), the record with its copy is
+//   committed, and only then does the file take its name; when anything fails nothing is
+//   recorded, the number is kept as 未使用 with the reason, and the old file is as it was.
 // A reprint of a PDF writes the kept bytes again, so the customer gets the same file.
 #pragma once
 
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace issuing {
 
@@ -26,6 +28,7 @@ struct Issued {
     bool reprint = false;
     QString problem; // for the user, when not ok
     QString systemProblem; // the system's own words, when writing the file failed
+    bool aboutFile = false; // the problem is the output file's (its disk, its name), not the register's or the settings'
 };
 
 // The document `document` (its number is the register's) as the PDF file `path`, on `paper`;
@@ -52,6 +55,40 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
 // The bytes as the file `path`, whole or not at all (SafeFile): an empty text, or the cause in
 // the user's words (and in the system's, when `systemText` is given).
 QString writeWhole(const QString& path, const QByteArray& bytes, QString* systemText = nullptr);
+
+// An output file checked before a number is taken: `problem` (for the user) when it cannot be
+// one: not a regular file (a device, a FIFO, a folder), a link that leads nowhere, to another
+// user's file or to something not a file, no permission, no folder. `path` is the file written:
+// the name given, or the file a link of the user's own leads to.
+struct Output {
+    QString path;
+    QString problem;
+};
+Output checkOutput(const QString& path);
+
+// The bytes as the file output.path once a record is committed: `commit` is given the write,
+// which puts the bytes in a temporary file beside it (an empty text, or the cause), and returns
+// whether it committed; only then is the temporary file renamed into place. When the write or
+// the commit fails the temporary file is removed and the old file is as it was. Empty when
+// done; else the cause (`committed` says whether the record was made nonetheless, when the
+// rename alone failed).
+using Committer = std::function<bool(const std::function<QString()>& write)>;
+QString writeCommitted(const Output& output, const QByteArray& bytes, const Committer& commit,
+                       QString* systemText = nullptr, bool* committed = nullptr);
+// The same for the files of one document (its PDF and its e-invoice): every one written under
+// a temporary name, then the one commit, then each renamed into place; the first write that
+// fails stops, and no file is touched.
+struct Piece {
+    Output output;
+    QByteArray bytes;
+};
+QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit, QString* systemText = nullptr,
+                       bool* committed = nullptr);
+
+// Why no document may be issued from the settings as they are: a settings file that cannot be
+// read (its issuer and numbers would be the defaults), a next number that cannot be used. Empty
+// when they can; checked before the register is opened, which takes the settings' numbers over.
+QString settingsProblem();
 
 // Why the register cannot be used, for the user; empty when it opened.
 QString openProblem(DocumentRegister& reg);

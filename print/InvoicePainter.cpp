@@ -10,6 +10,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
 #include <QPrinter>
 #include <QTextLayout>
 
@@ -112,6 +113,19 @@ Figure fitted(const QString& s, QFont f, double width)
     return {f, wrapped(s, f, width)};
 }
 
+// A text of the page's items (the recipient, the issuer's name) whole, on at most `maxLines`
+// lines of `f`, drawn smaller while it needs more, and at the smallest size on as many lines as
+// it takes.
+Figure wrappedFitted(const QString& s, QFont f, double width, int maxLines)
+{
+    for (;;) {
+        QStringList shown = wrapped(s, f, width);
+        if (shown.size() <= maxLines || f.pixelSize() <= kSmallest)
+            return {f, shown};
+        f.setPixelSize(std::max(kSmallest, f.pixelSize() * 9 / 10));
+    }
+}
+
 // The figure centred on `box`'s height, however many lines it takes.
 void figure(QPainter& p, const QRectF& box, int flags, const Figure& fig, const QColor& colour = kInk)
 {
@@ -209,9 +223,29 @@ InvoicePainter::InvoicePainter(Invoice::Document document, Invoice::Figures figu
 {
     const Columns col(kMargin, m_paper.width() - 2 * kMargin);
     m_heights.reserve(m_figures.lines.size());
-    for (const Invoice::PageLine& line : m_figures.lines)
-        m_heights.push_back(rowLayout(line, col).height);
+    m_nameLine = lineHeight(font(kText));
+    for (const Invoice::PageLine& line : m_figures.lines) {
+        const RowLayout row = rowLayout(line, col);
+        m_heights.push_back(row.height);
+        m_names.push_back(static_cast<int>(row.name.size()));
+        m_figureHeights.push_back(std::max({row.price.height(), row.quantity.height(), row.amount.height()}));
+    }
+    // The header's height, measured by drawing it where nothing is shown.
+    QPicture measure;
+    QPainter painter(&measure);
+    m_tableTop = kMargin;
+    paintHeader(painter, m_tableTop);
+    painter.end();
     paginate();
+}
+
+double InvoicePainter::pieceHeight(std::size_t i, int skip, int take) const
+{
+    if (skip == 0 && take < 0)
+        return m_heights[i];
+    const int names = take < 0 ? m_names[i] - skip : take;
+    const double figures = skip == 0 ? m_figureHeights[i] : 0;
+    return std::max(kRow, std::max(names * m_nameLine, figures) + 16);
 }
 
 double InvoicePainter::totalsHeight() const { return paintTotals(nullptr, 0); }
@@ -226,29 +260,77 @@ void InvoicePainter::paginate()
 {
     const double bottom = m_paper.height() - kFooter - kLine;
     // The room for lines under the header row.
-    const auto room = [&](bool first) { return bottom - (first ? kTableTopFirst : kTableTopNext) - kRow; };
+    const auto room = [&](bool first) { return bottom - (first ? m_tableTop : kTableTopNext) - kRow; };
+    // The lines of a 品名 that fit in `height` with the row's margin; at least one.
+    const auto namesIn = [&](double height) { return std::max(1, static_cast<int>((height - 16) / m_nameLine)); };
     const std::size_t total = m_heights.size();
     std::size_t at = 0;
+    int skip = 0;
     do {
         const bool first = m_pages.empty();
-        Page page{at, 0};
-        for (double used = 0; at < total && (page.count == 0 || used + m_heights[at] <= room(first)); ++at, ++page.count)
-            used += m_heights[at];
+        Page page{at, 0, skip, -1};
+        double used = 0;
+        while (at < total) {
+            const double h = pieceHeight(at, skip, -1);
+            if (used + h <= room(first)) {
+                used += h;
+                ++page.count;
+                ++at;
+                skip = 0;
+                continue;
+            }
+            if (page.count > 0)
+                break; // on the next page
+            // The rest of this line alone is taller than the page: as many lines of its 品名 as
+            // the page holds, and the others on the next.
+            const int left = m_names[at] - skip;
+            const int n = namesIn(room(first));
+            page.count = 1;
+            if (n >= left) { // taller for its figures alone: drawn as it is
+                ++at;
+                skip = 0;
+            } else {
+                page.take = n;
+                skip += n;
+            }
+            break;
+        }
         m_pages.push_back(page);
     } while (at < total);
-    // The totals go under the last page's lines; when they do not fit there, the last lines
-    // go on with them to a page of their own, never the totals alone.
-    Page& last = m_pages.back();
+    // The totals go under the last page's lines; when they do not fit there, the last lines (or
+    // the last lines of a long 品名) go on with them to a page of their own, never the totals
+    // alone where a line can go with them.
     const double reserve = totalsHeight();
-    const double r = room(m_pages.size() == 1);
-    std::size_t fits = 0;
-    for (double used = 0; fits < last.count && used + m_heights[last.first + fits] + reserve <= r; ++fits)
-        used += m_heights[last.first + fits];
-    fits = std::max<std::size_t>(fits, 1);
-    if (last.count > fits) {
-        const Page next{last.first + fits, last.count - fits};
-        last.count = fits;
-        m_pages.push_back(next);
+    for (;;) {
+        Page& last = m_pages.back();
+        const double r = room(m_pages.size() == 1);
+        const auto height = [&](std::size_t j) { return pieceHeight(last.first + j, j == 0 ? last.skip : 0, -1); };
+        std::size_t fits = 0;
+        for (double used = 0; fits < last.count && used + height(fits) + reserve <= r; ++fits)
+            used += height(fits);
+        if (fits == last.count)
+            return;
+        if (fits > 0 || last.count > 1) {
+            fits = std::max<std::size_t>(fits, 1);
+            const Page next{last.first + fits, last.count - fits, 0, -1};
+            last.count = fits;
+            m_pages.push_back(next);
+            continue;
+        }
+        const int left = m_names[last.first] - last.skip;
+        if (last.count == 1 && left >= 2) {
+            // One line: the last of its 品名's lines that fit with the totals on a new page.
+            const int moved = std::clamp(namesIn(room(false) - reserve), 1, left - 1);
+            const Page next{last.first, 1, last.skip + left - moved, -1};
+            last.take = left - moved;
+            m_pages.push_back(next);
+            if (moved < left - 1 || pieceHeight(next.first, next.skip, -1) + reserve <= room(false))
+                return;
+            continue;
+        }
+        // Nothing can go with them: the totals on a page of their own rather than off the page.
+        m_pages.push_back(Page{total, 0, 0, -1});
+        return;
     }
 }
 
@@ -308,13 +390,22 @@ void InvoicePainter::paintHeader(QPainter& p, double& y) const
         const QString honorific = fromStd(Invoice::honorificText(m_document.honorific));
         const QFont big = font(kText + 12, true);
         const double honorificWidth = QFontMetricsF(big).horizontalAdvance(honorific) + 20;
-        text(p, QRectF(kMargin, ly, leftWidth - honorificWidth, 70), Qt::AlignLeft | Qt::AlignBottom, name, big,
-             missing ? kMissing : kInk);
-        text(p, QRectF(kMargin + leftWidth - honorificWidth, ly, honorificWidth, 70), Qt::AlignRight | Qt::AlignBottom,
-             honorific, big);
+        // Whole however long: on two lines, smaller, and at the smallest size on as many as it
+        // takes, the honorific after the last.
+        const Figure shown = wrappedFitted(name, big, leftWidth - honorificWidth, 2);
+        const double h = std::max(70.0, shown.height());
+        // Each line on the baseline of the one under it, the last on the honorific's.
+        p.setFont(shown.font);
+        p.setPen(missing ? kMissing : kInk);
+        const double lh = lineHeight(shown.font);
+        for (qsizetype i = 0; i < shown.lines.size(); ++i)
+            p.drawText(QRectF(kMargin, ly + h - 70 - (shown.lines.size() - 1 - i) * lh, leftWidth - honorificWidth, 70),
+                       Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, shown.lines[i]);
+        text(p, QRectF(kMargin + leftWidth - honorificWidth, ly + h - 70, honorificWidth, 70),
+             Qt::AlignRight | Qt::AlignBottom, honorific, big);
         p.setPen(QPen(kInk, 4));
-        p.drawLine(QPointF(kMargin, ly + 78), QPointF(kMargin + leftWidth, ly + 78));
-        ly += 110;
+        p.drawLine(QPointF(kMargin, ly + h + 8), QPointF(kMargin + leftWidth, ly + h + 8));
+        ly += h + 40;
     }
     if (!m_document.subject.empty()) {
         text(p, QRectF(kMargin, ly, leftWidth, kLine), Qt::AlignLeft | Qt::AlignVCenter,
@@ -349,17 +440,20 @@ void InvoicePainter::paintHeader(QPainter& p, double& y) const
         if (value.empty() && !required)
             return;
         const bool missing = value.empty();
-        text(p, QRectF(rx, ry, rw, kLine * 1.2), Qt::AlignLeft | Qt::AlignVCenter,
-             label + (missing ? QStringLiteral("（未設定）") : fromStd(value)), f, missing ? kMissing : kInk);
-        ry += kLine * 1.2;
+        const Figure shown = wrappedFitted(label + (missing ? QStringLiteral("（未設定）") : fromStd(value)), f, rw, 2);
+        const double h = std::max(kLine * 1.2, shown.height());
+        figure(p, QRectF(rx, ry, rw, h), Qt::AlignLeft | Qt::AlignVCenter, shown, missing ? kMissing : kInk);
+        ry += h;
     };
     issuerLine(QString(), m_document.issuer.name, true, font(kText + 8, true));
     const Invoice::Registration registration = Invoice::checkRegistration(m_document.issuer.registration);
     issuerLine(QStringLiteral("登録番号 "), registration.number.empty() ? m_document.issuer.registration : registration.number,
                true, font(kText));
     for (const QString& line : lines(m_document.issuer.address)) {
-        text(p, QRectF(rx, ry, rw, kLine), Qt::AlignLeft | Qt::AlignVCenter, line, font(kText));
-        ry += kLine;
+        const Figure shown = wrappedFitted(line, font(kText), rw, 2);
+        const double h = std::max(kLine, shown.height());
+        figure(p, QRectF(rx, ry, rw, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        ry += h;
     }
     issuerLine(QStringLiteral("TEL "), m_document.issuer.telephone, false, font(kText));
 
@@ -390,17 +484,22 @@ void InvoicePainter::paintTable(QPainter& p, double& y, const Page& page) const
     for (std::size_t i = page.first; i < page.first + page.count; ++i) {
         const Invoice::PageLine& line = m_figures.lines[i];
         const RowLayout row = rowLayout(line, col);
+        const int skip = i == page.first ? page.skip : 0;
+        const int take = i + 1 == page.first + page.count ? page.take : -1;
+        const double height = pieceHeight(i, skip, take);
+        const QStringList names = row.name.mid(skip, take);
         if (line.category == Category::Keigen)
-            text(p, col.cell(0, y, row.height), Qt::AlignCenter, QStringLiteral("※"), plain);
-        const double nameHeight = row.name.size() * lineHeight(plain);
-        block(p, col.cell(1, y + (row.height - nameHeight) / 2, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, row.name,
-              plain);
-        figure(p, col.cell(2, y, row.height), Qt::AlignRight | Qt::AlignVCenter, row.price);
-        figure(p, col.cell(3, y, row.height), Qt::AlignRight | Qt::AlignVCenter, row.quantity);
-        figure(p, col.cell(4, y, row.height), Qt::AlignRight | Qt::AlignVCenter, row.amount);
+            text(p, col.cell(0, y, height), Qt::AlignCenter, QStringLiteral("※"), plain);
+        const double nameHeight = names.size() * lineHeight(plain);
+        block(p, col.cell(1, y + (height - nameHeight) / 2, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, names, plain);
+        if (skip == 0) { // the figures with the first part of a line that goes on over pages
+            figure(p, col.cell(2, y, height), Qt::AlignRight | Qt::AlignVCenter, row.price);
+            figure(p, col.cell(3, y, height), Qt::AlignRight | Qt::AlignVCenter, row.quantity);
+            figure(p, col.cell(4, y, height), Qt::AlignRight | Qt::AlignVCenter, row.amount);
+        }
         p.setPen(QPen(QColor(160, 160, 160), 1.5));
-        p.drawLine(QPointF(kMargin, y + row.height), QPointF(kMargin + width, y + row.height));
-        y += row.height;
+        p.drawLine(QPointF(kMargin, y + height), QPointF(kMargin + width, y + height));
+        y += height;
     }
     p.setPen(QPen(kInk, 3));
     p.drawLine(QPointF(kMargin, y), QPointF(kMargin + width, y));

@@ -5,7 +5,9 @@
 // top left with the amount to pay in a box under it, the issuer and its registration number top
 // right, the table of lines (reduced-rate lines marked ※), then on the last page the per-rate
 // block, the withholding, the bank account and the note. A long bill goes on over further pages,
-// each with the table's header row again, and every page carries its number (1 / 3). Whatever
+// each with the table's header row again, and every page carries its number (1 / 3). Nothing is
+// cut: a 品名 too long for a page goes on over the next, the totals are always on the last page
+// (with lines above them), and the recipient and the issuer's name wrap, drawn smaller when long. Whatever
 // the document still lacks to be a qualified invoice is written on the page in red, so it shows
 // in the preview before anything is printed. The paper is white and the ink black whatever the
 // desktop's theme.
@@ -49,8 +51,14 @@ public:
 private:
     struct Page {
         std::size_t first = 0, count = 0; // the lines on the page
+        // A line too tall for a page goes on over the next: the lines of its 品名 that earlier
+        // pages drew (of the first line here), and those drawn here of the last (-1: the rest).
+        int skip = 0, take = -1;
     };
     void paginate();
+    // The height of line i's row from its 品名's line `skip`, `take` of them (-1: the rest);
+    // its figures are drawn with its first part.
+    double pieceHeight(std::size_t i, int skip, int take) const;
     double totalsHeight() const;
     void paintHeader(QPainter& p, double& y) const;
     void paintTable(QPainter& p, double& y, const Page& page) const;
@@ -60,6 +68,10 @@ private:
     Invoice::Figures m_figures;
     QSizeF m_paper; // in tenths of a millimetre, the unit of the layout
     std::vector<double> m_heights; // each line's row, which grows with a long 品名
+    std::vector<int> m_names;              // the lines each 品名 takes
+    std::vector<double> m_figureHeights;   // the tallest of each line's figures
+    double m_nameLine = 0;                 // a line of a 品名
+    double m_tableTop = 0;                 // below the header on the first page, which grows with it
     std::vector<Page> m_pages;
 };
 

@@ -215,8 +215,12 @@ bool BillStore::keepSession(const Session& session)
     for (const auto& [name, value] : session)
         CsvRecords::appendRecord(text, {name, value}, ',', "\n");
     QDir().mkpath(QFileInfo(m->sessionFile).absolutePath());
-    if (!SafeFile::write(m->sessionFile, QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))).ok())
+    const SafeFile::Result written =
+        SafeFile::write(m->sessionFile, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (!written.ok()) {
+        m->failure = written;
         return false;
+    }
     m->session = session;
     return true;
 }

@@ -103,6 +103,8 @@ public:
     // What the window keeps with the bill in progress besides the bill: the file it belongs to
     // and the document's settings, as names and texts. In meisai.state beside the file, written
     // whole when it changes; read by restore() (empty when there is none or it does not read).
+    // Written after the bill: the window names a file in it only once that file's bill is
+    // written (its last save Done). false when it could not be written (failure() says why).
     using Session = std::map<std::string, std::string>;
     const Session& session() const;
     bool keepSession(const Session& session);

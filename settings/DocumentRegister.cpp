@@ -317,6 +317,18 @@ long long DocumentRegister::Impl::nextFree()
 
 bool DocumentRegister::Impl::takeOver()
 {
+    // Never from settings that could not be read, nor from a next number that is not one: the
+    // register would start at 1 and give numbers already issued again.
+    QString unusable = SettingsStore::unreadable();
+    if (!unusable.isEmpty())
+        unusable = QStringLiteral("設定ファイル「%1」を読めないため、番号を引き継げません（%2）")
+                       .arg(SettingsStore::fileName(), unusable);
+    else
+        unusable = IssuerProfile::nextNumberProblem();
+    if (!unusable.isEmpty()) {
+        problem = unusable;
+        return false;
+    }
     const SettingsStore store;
     const long long next = floor();
     QSqlQuery counter = prepared("INSERT INTO counter (id, next) VALUES (1, ?)");

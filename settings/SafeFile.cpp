@@ -63,8 +63,22 @@ QString Result::cause() const
         return QStringLiteral("空き容量が足りません");
     case EACCES:
     case EPERM:
-    case EROFS:
         return QStringLiteral("書き込みが許可されていません");
+    case EROFS:
+        return QStringLiteral("読み込み専用のメディアです");
+    // The system's words follow the locale's translation, which may be missing: the common
+    // ones said here.
+    case EIO:
+        return QStringLiteral("ディスクの読み書きに失敗しました（入出力エラー）");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("フォルダーがありません");
+    case EISDIR:
+        return QStringLiteral("フォルダーです");
+    case ENAMETOOLONG:
+        return QStringLiteral("名前が長すぎます");
+    case EFBIG:
+        return QStringLiteral("ファイルが大きすぎます");
     default:
         return systemText;
     }
@@ -114,6 +128,72 @@ Result write(const QString& path, QByteArrayView bytes)
         return Result::failed(path, lastError());
     syncFolder(path);
     return {path, 0, QString()};
+}
+
+Result writeTemporary(const QString& path, QByteArrayView bytes, QString* temporary)
+{
+    const QFileInfo final(path);
+    QByteArray name = QFile::encodeName(final.absolutePath() + QStringLiteral("/.") + final.fileName()) + ".XXXXXX";
+    errno = 0;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Result::failed(path, lastError());
+    const QString made = QFile::decodeName(name);
+    const auto failed = [&](int error) {
+        ::close(fd);
+        ::unlink(name.constData());
+        return Result::failed(path, error);
+    };
+    // The permissions a new file gets (or the old file's), not mkstemp's own 0600.
+    struct stat old {};
+    mode_t mode;
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        errno = 0;
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return failed(lastError());
+        data += written;
+        left -= written;
+    }
+    setTimeAfter(fd, path);
+    errno = 0;
+    if (::fsync(fd) != 0)
+        return failed(lastError());
+    errno = 0;
+    if (::close(fd) != 0) {
+        const int error = lastError();
+        ::unlink(name.constData());
+        return Result::failed(path, error);
+    }
+    *temporary = made;
+    return {path, 0, QString()};
+}
+
+Result rename(const QString& temporary, const QString& path)
+{
+    errno = 0;
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        return Result::failed(path, lastError());
+    syncFolder(path);
+    return {path, 0, QString()};
+}
+
+void discard(const QString& temporary)
+{
+    if (!temporary.isEmpty())
+        ::unlink(QFile::encodeName(temporary).constData());
 }
 
 } // namespace SafeFile

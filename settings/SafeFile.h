@@ -27,7 +27,8 @@ struct Result {
 
     bool ok() const { return error == 0; }
     // What went wrong in the user's words: 空き容量が足りません (a full disk or quota),
-    // 書き込みが許可されていません (no permission, a read-only disk), else the system's text.
+    // 書き込みが許可されていません (no permission), 読み込み専用のメディアです (a read-only
+    // disk), a few others in Japanese (an I/O error, no folder), else the system's text.
     QString cause() const;
 
     // A failure with this error number (for writes made elsewhere, such as an append).
@@ -35,5 +36,13 @@ struct Result {
 };
 
 Result write(const QString& path, QByteArrayView bytes);
+
+// The same write in two steps, for a file that takes its name only once something else is
+// committed (the record of a document): writeTemporary() puts the bytes, whole and synced, in a
+// new file beside `path` (its name in `temporary`), which rename() then puts in place (or
+// discard() removes). The file that had the name is untouched until the rename.
+Result writeTemporary(const QString& path, QByteArrayView bytes, QString* temporary);
+Result rename(const QString& temporary, const QString& path);
+void discard(const QString& temporary);
 
 } // namespace SafeFile

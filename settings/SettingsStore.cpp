@@ -104,12 +104,22 @@ std::optional<QByteArray> withLinesEnded(const QByteArray& data)
 // which is what QSettings reads; nothing when it is not such a file, or does not convert.
 std::optional<QByteArray> fromUtf16(const QByteArray& data)
 {
-    const bool little = data.startsWith("\xFF\xFE"), big = data.startsWith("\xFE\xFF");
-    if (!little && !big)
-        return std::nullopt;
+    bool little = data.startsWith("\xFF\xFE"), big = data.startsWith("\xFE\xFF");
+    qsizetype mark = 2;
+    if (!little && !big) {
+        // Without a mark: the settings' text is ASCII for the most part ([Setting], the keys),
+        // which UTF-16 writes with a zero byte after (little-endian) or before each character.
+        if (data.size() < 2)
+            return std::nullopt;
+        little = data[0] != '\0' && data[1] == '\0';
+        big = data[0] == '\0' && data[1] != '\0';
+        if (!little && !big)
+            return std::nullopt;
+        mark = 0;
+    }
     QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                           QStringConverter::Flag::Stateless);
-    const QString text = decode(QByteArrayView(data).sliced(2));
+    const QString text = decode(QByteArrayView(data).sliced(mark));
     if (decode.hasError() || data.size() % 2 != 0)
         return std::nullopt;
     // The decoder lets a lone surrogate through, which UTF-8 cannot hold: not text.
@@ -135,7 +145,9 @@ std::optional<QByteArray> currentText(const QString& file)
     QByteArray data = raw.readAll();
     if (raw.error() != QFileDevice::NoError)
         return std::nullopt;
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+    // UTF-16 with its mark or without one (a zero byte, which no text in UTF-8 holds): read
+    // converted, or refused when it does not convert, never written to in another encoding.
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.contains('\0')) {
         const std::optional<QByteArray> converted = fromUtf16(data);
         if (!converted)
             return std::nullopt;
@@ -286,6 +298,25 @@ QString valueText(const QVariant& value, const QString& fallback)
 }
 
 } // namespace
+
+QString SettingsStore::unreadable()
+{
+    const QString file = fileName();
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QString();
+    if (!info.isFile())
+        return QStringLiteral("ファイルではありません");
+    QFile raw(file);
+    errno = 0;
+    if (!raw.open(QIODevice::ReadOnly))
+        return errno == EACCES || errno == EPERM ? QStringLiteral("読み込みが許可されていません")
+                                                 : SafeFile::Result::failed(file, errno != 0 ? errno : EIO).cause();
+    raw.close();
+    if (!currentText(file))
+        return QStringLiteral("文字コードが読めません（UTF-8 で保存してください）");
+    return QString();
+}
 
 SafeFile::Result& SettingsStore::lastFailure()
 {

@@ -9,8 +9,8 @@
 // format, keeping every other line (comments, keys this program does not know) as it was, and
 // writes it whole through a temporary file and a rename (SafeFile), so a crash or a full disk
 // leaves the previous or the new file. A file that cannot be read is never written over. A file
-// in UTF-16 with a byte-order mark (as some Windows editors save it) is read converted and saved
-// in UTF-8. A save that cannot reach the disk (read-only folder, full disk) leaves the file as
+// in UTF-16, with a byte-order mark or without (as some Windows editors save it), is read converted
+// and saved whole in UTF-8; one that does not convert is neither read nor written. A save that cannot reach the disk (read-only folder, full disk) leaves the file as
 // it was; its value stays visible to later reads in the same run, and lastFailure() says why. A
 // line that a hand edit left running on (a quote not closed, a backslash before the line break)
 // ends where its line does, in reads and in the next save, so that it cannot carry the keys
@@ -86,6 +86,12 @@ public:
 
     // The amount memory: the three field texts after a calculation.
     void saveAmounts(const QString& text1, const QString& text2, const QString& text3) const;
+
+    // Why the settings file cannot be read (it exists, but is not a file, may not be read, or is
+    // in an encoding that does not convert); empty when it reads or there is none. Reads of such
+    // a file give the defaults, so nothing that depends on the stored values (a document's
+    // issuer and number) is made from them.
+    static QString unreadable();
 
     // The file the store lives in.
     static QString fileName();

@@ -81,6 +81,8 @@ private slots:
     void textOfEveryDocument_data();
     void textOfEveryDocument();
     void longBillSmall();
+    void longestTextsWhole_data();
+    void longestTextsWhole();
     void noJapaneseFont();
     void mendedTextMapRanges();
     void boxesOfEveryFieldTold_data();
@@ -356,6 +358,73 @@ void TestInvoicePdf::totalsNeverAlone()
         }
     }
     QCOMPARE(checked, 2); // one page to two, two to three
+}
+
+void TestInvoicePdf::longestTextsWhole_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("paper");
+    QTest::newRow("請求書, A4") << int(Invoice::Kind::Seikyusho) << int(print::Paper::A4);
+    QTest::newRow("領収書, B5") << int(Invoice::Kind::Ryoshusho) << int(print::Paper::B5);
+    QTest::newRow("納品書, A4") << int(Invoice::Kind::Nohinsho) << int(print::Paper::A4);
+}
+
+// The longest texts the fields take, a 3,000-character 品名 (two of them) and 宛名: the PDF's
+// text holds every character of each, every line's amount, and on the last page every rate's
+// base and tax and the total; a line too long for a page goes on over the next.
+void TestInvoicePdf::longestTextsWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(int, paper);
+    // The 品名 in katakana, which nothing else on the page uses: its characters read back in
+    // order whatever a page's end and the next page's header put between them.
+    const QString kana = QStringLiteral("アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン");
+    const auto longName = [&](int seed) {
+        QString name;
+        for (int i = 0; i < 3000; ++i)
+            name += kana[(i * 7 + i / 46 + seed) % kana.size()];
+        return name;
+    };
+    const QString first = longName(0), second = longName(11);
+    QString recipient;
+    for (int i = 1; recipient.size() < 3000; ++i)
+        recipient += QStringLiteral("東日本物流株式会社第%1倉庫経理部").arg(i);
+    recipient.truncate(3000);
+    Invoice::Document d;
+    d.kind = static_cast<Invoice::Kind>(kind);
+    d.issuer = kIssuer;
+    d.issuer.bankAccount = "かるべな銀行 本店\n普通 1234567"; // its holder's name is in katakana
+    d.recipient = recipient.toStdString();
+    BillCalc::Bill bill;
+    bill.assign({{"短い品", "1000", "2", BillCalc::Category::Hyojun},
+                 {first.toStdString(), "1234", "3", BillCalc::Category::Hyojun},
+                 {"軽減の品", "540", "5", BillCalc::Category::Keigen},
+                 {second.toStdString(), "777", "1", BillCalc::Category::Hyojun}});
+    const Invoice::Figures figures = Invoice::figures(bill, d);
+    const QString pdf = m_dir->filePath(QStringLiteral("longest.pdf"));
+    QVERIFY(writePdf(pdf, static_cast<print::Paper>(paper), d, figures));
+    QStringList pages = pdftest::drawnPages(pdf);
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+    for (QString& page : pages)
+        page = page.normalized(QString::NormalizationForm_KC);
+    const QString all = pages.join(QString());
+    QString katakana;
+    for (QChar c : all)
+        if (c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6)
+            katakana += c;
+    QCOMPARE(katakana.size(), 6000);
+    QVERIFY(katakana == first + second);
+    QVERIFY2(all.contains(recipient.normalized(QString::NormalizationForm_KC)), "the recipient is not whole");
+    for (const Invoice::PageLine& line : figures.lines)
+        QVERIFY2(all.contains(QString::fromStdString(line.amount.currency())), line.amount.currency().c_str());
+    const QString& last = pages.last();
+    QVERIFY(!figures.rates.empty());
+    for (const Invoice::RateRow& rate : figures.rates) {
+        QVERIFY2(last.contains(QString::fromStdString(rate.base.currency())), rate.base.currency().c_str());
+        QVERIFY2(last.contains(QStringLiteral("消費税") + QString::fromStdString(rate.tax.currency())),
+                 rate.tax.currency().c_str());
+    }
+    QVERIFY2(last.contains(QStringLiteral("合計(税込)") + QString::fromStdString(figures.total.currency())), qPrintable(last));
 }
 
 void TestInvoicePdf::numbering()

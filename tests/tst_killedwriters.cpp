@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +21,7 @@ class TestKilledWriters : public QObject {
 private slots:
     void noCutOffFile_data();
     void noCutOffFile();
+    void killedBetweenRecordAndRename();
 };
 
 namespace {
@@ -149,6 +151,57 @@ void TestKilledWriters::noCutOffFile()
     }
     // Enough rounds found a file for the test to mean something.
     QVERIFY2(whole >= rounds / 4, qPrintable(QString::number(whole)));
+}
+
+void TestKilledWriters::killedBetweenRecordAndRename()
+{
+    // kalvena --pdf killed (SIGKILL, by strace at the call) at the rename that gives the PDF its
+    // name, after the record's commit: the document is recorded with its copy, and the file that
+    // had the name is the old one, byte for byte; the new PDF is whole under its temporary name.
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("doc.pdf"));
+    const QString source = dir.filePath(QStringLiteral("source.csv"));
+    {
+        QFile csv(source);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("品名,単価,数量,税率\n品,1000,3,8%\n");
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("%PDF-1.4 an earlier document\n%%EOF\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(strace, {QStringLiteral("-qq"), QStringLiteral("-f"), QStringLiteral("-o"), dir.filePath(QStringLiteral("trace")),
+                           QStringLiteral("-e"), QStringLiteral("trace=/^rename"), QStringLiteral("-e"),
+                           QStringLiteral("inject=/^rename:signal=KILL"), QStringLiteral(KALVENA_BINARY),
+                           QStringLiteral("--pdf"), target, source});
+    QVERIFY(process.waitForFinished(60000));
+    // strace ends as the traced program did: killed.
+    QVERIFY(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGKILL);
+    // The call stopped was the one that gives the PDF its name.
+    const QByteArray trace = contentOf(dir.filePath(QStringLiteral("trace")));
+    QVERIFY2(trace.contains("rename") && trace.contains("/.doc.pdf."), trace.constData());
+    QCOMPARE(contentOf(target), QByteArray("%PDF-1.4 an earlier document\n%%EOF\n"));
+    const QStringList temporaries = QDir(dir.path()).entryList({QStringLiteral(".doc.pdf.*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(temporaries.size(), 1);
+    const QByteArray made = contentOf(dir.filePath(temporaries[0]));
+    QVERIFY(made.startsWith("%PDF-") && made.trimmed().endsWith("%%EOF"));
+    // The record was committed before the kill: the register lists the document.
+    QProcess list;
+    list.setProcessEnvironment(env);
+    list.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register")});
+    QVERIFY(list.waitForFinished(60000));
+    QCOMPARE(list.exitCode(), 0);
+    const QByteArray listed = list.readAllStandardOutput();
+    QVERIFY2(listed.split('\n').size() >= 2 && listed.split('\n')[1].startsWith("1\t"), listed.constData());
 }
 
 QTEST_GUILESS_MAIN(TestKilledWriters)
