@@ -96,6 +96,8 @@ DocumentDialog::DocumentDialog(QWidget* parent, const BillCalc::Bill& bill, cons
     recipient->addWidget(m_recipient, 1);
     recipient->addWidget(m_honorific);
     auto* form = new QFormLayout;
+    // A row too wide for the dialog (a small screen, a large font) puts its field under its label.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     // Each field after its label, which gives it its access key and its name to a screen
     // reader; the rows of two controls name their first.
     const auto row = [form](const char* caption, QWidget* field, QLayout* rowLayout = nullptr) {

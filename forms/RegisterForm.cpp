@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QUrl>
@@ -100,6 +101,50 @@ QLabel* label(const QString& text, QWidget* buddy)
     l->setBuddy(buddy);
     return l;
 }
+
+bool sharesRest(int column) { return column == RegisterModel::kAtena || column == RegisterModel::kJotai; }
+
+// 宛名 and 状態 share the room the other columns leave, each at least `usual` wide; where the
+// room is less, the table scrolls sideways, and they are wider again (`scrolled`) so that a row
+// keeps to a few lines: as the table is resized, and as the other columns follow the records
+// read.
+class RestShared : public QObject {
+public:
+    RestShared(QTableView* table, int usual, int scrolled)
+        : QObject(table), m_table(table), m_usual(usual), m_scrolled(scrolled)
+    {
+        table->viewport()->installEventFilter(this);
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+            if (!sharesRest(column))
+                share();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            share();
+        return false;
+    }
+
+private:
+    void share()
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        int rest = m_table->viewport()->width();
+        for (int c = 0; c < RegisterModel::kColumns; ++c)
+            if (!sharesRest(c))
+                rest -= header->sectionSize(c);
+        const int first = rest < 2 * m_usual ? m_scrolled : rest / 2;
+        header->resizeSection(RegisterModel::kAtena, first);
+        header->resizeSection(RegisterModel::kJotai, rest < 2 * m_usual ? m_scrolled : rest - first);
+    }
+
+    QTableView* m_table;
+    int m_usual;
+    int m_scrolled;
+};
 
 } // namespace
 
@@ -227,25 +272,60 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     m_search->setDefault(true);
     m_search->setAutoDefault(true);
 
-    auto* keys = new QGridLayout;
-    keys->addWidget(label(QStringLiteral("取引年月日(&D)"), m_from), 0, 0);
-    keys->addWidget(m_from, 0, 1);
-    keys->addWidget(new QLabel(QStringLiteral("〜")), 0, 2);
-    keys->addWidget(m_to, 0, 3);
+    // Wide enough for an example and the clear button.
+    const int keyWidth = fontMetrics().horizontalAdvance(QStringLiteral("例 2026/12/31")) + 2 * fontMetrics().height();
+    for (QLineEdit* edit : {m_from, m_to, m_min, m_max})
+        edit->setMinimumWidth(keyWidth);
     // The total with tax is what the register keeps and searches: a bill of ¥44,000 before
     // tax is found by its ¥48,400.
-    keys->addWidget(label(QStringLiteral("税込合計(&M)"), m_min), 1, 0);
-    keys->addWidget(m_min, 1, 1);
-    keys->addWidget(new QLabel(QStringLiteral("〜")), 1, 2);
-    keys->addWidget(m_max, 1, 3);
-    keys->addWidget(label(QStringLiteral("取引先(&W)"), m_who), 0, 4);
-    keys->addWidget(m_who, 0, 5);
-    keys->addWidget(label(QStringLiteral("種類(&K)"), m_kind), 1, 4);
-    keys->addWidget(m_kind, 1, 5);
-    keys->addWidget(m_search, 0, 6, 2, 1);
-    keys->setColumnStretch(1, 1);
-    keys->setColumnStretch(3, 1);
-    keys->setColumnStretch(5, 1);
+    QLabel* const captions[] = {label(QStringLiteral("取引年月日(&D)"), m_from), label(QStringLiteral("税込合計(&M)"), m_min),
+                                label(QStringLiteral("取引先(&W)"), m_who), label(QStringLiteral("種類(&K)"), m_kind)};
+    const auto placeKeys = [&](bool narrow) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+        for (int row : {0, 1}) {
+            grid->addWidget(captions[row], row, 0);
+            grid->addWidget(row == 0 ? m_from : m_min, row, 1);
+            grid->addWidget(row == 0 ? m_till[0] : m_till[1], row, 2);
+            grid->addWidget(row == 0 ? m_to : m_max, row, 3);
+        }
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(3, 1);
+        if (narrow) {
+            // 取引先 and 種類 on a row of their own, under the ranges.
+            auto* more = new QHBoxLayout;
+            more->addWidget(m_who, 1);
+            more->addWidget(captions[3]);
+            more->addWidget(m_kind);
+            more->addWidget(m_search);
+            grid->addWidget(captions[2], 2, 0);
+            grid->addLayout(more, 2, 1, 1, 3);
+        } else {
+            grid->addWidget(captions[2], 0, 4);
+            grid->addWidget(m_who, 0, 5);
+            grid->addWidget(captions[3], 1, 4);
+            grid->addWidget(m_kind, 1, 5);
+            grid->addWidget(m_search, 0, 6, 2, 1);
+            grid->setColumnStretch(5, 1);
+        }
+        return grid;
+    };
+    m_till[0] = new QLabel(QStringLiteral("〜"));
+    m_till[1] = new QLabel(QStringLiteral("〜"));
+    // The room the screen gives the window's content.
+    const int room = toolkit::boundedToScreen(this, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)).width() -
+                     2 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    // The search row's columns at their least, side by side.
+    const auto least = [](std::initializer_list<QWidget*> column) {
+        int width = 0;
+        for (QWidget* w : column)
+            width = std::max(width, std::max(w->minimumSizeHint().width(), w->minimumWidth()));
+        return width;
+    };
+    const int wide = least({captions[0], captions[1]}) + least({m_from, m_min}) + least({m_till[0]}) + least({m_to, m_max}) +
+                     least({captions[2], captions[3]}) + least({m_who, m_kind}) + least({m_search}) +
+                     6 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    QGridLayout* keys = placeKeys(wide > room);
     // The ends of the ranges by name, for assistive technology; the 〜 shows them.
     m_from->setAccessibleName(QStringLiteral("取引年月日から"));
     m_to->setAccessibleName(QStringLiteral("取引年月日まで"));
@@ -262,10 +342,6 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
         edit->setAccessibleDescription(QStringLiteral("税込の合計、円"));
         edit->setToolTip(QStringLiteral("税込の合計（円）で探します"));
     }
-    // Wide enough for a date as the table shows it, and for the longest amount.
-    const int dateWidth = fontMetrics().horizontalAdvance(QStringLiteral("2026年12月31日")) + 4 * fontMetrics().height();
-    for (QLineEdit* edit : {m_from, m_to, m_min, m_max})
-        edit->setMinimumWidth(dateWidth);
 
     m_model = new RegisterModel(this);
     m_table = new QTableView;
@@ -283,9 +359,9 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     QHeaderView* columns = m_table->horizontalHeader();
     columns->setStretchLastSection(false);
     for (int c = 0; c < RegisterModel::kColumns; ++c)
-        columns->setSectionResizeMode(c, c == RegisterModel::kAtena || c == RegisterModel::kJotai ? QHeaderView::Stretch
-                                                                                                 : QHeaderView::ResizeToContents);
-    columns->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("訂正済み")) + 8);
+        columns->setSectionResizeMode(c, sharesRest(c) ? QHeaderView::Interactive : QHeaderView::ResizeToContents);
+    new RestShared(m_table, fontMetrics().horizontalAdvance(QStringLiteral("株式会社みほん")),
+                   fontMetrics().horizontalAdvance(QStringLiteral("株式会社みほん商事　御中")));
     m_table->setWordWrap(true);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     toolkit::tellsColumnOnEntry(m_table);
@@ -298,7 +374,7 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_note->hide();
 
-    auto* buttons = new QHBoxLayout;
+    QList<QPushButton*> all;
     const auto button = [&](const char* name, const char* caption, void (RegisterForm::*handler)(), bool record) {
         auto* b = new QPushButton(QString::fromUtf8(caption));
         b->setObjectName(QLatin1String(name));
@@ -307,7 +383,7 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
         // Enter presses the focused button, as Space does.
         b->setAutoDefault(true);
         connect(b, &QPushButton::clicked, this, handler);
-        buttons->addWidget(b);
+        all << b;
         if (record)
             m_recordButtons << b;
         return b;
@@ -317,14 +393,31 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     button("saiinsatsu", "再印刷(&P)...", &RegisterForm::reprint, true);
     button("teisei", "訂正(&C)", &RegisterForm::correct, true);
     m_cancel = button("torikeshi", "取消(&X)...", &RegisterForm::cancelRecord, true);
-    buttons->addStretch();
     button("csvKakidashi", "CSV 書き出し(&E)...", &RegisterForm::exportCsv, false);
     button("daichoSetsuzoku", "台帳の場所(&L)...", &RegisterForm::chooseServer, false);
     auto* close = new QPushButton(QStringLiteral("閉じる"));
     close->setObjectName(QStringLiteral("tojiru"));
     close->setAutoDefault(true);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
-    buttons->addWidget(close);
+    all << close;
+    // The buttons for the record, then the others; on two rows where one does not fit.
+    int buttonsWidth = 0;
+    for (QPushButton* b : all)
+        buttonsWidth += b->sizeHint().width() + style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    auto* buttons = new QVBoxLayout;
+    auto* forRecord = new QHBoxLayout;
+    QHBoxLayout* others = buttonsWidth > room ? new QHBoxLayout : forRecord;
+    buttons->addLayout(forRecord);
+    if (others != forRecord)
+        buttons->addLayout(others);
+    for (QPushButton* b : std::as_const(m_recordButtons))
+        forRecord->addWidget(b);
+    forRecord->addStretch();
+    if (others != forRecord)
+        others->addStretch();
+    for (QPushButton* b : std::as_const(all))
+        if (!m_recordButtons.contains(b))
+            others->addWidget(b);
     // Esc and Ctrl+W close the window.
     for (QShortcut* shortcut : {new QShortcut(QKeySequence(Qt::Key_Escape), this),
                                 new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_W), this)})

@@ -109,6 +109,7 @@ private:
     QLineEdit* m_max;
     QLineEdit* m_who;
     QComboBox* m_kind;
+    QLabel* m_till[2];
     QPushButton* m_search;
     QTableView* m_table;
     RegisterModel* m_model;
