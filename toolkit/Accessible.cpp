@@ -1,5 +1,7 @@
 #include "Accessible.h"
 
+#include "Controls.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -624,10 +626,15 @@ public:
     {
         if (t == QAccessible::Value)
             return box()->currentText();
-        QString text = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && text.isEmpty())
-            text = box()->currentText(); // no label at all: the choice, as Qt reads it
-        return text;
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        if (!box()->accessibleName().isEmpty())
+            return box()->accessibleName();
+        // Its label's words, without the access key's letter.
+        for (const QLabel* label : box()->window()->findChildren<QLabel*>())
+            if (label->buddy() == box())
+                return withoutAccessKey(label->text());
+        return box()->currentText(); // no label at all: the choice, as Qt reads it
     }
     QAccessible::State state() const override
     {
