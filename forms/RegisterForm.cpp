@@ -65,8 +65,9 @@ constexpr const char* kKinds[] = {"請求書", "領収書", "適格簡易請求�
 // What the date fields take, for the reader and the tip.
 constexpr char kDateForms[] = "日付: 2026-12-01、2026/12/1 または 2026年12月1日";
 // An empty register: how documents come into it.
-constexpr char kHowDocumentsCome[] =
-    "書類は、明細計算の「PDF として保存」か「印刷」、またはコマンドラインの --pdf で発行すると、ここに記録されます。";
+// Rich text, so that --pdf is never broken across lines.
+constexpr char kHowDocumentsCome[] = "書類は、明細計算の「PDF として保存」か「印刷」、またはコマンドラインの "
+                                     "<span style=\"white-space:nowrap\">--pdf</span> で発行すると、ここに記録されます。";
 // What the commands did.
 constexpr char kCopySaved[] = "「%1」に控えを保存しました。";
 constexpr char kCopyPrinted[] = "%1 を「%2」で印刷しました。";
@@ -497,6 +498,7 @@ void RegisterForm::closeEvent(QCloseEvent* event)
 
 void RegisterForm::tell(const QString& text)
 {
+    m_note->setTextFormat(Qt::PlainText); // a file's name as it is
     m_note->setText(text);
     m_note->setVisible(!text.isEmpty());
     if (!text.isEmpty())
@@ -564,6 +566,7 @@ bool RegisterForm::search()
     if (count == 0 && gaps.empty()) {
         DocumentRegister whole;
         if (whole.count() == 0 && whole.problem().isEmpty()) {
+            m_note->setTextFormat(Qt::RichText);
             m_note->setText(QString::fromUtf8(kHowDocumentsCome));
             m_note->show();
         }

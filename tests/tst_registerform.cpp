@@ -600,6 +600,9 @@ void TestRegisterForm::emptyRegisterSaysHowDocumentsCome()
     for (const char* way : {"PDF として保存", "印刷", "--pdf"})
         QVERIFY2(note->text().contains(QString::fromUtf8(way)), qPrintable(note->text()));
     QVERIFY(!note->text().contains(QLatin1Char('\n')));
+    // Read as its words.
+    const QString read = QAccessible::queryAccessibleInterface(note)->text(QAccessible::Name);
+    QVERIFY2(read.contains(QStringLiteral("コマンドラインの --pdf で")) && !read.contains(QLatin1Char('<')), qPrintable(read));
     // Documents issued from the bill window, while the register stays open.
     QApplication::setActiveWindow(&bill);
     QVERIFY(QTest::qWaitForWindowActive(&bill));
