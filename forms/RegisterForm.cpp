@@ -455,6 +455,7 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
         size.setHeight(toolkit::toPixels(height));
     size = toolkit::boundedToScreen(this, size.expandedTo(minimumSizeHint()));
     resize(size);
+    m_opened = this->size();
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
@@ -487,8 +488,9 @@ QSize RegisterForm::contentSize()
 
 void RegisterForm::closeEvent(QCloseEvent* event)
 {
-    // The size as the user left it, for the next time.
-    if (!isMaximized() && !isFullScreen() && isVisible()) {
+    // The size as the user left it, for the next time; one the user did not change is not kept,
+    // so the window follows its content (and the font) until the user sizes it.
+    if (!isMaximized() && !isFullScreen() && isVisible() && size() != m_opened) {
         const SettingsStore store;
         store.save(Key::HakkozumiWd, QString::number(qRound(toolkit::toTwips(width()))));
         store.save(Key::HakkozumiHt, QString::number(qRound(toolkit::toTwips(height()))));

@@ -117,4 +117,5 @@ private:
     QLabel* m_note;
     QList<QPushButton*> m_recordButtons;
     QPushButton* m_cancel = nullptr;
+    QSize m_opened; // the size it opened at: kept only once the user changes it
 };

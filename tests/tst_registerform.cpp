@@ -720,7 +720,8 @@ void TestRegisterForm::reprintedToAFile()
              QStringLiteral("請求書 No. 000002 を「%1」に書き出しました。").arg(file));
 }
 
-// Esc and Ctrl+W close the window; it opens again at the size the user gave it.
+// Esc and Ctrl+W close the window; it opens again at the size the user gave it, and at its
+// content's while the user gave none.
 void TestRegisterForm::closedByKeysAndSizeKept()
 {
     BillForm& bill = openBill();
@@ -732,6 +733,8 @@ void TestRegisterForm::closedByKeysAndSizeKept()
         QTest::keySequence(&form, keys);
         QTRY_VERIFY(!alive);
     }
+    // Not resized: nothing kept, the next opening follows the content.
+    QCOMPARE(SettingsStore().read(Key::HakkozumiWd), QString());
     RegisterForm& form = openRegister(bill);
     form.resize(form.minimumSizeHint().width() + 3, form.height() + 40); // within the screen (800 × 600)
     const QSize given = form.size();
