@@ -912,6 +912,8 @@ void TestAtspi::billTableTellsItsColumn_data()
     QTest::addColumn<QString>("column"); // and heard after it
     QTest::newRow("by Shift+Tab, on 品名") << "Shift+Tab" << "cell りんご" << "notification: 品名";
     QTest::newRow("after a dialog, on 金額") << "after a dialog" << "cell ¥120" << "notification: 金額";
+    // Not entered: back from its own cell's editor, no column is heard, only the new total.
+    QTest::newRow("back from its cell's editor") << "editor" << "" << "";
 }
 
 // The bill's table entered: its current cell is told, and its column heard, which a reader
@@ -925,6 +927,19 @@ void TestAtspi::billTableTellsItsColumn()
     bill.model()->setData(bill.model()->index(0, BillModel::kHinmei), QStringLiteral("りんご"));
     bill.model()->setData(bill.model()->index(0, BillModel::kTanka), QStringLiteral("120"));
     auto* grid = control<QAbstractItemView>(&bill, "Grid1");
+    if (how == QLatin1String("editor")) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, BillModel::kSuryo));
+        QTest::keyClicks(grid, QStringLiteral("3"));
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        startListening();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(grid->hasFocus());
+        const QStringList heard = heardAfter(1, [](const QString& h) { return h.startsWith(QStringLiteral("notification: 合計")); });
+        QCOMPARE(heard.size(), 1);
+        QVERIFY2(m_reader->heard() == heard, qPrintable(m_reader->heard().join(QLatin1Char('|'))));
+        return;
+    }
     if (how == QLatin1String("Shift+Tab")) {
         grid->setCurrentIndex(grid->model()->index(0, BillModel::kHinmei));
         control(&bill, "Option1")->setFocus();

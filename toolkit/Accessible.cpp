@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -861,7 +862,7 @@ protected:
 
 // A table that takes the focus is told as a table only; its current cell, told after it, is what
 // the reader reads: the cell (or its row) on opening, by Tab and after a dialog alike.
-void tellCurrentCell(QTableView* view)
+void tellCurrentCell(QTableView* view, bool entered)
 {
     if (!view->hasFocus() || !QAccessible::isActive())
         return;
@@ -873,7 +874,7 @@ void tellCurrentCell(QTableView* view)
     if (QAccessibleInterface* cell = cells->cellAt(at.row(), at.column()))
         tellFocus(view, table->indexOfChild(cell));
     // Moving from cell to cell the reader says the column it comes to; entering, it does not.
-    if (view->property(kTellsColumn).toBool() && view->model())
+    if (entered && view->property(kTellsColumn).toBool() && view->model())
         if (const QString column = view->model()->headerData(at.column(), Qt::Horizontal).toString(); !column.isEmpty())
             announce(view, column);
 }
@@ -944,6 +945,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusOut && watched->isWidgetType())
+            m_left = static_cast<QWidget*>(watched);
         if (event->type() != QEvent::FocusIn || !watched->isWidgetType() || !QAccessible::isActive())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
@@ -951,14 +954,22 @@ protected:
             startHolding(widget);
             // Should Qt not tell the focus (a field in a menu), nothing is held after this.
             QTimer::singleShot(0, [] { stopHolding(); });
-        } else if (auto* view = qobject_cast<QTableView*>(widget))
-            QTimer::singleShot(0, view, [view] { tellCurrentCell(view); });
+        } else if (auto* view = qobject_cast<QTableView*>(widget)) {
+            // Entered from outside it: not from its own cell's editor, nor back from a menu.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool entered = reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
+                                 !(m_left && view->isAncestorOf(m_left));
+            QTimer::singleShot(0, view, [view, entered] { tellCurrentCell(view, entered); });
+        }
         else if (auto* box = qobject_cast<QComboBox*>(widget))
             speakChoices(box);
         if (auto* date = qobject_cast<QDateTimeEdit*>(widget))
             speakParts(date);
         return false;
     }
+
+private:
+    QPointer<QWidget> m_left; // the widget the focus left last
 };
 
 } // namespace
