@@ -138,8 +138,13 @@ private:
             if (!sharesRest(c))
                 rest -= header->sectionSize(c);
         const int first = rest < 2 * m_usual ? m_scrolled : rest / 2;
+        const int second = rest < 2 * m_usual ? m_scrolled : rest - first;
+        if (first == header->sectionSize(RegisterModel::kAtena) && second == header->sectionSize(RegisterModel::kJotai))
+            return;
         header->resizeSection(RegisterModel::kAtena, first);
-        header->resizeSection(RegisterModel::kJotai, rest < 2 * m_usual ? m_scrolled : rest - first);
+        header->resizeSection(RegisterModel::kJotai, second);
+        // Their words wrap anew: every row read is measured again.
+        m_table->resizeRowsToContents();
     }
 
     QTableView* m_table;
@@ -364,7 +369,13 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     new RestShared(m_table, fontMetrics().horizontalAdvance(QStringLiteral("株式会社みほん")),
                    fontMetrics().horizontalAdvance(QStringLiteral("株式会社みほん商事　御中")));
     m_table->setWordWrap(true);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Each row as tall as its lines: measured as the rows are read (and by RestShared when the
+    // columns that wrap change), not all of them again at each page read.
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_table, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            m_table->resizeRowToContents(row);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, m_table, [this] { m_table->resizeRowsToContents(); });
     toolkit::tellsColumnOnEntry(m_table);
 
     m_found = new QLabel;
@@ -471,8 +482,9 @@ QSize RegisterForm::contentSize()
     const int usual = fontMetrics().horizontalAdvance(QStringLiteral("株式会社みほん商事 御中"));
     int width = 0;
     for (int c = 0; c < RegisterModel::kColumns; ++c) {
-        int column = std::max(static_cast<QAbstractItemView*>(m_table)->sizeHintForColumn(c), m_table->horizontalHeader()->sectionSizeHint(c));
-        if (c == RegisterModel::kAtena || c == RegisterModel::kJotai)
+        const QAbstractItemView* view = m_table; // sizeHintForColumn() is public here
+        int column = std::max(view->sizeHintForColumn(c), m_table->horizontalHeader()->sectionSizeHint(c));
+        if (sharesRest(c))
             column = std::clamp(column, usual, 2 * usual);
         width += column;
     }
