@@ -44,6 +44,7 @@
 #include <QMutex>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextEdit>
 #include <QThread>
 
@@ -960,7 +961,8 @@ void TestAtspi::billTableTellsItsColumn()
     QCOMPARE(heardAfter(1), QStringList{column});
 }
 
-// 発行済み書類: after each search by Enter, the number found is heard, 0 件 as well.
+// 発行済み書類: after each search by Enter, the number found is heard, 0 件 as well; the table
+// entered tells its first record and is named by the number found.
 void TestAtspi::searchCountHeard()
 {
     {
@@ -996,6 +998,21 @@ void TestAtspi::searchCountHeard()
         QTest::keyClick(who, Qt::Key_Return);
         QCOMPARE(heardAfter(1, counted), QStringList{QString::fromUtf8(heard)});
     }
+    // Into the table by Tab: the first record chosen and told with its column, the table named by
+    // the number found (not by the rows read so far).
+    auto* search = form->findChild<QWidget*>(QStringLiteral("kensaku"));
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    startListening();
+    QTest::keyClick(search, Qt::Key_Tab);
+    QTRY_VERIFY(form->table()->hasFocus());
+    QCOMPARE(lastFocus(), QStringLiteral("cell 000003"));
+    QCOMPARE(heardAfter(1), QStringList{"notification: 番号"});
+    const QString table = pathOf(form->table());
+    QString name;
+    inReader([&] { name = m_reader->property(table, kAccessible, QStringLiteral("Name")).toString(); });
+    QCOMPARE(name, QStringLiteral("発行済み書類 3 件"));
+    QCOMPARE(form->table()->selectionModel()->selectedRows().size(), 1);
 }
 
 QTEST_MAIN(TestAtspi)
