@@ -13,6 +13,10 @@ namespace {
 using commandline::Message;
 
 constexpr Message kBadDate{"%1: not a date: %2 (write 2026-12-01)", "%1: 日付として読めません: %2（2026-12-01 の形で）"};
+constexpr Message kSwappedDates{"--from %1 is after --to %2: nothing would be found",
+                                "--from の %1 が --to の %2 より後です（これでは何も見つかりません）"};
+constexpr Message kSwappedAmounts{"--min %1 is above --max %2: nothing would be found",
+                                  "--min の %1 が --max の %2 より大きくなっています（これでは何も見つかりません）"};
 constexpr Message kBadAmount{"%1: not an amount in whole yen: %2", "%1: 円の金額として読めません: %2"};
 constexpr Message kCannotOpen{"cannot open the register of issued documents: %1", "%1"};
 constexpr Message kCannotSearch{"cannot search the register of issued documents: %1", "発行済み書類を検索できません: %1"};
@@ -55,6 +59,15 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
             tell(say(kBadAmount).arg(QLatin1String(option), typed));
             return 1;
         }
+    }
+    // Ends the wrong way round find nothing; that is told, not answered with none found.
+    if (query.from && query.to && *query.from > *query.to) {
+        tell(say(kSwappedDates).arg(search.from, search.to));
+        return 1;
+    }
+    if (query.min && query.max && *query.min > *query.max) {
+        tell(say(kSwappedAmounts).arg(search.min, search.max));
+        return 1;
     }
     query.who = search.who;
 

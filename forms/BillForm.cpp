@@ -9,6 +9,7 @@
 #include "BillTable.h"
 #include "Clipboard.h"
 #include "FileDialog.h"
+#include "Fitting.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
@@ -29,9 +30,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -337,10 +340,17 @@ void BillForm::buildLayout()
     }
     m_options[0]->setChecked(true);
     m_options[2]->setChecked(true);
-    auto* options = new QHBoxLayout;
+    // Side by side, or one under the other where the screen is too narrow for both.
+    const QSize room = toolkit::boundedToScreen(this, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    const int spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    const bool stacked = frame1->sizeHint().width() + frame2->sizeHint().width() + 3 * spacing +
+                             2 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin) >
+                         room.width();
+    auto* options = new QBoxLayout(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     options->addWidget(frame1);
     options->addWidget(frame2);
-    options->addStretch();
+    if (!stacked)
+        options->addStretch();
 
     auto* rates = new QHBoxLayout;
     const char* const rateCaptions[2] = {"標準税率(&S)", "軽減税率(&K)"};
@@ -376,10 +386,36 @@ void BillForm::buildLayout()
     column->addWidget(m_saveBar);
     column->addWidget(m_grid1, 1);
     column->addWidget(m_note);
-    column->addLayout(options);
-    column->addLayout(rates);
-    column->addWidget(m_summaryView);
-    column->addWidget(m_leftOut);
+    // Where the screen cannot hold them under a few lines of the table (a small screen, a large
+    // font), the options, the rates and the summary scroll, and the table keeps its lines.
+    const int lines = 2 * m_grid1->frameWidth() + m_grid1->horizontalHeader()->sizeHint().height() +
+                      3 * m_grid1->verticalHeader()->defaultSectionSize();
+    const int vertical = style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+    const int optionsHeight = stacked ? frame1->sizeHint().height() + vertical + frame2->sizeHint().height()
+                                      : std::max(frame1->sizeHint().height(), frame2->sizeHint().height());
+    const int below = optionsHeight + m_rates[0]->sizeHint().height() + m_summaryView->sizeHint().height() +
+                      m_leftOut->sizeHint().height() + 3 * vertical;
+    const int around = (menuBar() ? menuBar()->sizeHint().height() : 0) + 4 * vertical +
+                       2 * style()->pixelMetric(QStyle::PM_LayoutTopMargin);
+    if (below + lines + around > room.height()) {
+        auto* lower = new QWidget(client());
+        auto* belowTable = new QVBoxLayout(lower);
+        belowTable->setContentsMargins(0, 0, 0, 0);
+        belowTable->addLayout(options);
+        belowTable->addLayout(rates);
+        belowTable->addWidget(m_summaryView);
+        belowTable->addWidget(m_leftOut);
+        m_grid1->setMinimumHeight(lines);
+        auto* scrolled = new toolkit::ScrollingContent(lower, client());
+        scrolled->setObjectName(QStringLiteral("Shita"));
+        scrolled->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        column->addWidget(scrolled);
+    } else {
+        column->addLayout(options);
+        column->addLayout(rates);
+        column->addWidget(m_summaryView);
+        column->addWidget(m_leftOut);
+    }
 
     // The table, the options, the rates, the summary.
     QWidget::setTabOrder(m_grid1, m_options[0]);

@@ -1,5 +1,6 @@
 #include "BillTable.h"
 
+#include "Accessible.h"
 #include "Beep.h"
 #include "BillCellEditor.h"
 #include "BillModel.h"
@@ -47,6 +48,8 @@ BillTable::BillTable(BillModel* model, QWidget* parent) : QTableView(parent), m_
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setAccessibleName(QStringLiteral("明細"));
+    // Entered, the current cell is told with its column (品名): a reader says it only on moving.
+    toolkit::tellsColumnOnEntry(this);
     connect(model, &BillModel::edited, this, [this](int row, int column) {
         const QModelIndex at = m_model->index(row, column);
         setCurrentIndex(at);

@@ -1,6 +1,7 @@
 #include "DocumentDialog.h"
 
 #include "Controls.h"
+#include "Fitting.h"
 #include "MessageBox.h"
 
 #include <QCheckBox>
@@ -95,6 +96,8 @@ DocumentDialog::DocumentDialog(QWidget* parent, const BillCalc::Bill& bill, cons
     recipient->addWidget(m_recipient, 1);
     recipient->addWidget(m_honorific);
     auto* form = new QFormLayout;
+    // A row too wide for the dialog (a small screen, a large font) puts its field under its label.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     // Each field after its label, which gives it its access key and its name to a screen
     // reader; the rows of two controls name their first.
     const auto row = [form](const char* caption, QWidget* field, QLayout* rowLayout = nullptr) {
@@ -122,14 +125,20 @@ DocumentDialog::DocumentDialog(QWidget* parent, const BillCalc::Bill& bill, cons
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル(&C)"));
     connect(buttons, &QDialogButtonBox::accepted, this, &DocumentDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The fields scroll where the screen is too small for them; OK and キャンセル stay in sight.
+    auto* fields = new QWidget;
+    fields->setLayout(form);
+    form->setContentsMargins(0, 0, 0, 0);
     auto* column = new QVBoxLayout(this);
-    column->addLayout(form);
+    column->addWidget(new toolkit::ScrollingContent(fields), 1);
     column->addWidget(buttons);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, &DocumentDialog::kindChange);
     connect(m_simplified, &QCheckBox::toggled, this, &DocumentDialog::kindChange);
     kindChange();
     m_kind->setFocus();
+    ensurePolished();
+    resize(toolkit::boundedToScreen(this, sizeHint()));
 }
 
 void DocumentDialog::kindChange()

@@ -4,6 +4,7 @@
 #include "Accessible.h"
 #include "Announce.h"
 #include "Controls.h"
+#include "Fitting.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -88,8 +89,12 @@ IssuerDialog::IssuerDialog(QWidget* parent) : QDialog(parent)
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル(&C)"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* fields = new QWidget;
+    fields->setLayout(form);
+    form->setContentsMargins(0, 0, 0, 0);
+    m_fields = new toolkit::ScrollingContent(fields);
     auto* column = new QVBoxLayout(this);
-    column->addLayout(form);
+    column->addWidget(m_fields, 1);
     column->addWidget(buttons);
     // Wide enough for a registration number and a line of an address; the warning wraps in it.
     m_name->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("東京都千代田区霞が関三丁目1番1号")));
@@ -107,6 +112,8 @@ IssuerDialog::IssuerDialog(QWidget* parent) : QDialog(parent)
     connect(m_registration, &QLineEdit::textChanged, this, &IssuerDialog::registrationChange);
     registrationChange();
     m_name->setFocus();
+    ensurePolished();
+    resize(toolkit::boundedToScreen(this, sizeHint()));
 }
 
 void IssuerDialog::registrationChange()
@@ -130,9 +137,12 @@ void IssuerDialog::registrationChange()
     if (!isVisible())
         return;
     layout()->activate();
-    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    QWidget* fields = m_fields->widget();
+    const int around = height() - m_fields->viewport()->height();
+    const int needed = (fields->hasHeightForWidth() ? fields->heightForWidth(m_fields->viewport()->width())
+                                                    : fields->sizeHint().height()) + around;
     if (needed > height())
-        resize(width(), needed);
+        resize(toolkit::boundedToScreen(this, QSize(width(), needed)));
 }
 
 bool IssuerDialog::save() const

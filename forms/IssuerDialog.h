@@ -5,7 +5,8 @@
 // The registration number is checked as it is typed (Invoice::checkRegistration): a number
 // whose check digit does not match, or that is not T and 13 digits, gets a warning in plain
 // words under the field, which the user may accept, since a one-digit typo is what it catches.
-// Built with Qt layouts; OK stores, Cancel leaves the stored profile as it was.
+// Built with Qt layouts, the fields scrolled where the screen is too small for them (OK and
+// キャンセル always in sight); OK stores, Cancel leaves the stored profile as it was.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QSpinBox;
 
 class IssuerDialog : public QDialog {
@@ -33,5 +35,6 @@ private:
     QLineEdit* m_telephone;
     QPlainTextEdit* m_bankAccount;
     QSpinBox* m_nextNumber;
+    QScrollArea* m_fields;
     int m_shownNumber; // a stored number beyond the field's range is kept unless changed
 };

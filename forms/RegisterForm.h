@@ -1,8 +1,8 @@
 // RegisterForm: the window 発行済み書類, the register of issued documents (DocumentRegister),
 // opened from the bill window's ファイル menu (Ctrl+Shift+R).
 //
-// Laid out with Qt layouts: a search row (取引年月日 from–to, 金額 from–to, 取引先, 種類, and
-// 検索, the default button, so Enter in any field searches), the table of the records found
+// Laid out with Qt layouts: a search row (取引年月日 from–to, 税込合計 from–to, 取引先, 種類, and
+// 検索, the default button, so Enter in any field searches; ends the wrong way round are told), the table of the records found
 // (ichiran, over RegisterModel), newest first, with 番号, 種類, 発行日, 取引年月日, 宛名, 合計,
 // 消費税 10 % and 8 %, 状態, the number found under it, and the buttons for the record chosen:
 // 開く (its kept PDF in the desktop's viewer), 控えを保存 (a copy of it elsewhere), 再印刷 (the kept
@@ -13,6 +13,12 @@
 // search is not made. The records are never edited here: a correction is a new document.
 // 控えを保存 saves the kept e-invoice instead, exactly as issued, when the name chosen ends in
 // .xml and the record was issued as one too.
+//
+// The figures' and the dates' columns are as wide as what they show, 宛名 and 状態 share the
+// rest and wrap their words; the window opens at the size of its content within the screen (or
+// the size the user gave it), Esc and Ctrl+W close it. The number found is spoken after each
+// search and is the table's name; what a command did (saved, printed) is shown under the table
+// and spoken, and an empty register says there how documents come into it.
 #pragma once
 
 #include "DocumentRegister.h"
@@ -24,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -77,7 +84,14 @@ public:
     QTableView* table() const { return m_table; }
     RegisterModel* model() const { return m_model; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // The size the content asks for: the columns' figures, a usual 宛名 and 状態, a dozen rows.
+    QSize contentSize();
+    // Shown under the table and spoken: what a command did.
+    void tell(const QString& text);
     std::optional<DocumentRegister::Row> chosen();
     // The record's kept PDF, checked against its SHA-256; a damaged one is told, nullopt.
     std::optional<QByteArray> keptCopy(const DocumentRegister::Row& row);
@@ -97,9 +111,13 @@ private:
     QLineEdit* m_max;
     QLineEdit* m_who;
     QComboBox* m_kind;
+    QLabel* m_till[2];
     QPushButton* m_search;
     QTableView* m_table;
     RegisterModel* m_model;
     QLabel* m_found;
+    QLabel* m_note;
     QList<QPushButton*> m_recordButtons;
+    QPushButton* m_cancel = nullptr;
+    QSize m_opened; // the size it opened at: kept only once the user changes it
 };

@@ -5,8 +5,8 @@
 # (build/ by default) with settings of its own; drives the windows by keys (xdotool) and prints,
 # step by step, what Orca spoke (its "SPEECH OUTPUT" lines): a calculation by Enter, by the 計算
 # button and by the pad, a rate change on the slider, a bill edit, the bill's 書類の設定 (領収書
-# chosen with Down, a date changed), the bill's tables entered, its print preview, the mini
-# calculator.
+# chosen with Down, a date changed), the bill's tables entered, 発行済み書類 (a search, its 種類,
+# its table), the bill's print preview, the mini calculator.
 # Needs xvfb, openbox, dbus-daemon, at-spi2-core, orca and xdotool (Debian packages); no
 # speech synthesiser is needed, as the log holds what would have been spoken. KEEP_ORCA_LOG=FILE
 # keeps the whole of Orca's debug log there.
@@ -87,9 +87,13 @@ step "Esc: back in the table, at its cell:" keys Escape
 step "Ctrl+Tab out of the table and Shift+Tab back into it:" eval 'keys ctrl+Tab; sleep 1; keys shift+Tab'
 step "Tab to 集計 (Ctrl+Tab, then Tab past the options and rates) and Down:" eval '
   keys ctrl+Tab Tab Tab Tab Tab; sleep 1.5; keys Down'
+step "発行済み書類 (Ctrl+Shift+R), at 取引年月日から:" eval 'keys ctrl+shift+r; sleep 1.5'
+step "Tab to 取引先 and Enter: the number found:" eval 'keys Tab Tab Tab Tab; sleep 1; keys Return'
+step "Tab to 種類:" keys Tab
+step "Tab, Tab into the table, then Esc closes the window:" eval 'keys Tab Tab; sleep 1.5; keys Escape'
 step "印刷プレビュー (Alt+F, V), Tab, then Esc:" eval 'keys alt+f; sleep 1; keys v; sleep 3; keys Tab; sleep 1; keys Escape'
 step "The mini calculator (from the main window, Ctrl+M; 12 + 3 Enter):" eval '
-  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "^Kalvena$" | head -n 1)"; sleep 1; keys ctrl+m; sleep 1.5
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "^Kalvena$" | head -n 1)" || true; sleep 1; keys ctrl+m; sleep 1.5
   type 12+3; keys Return'
 
 # Orca writes its log out as it ends.

@@ -2,11 +2,13 @@
 # Screenshots of every window as a user sees them.
 #   scripts/screenshots.sh [OUT_DIR] [PROGRAM]
 #     for looking at by eye (never committed): for each look (Fusion light, GTK Adwaita, GTK
-#     Adwaita-dark, scale 1.5 and 2, a 16-point desktop font in Adwaita and Adwaita-dark), the
+#     Adwaita-dark, scale 1.5 and 2, a 16-point desktop font in Adwaita and Adwaita-dark, a
+#     20-point one), the
 #     main window with the pad and the mini calculator, the rate dialog, a message box, the help
 #     viewer, the version box, the bill window with two lines, the print preview of its
-#     invoice, 書類の設定 and 発行者の設定 (with the registration number's warning), one PNG a
-#     window and look, in OUT_DIR (default /tmp/kalvena-shots)
+#     invoice, 書類の設定 and 発行者の設定 (with the registration number's warning) and 発行済み
+#     書類, one PNG a window and look, in OUT_DIR (default /tmp/kalvena-shots); SCREEN=800x600x24
+#     for a small screen (default 1600x1000x24)
 #   scripts/screenshots.sh --metainfo [PROGRAM]
 #     the software centres' pictures, committed and named by the metainfo:
 #     data/screenshots/main.png (the main window with the pad and the mini calculator),
@@ -36,7 +38,7 @@ cleanup() { kill "${app:-}" "${wm:-}" "${xvfb:-}" 2>/dev/null || true; wait 2>/d
 trap cleanup EXIT
 # Xvfb picks a free display and writes its number when it is ready.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${SCREEN:-1600x1000x24}" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
@@ -83,14 +85,15 @@ else
     "scale2 QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=2"
     "font16 QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita"
     "font16-dark QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark"
+    "font20 QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita"
   )
 fi
 for look in "${looks[@]}"; do
   read -r name settings <<<"$look"
   config=$(mktemp -d -p "$work")
-  if [[ $name == font16* ]]; then # the desktop's text at 16 points, as GTK's settings give it
+  if [[ $name == font* ]]; then # the desktop's text at 16 or 20 points, as GTK's settings give it
     mkdir -p "$config/gtk-3.0"
-    printf '[Settings]\ngtk-font-name=Sans 16\n' >"$config/gtk-3.0/settings.ini"
+    printf '[Settings]\ngtk-font-name=Sans %s\n' "${name:4:2}" >"$config/gtk-3.0/settings.ini"
   fi
   # shellcheck disable=SC2086
   env XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$config" QT_QPA_PLATFORM=xcb $settings "$program" >/dev/null 2>&1 &
@@ -126,6 +129,7 @@ for look in "${looks[@]}"; do
     key alt+f; key t; shot "$name-document"; key Escape # ファイル → 書類の設定
     # ファイル → 発行者の設定, with a registration number whose check digit is wrong
     key alt+f; key i; key Tab; xdotool type --delay 30 T1234567890123; shot "$name-issuer"; key Escape
+    key ctrl+shift+r; sleep 0.5; shot "$name-register"; key Escape # ファイル → 発行済み書類
   fi
   kill "$app"; wait "$app" 2>/dev/null || true
   app=

@@ -1165,7 +1165,8 @@ QString DocumentRegister::fold(const QString& text)
 std::optional<QDate> DocumentRegister::readDate(const QString& typed)
 {
     const QString text = typed.normalized(QString::NormalizationForm_KC).trimmed();
-    for (const QString& form : {QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d")})
+    // As typed in a search, and as the register's window shows a date.
+    for (const QString& form : {QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy年M月d日")})
         if (const QDate date = QDate::fromString(text, form); date.isValid())
             return date;
     return std::nullopt;

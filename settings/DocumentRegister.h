@@ -203,7 +203,7 @@ public:
     // The folded form searches compare: NFKC, case folded.
     static QString fold(const QString& text);
 
-    // A search key as the user types it: a date as 2026-12-01 or 2026/12/1, an amount as whole
+    // A search key as the user types it: a date as 2026-12-01, 2026/12/1 or 2026年12月1日, an amount as whole
     // yen (1,000, ¥1000, 1000円), full-width digits as well; nullopt when it is not one.
     static std::optional<QDate> readDate(const QString& typed);
     static std::optional<long long> readYen(const QString& typed);

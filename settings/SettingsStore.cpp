@@ -404,6 +404,8 @@ QString SettingsStore::read(Key key) const
     case Key::MeisaiLf:
     case Key::MeisaiWd:
     case Key::MeisaiHt:
+    case Key::HakkozumiWd:
+    case Key::HakkozumiHt:
         break;
     }
     return read(key, QString());

@@ -31,19 +31,20 @@
 // last document made (ZenkaiShosho: its fingerprint; ZenkaiBango: its number); the register of
 // issued documents (DocumentRegister) takes the numbers over and adds the PostgreSQL server it
 // is kept on (DaichoSetsuzoku: libpq's connection words, never a password; empty for the SQLite
-// file in the data folder).
+// file in the data folder); its window 発行済み書類 adds the size the user gave it, in twips
+// inside the frame (HakkozumiWd, HakkozumiHt).
 enum class Key {
     Tp, Lf, Henkan, Keisan, Zeiritsu, Jidokin, Text1, Text2, Text3,
     MeisaiTp, MeisaiLf, MeisaiWd, MeisaiHt, HyojunZeiritsu, KeigenZeiritsu,
     HakkoshaMei, TorokuBango, HakkoshaJusho, HakkoshaDenwa, Furikomisaki, TsugiBango, ZenkaiShosho, ZenkaiBango,
-    DaichoSetsuzoku
+    DaichoSetsuzoku, HakkozumiWd, HakkozumiHt
 };
 
-inline constexpr std::array<const char*, 24> kKeyNames{
+inline constexpr std::array<const char*, 26> kKeyNames{
     "Tp", "Lf", "Henkan", "Keisan", "Zeiritsu", "Jidokin", "Text1", "Text2", "Text3",
     "MeisaiTp", "MeisaiLf", "MeisaiWd", "MeisaiHt", "HyojunZeiritsu", "KeigenZeiritsu",
     "HakkoshaMei", "TorokuBango", "HakkoshaJusho", "HakkoshaDenwa", "Furikomisaki", "TsugiBango", "ZenkaiShosho",
-    "ZenkaiBango", "DaichoSetsuzoku"};
+    "ZenkaiBango", "DaichoSetsuzoku", "HakkozumiWd", "HakkozumiHt"};
 
 // The values of "Henkan", "Keisan" and "Jidokin".
 namespace SettingValue {

@@ -19,6 +19,9 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTextEdit>
@@ -189,6 +192,7 @@ private slots:
     void textPieces();
     void everyFieldAnswersEveryOffset_data();
     void everyFieldAnswersEveryOffset();
+    void comboNamedAndReadByItsChoice();
 
 private:
     static QAccessibleInterface* accessible(QWidget* widget)
@@ -717,6 +721,53 @@ void TestAccessible::everyFieldAnswersEveryOffset()
             }
         }
     });
+}
+
+// A combo box is named by its label's words (or its own name) and read by its choice, as value
+// and as text; it opens its list when the reader asks, which is its child.
+void TestAccessible::comboNamedAndReadByItsChoice()
+{
+    toolkit::useAccessibleInterfaces();
+    QWidget window;
+    auto* form = new QFormLayout(&window);
+    auto* labelled = new QComboBox;
+    labelled->addItems({QStringLiteral("すべて"), QStringLiteral("請求書")});
+    auto* label = new QLabel(QStringLiteral("種類(&K)"));
+    label->setBuddy(labelled);
+    form->addRow(label, labelled);
+    auto* named = new QComboBox;
+    named->addItems({QStringLiteral("御中"), QStringLiteral("様")});
+    named->setAccessibleName(QStringLiteral("敬称"));
+    form->addRow(QString(), named);
+    auto* bare = new QComboBox;
+    bare->addItem(QStringLiteral("A4"));
+    form->addRow(QString(), bare);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* kind = QAccessible::queryAccessibleInterface(labelled);
+    QCOMPARE(kind->role(), QAccessible::ComboBox);
+    QCOMPARE(kind->text(QAccessible::Name), QStringLiteral("種類"));
+    QCOMPARE(kind->text(QAccessible::Value), QStringLiteral("すべて"));
+    labelled->setCurrentIndex(1);
+    QCOMPARE(kind->text(QAccessible::Value), QStringLiteral("請求書"));
+    QAccessibleTextInterface* text = kind->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("請求書"));
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QStringLiteral("請求書"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Name), QStringLiteral("敬称"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Value), QStringLiteral("御中"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(bare)->text(QAccessible::Name), QStringLiteral("A4")); // no label: its choice
+    // Its list, opened and closed by the reader.
+    QCOMPARE(kind->childCount(), 1);
+    QCOMPARE(kind->child(0)->object(), labelled->view());
+    QVERIFY(kind->state().expandable && kind->state().collapsed);
+    QVERIFY(kind->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    kind->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(labelled->view()->isVisible());
+    QVERIFY(kind->state().expanded);
+    labelled->hidePopup();
 }
 
 QTEST_MAIN(TestAccessible)

@@ -16,7 +16,12 @@
 // - the registration number's warning is heard once, its label being the field's;
 // - a received invoice checked (受け取った請求書を検算) is heard as its window opens, what
 //   disagrees by name, and the keyboard is told on the first row that disagrees.
+// - a combo box is named by its label and read by its choice; a date field's part (年, 月, 日) is
+//   heard as Tab comes to it; the bill's table entered tells its cell's column;
+// - in 発行済み書類 the number a search found is heard, none found as well.
 #include "InvoiceFormTest.h"
+#include "DocumentRegister.h"
+#include "RegisterForm.h"
 
 #include "Form7.h"
 #include "Form9.h"
@@ -43,6 +48,7 @@
 #include <QMutex>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextEdit>
 #include <QThread>
 
@@ -253,6 +259,12 @@ private slots:
     void cellEditorInItsCell();
     void registrationWarningOnce();
     void receivedInvoiceTold();
+    void combosReadByNameAndChoice_data();
+    void combosReadByNameAndChoice();
+    void datePartsHeard();
+    void billTableTellsItsColumn_data();
+    void billTableTellsItsColumn();
+    void searchCountHeard();
 
 private:
     // Runs `steps` in the reader's thread while this one answers the reader's questions.
@@ -869,6 +881,194 @@ void TestAtspi::receivedInvoiceTold()
     QTest::keyClick(table, Qt::Key_Right);
     QCOMPARE(lastFocus(), QStringLiteral("cell ¥121"));
     delete form;
+}
+
+void TestAtspi::combosReadByNameAndChoice_data()
+{
+    QTest::addColumn<QString>("where"); // the bill's dialog's menu item, or the register
+    QTest::addColumn<QString>("from");  // the control before the box, Tab from it
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("書類の設定's 敬称, which has no label") << "shoruisettei" << "atena" << "keisho" << "敬称" << "御中";
+    QTest::newRow("書類の設定's PDF の用紙") << "shoruisettei" << "gensen" << "yoshi" << "PDF の用紙" << "A4";
+    QTest::newRow("発行済み書類's 種類") << "register" << "torihikisaki" << "shurui" << "種類" << "すべて";
+}
+
+// A combo box reached by Tab is told by its name, and its text is its choice: what a reader says
+// after the box's role.
+void TestAtspi::combosReadByNameAndChoice()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, from);
+    QFETCH(QString, box);
+    QFETCH(QString, name);
+    QFETCH(QString, choice);
+    BillForm& bill = openBill();
+    const auto read = [&](QWidget& window) {
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* before = window.findChild<QWidget*>(from);
+        auto* combo = window.findChild<QComboBox*>(box);
+        QVERIFY(before && combo);
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        startListening();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(combo->hasFocus());
+        QCOMPARE(lastFocus(), QStringLiteral("combo box ") + name);
+        const QString path = pathOf(combo);
+        QString text;
+        inReader([&] {
+            text = m_reader->ask(path, kText, QStringLiteral("GetText"), {0, -1}, box).arguments().value(0).toString();
+        });
+        QCOMPARE(text, choice);
+    };
+    if (where == QLatin1String("register")) {
+        QApplication::setActiveWindow(&bill);
+        QTest::keyClick(&bill, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* form = bill.findChild<RegisterForm*>(QStringLiteral("hakkozumi"));
+        QVERIFY(form);
+        read(*form);
+    } else {
+        QVERIFY(inDialog<QDialog>(bill, where.toLatin1().constData(), [&](QDialog& dialog) { read(dialog); }));
+    }
+}
+
+// Tab through 書類の設定's 発行日: each part is heard by its name as the field comes to it,
+// after the focus; coming back by Shift+Tab, the part it comes back to.
+void TestAtspi::datePartsHeard()
+{
+    BillForm& bill = openBill();
+    QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* before = dialog.findChild<QWidget*>(QStringLiteral("kani"));
+        auto* date = dialog.findChild<QDateEdit*>(QStringLiteral("hakkobi"));
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        startListening();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(date->hasFocus());
+        QCOMPARE(heardAfter(1), QStringList{"notification: 年"});
+        QTest::keyClick(date, Qt::Key_Tab);
+        QTRY_COMPARE(date->currentSection(), QDateTimeEdit::MonthSection);
+        QCOMPARE(heardAfter(2), (QStringList{"notification: 年", "notification: 月"}));
+        QTest::keyClick(date, Qt::Key_Tab);
+        QTRY_COMPARE(date->currentSection(), QDateTimeEdit::DaySection);
+        QTest::keyClick(date, Qt::Key_Backtab);
+        QTRY_COMPARE(date->currentSection(), QDateTimeEdit::MonthSection);
+        QCOMPARE(heardAfter(4), (QStringList{"notification: 年", "notification: 月", "notification: 日", "notification: 月"}));
+    }));
+}
+
+void TestAtspi::billTableTellsItsColumn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("cell");   // the focus told
+    QTest::addColumn<QString>("column"); // and heard after it
+    QTest::newRow("by Shift+Tab, on 品名") << "Shift+Tab" << "cell りんご" << "notification: 品名";
+    QTest::newRow("after a dialog, on 金額") << "after a dialog" << "cell ¥120" << "notification: 金額";
+    // Not entered: back from its own cell's editor, no column is heard, only the new total.
+    QTest::newRow("back from its cell's editor") << "editor" << "" << "";
+}
+
+// The bill's table entered: its current cell is told, and its column heard, which a reader
+// says only on moving from one column to another.
+void TestAtspi::billTableTellsItsColumn()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, cell);
+    QFETCH(QString, column);
+    BillForm& bill = openBill();
+    bill.model()->setData(bill.model()->index(0, BillModel::kHinmei), QStringLiteral("りんご"));
+    bill.model()->setData(bill.model()->index(0, BillModel::kTanka), QStringLiteral("120"));
+    auto* grid = control<QAbstractItemView>(&bill, "Grid1");
+    if (how == QLatin1String("editor")) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, BillModel::kSuryo));
+        QTest::keyClicks(grid, QStringLiteral("3"));
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        startListening();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(grid->hasFocus());
+        const QStringList heard = heardAfter(1, [](const QString& h) { return h.startsWith(QStringLiteral("notification: 合計")); });
+        QCOMPARE(heard.size(), 1);
+        QVERIFY2(m_reader->heard() == heard, qPrintable(m_reader->heard().join(QLatin1Char('|'))));
+        return;
+    }
+    if (how == QLatin1String("Shift+Tab")) {
+        grid->setCurrentIndex(grid->model()->index(0, BillModel::kHinmei));
+        control(&bill, "Option1")->setFocus();
+        startListening();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    } else {
+        grid->setCurrentIndex(grid->model()->index(0, BillModel::kKingaku));
+        grid->setFocus();
+        startListening();
+        QVERIFY(inDialog<QDialog>(bill, "shoruisettei", [&](QDialog& dialog) {
+            QApplication::setActiveWindow(&dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            dialog.reject();
+        }));
+    }
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(lastFocus(), cell);
+    QCOMPARE(heardAfter(1), QStringList{column});
+}
+
+// 発行済み書類: after each search by Enter, the number found is heard, 0 件 as well; the table
+// entered tells its first record and is named by the number found.
+void TestAtspi::searchCountHeard()
+{
+    {
+        DocumentRegister reg;
+        for (const char* recipient : {"株式会社かるべな", "カルベナ商店", "みほん商事"}) {
+            const DocumentRegister::Taken taken = reg.take(QString::fromUtf8(recipient));
+            QVERIFY(taken.ok);
+            DocumentRegister::Entry e;
+            e.number = taken.number;
+            e.kind = QStringLiteral("請求書");
+            e.issued = e.dealFrom = QDate(2026, 12, 1);
+            e.recipient = QString::fromUtf8(recipient);
+            e.total = QStringLiteral("1100");
+            e.fingerprint = QString::fromUtf8(recipient);
+            QVERIFY(reg.record(e, "%PDF-1.4"));
+        }
+    }
+    BillForm& bill = openBill();
+    QApplication::setActiveWindow(&bill);
+    QTest::keyClick(&bill, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* form = bill.findChild<RegisterForm*>(QStringLiteral("hakkozumi"));
+    QVERIFY(form);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto* who = form->findChild<QLineEdit*>(QStringLiteral("torihikisaki"));
+    who->setFocus();
+    QTRY_VERIFY(who->hasFocus());
+    const auto counted = [](const QString& h) { return h.endsWith(QStringLiteral(" 件")); };
+    for (const auto& [typed, heard] : {std::pair{"カルベナ", "notification: 1 件"}, std::pair{"存在しない", "notification: 0 件"},
+                                       std::pair{"", "notification: 3 件"}}) {
+        who->setText(QString::fromUtf8(typed)); // typed keys reach the window later than a test can tell
+        startListening();
+        QTest::keyClick(who, Qt::Key_Return);
+        QCOMPARE(heardAfter(1, counted), QStringList{QString::fromUtf8(heard)});
+    }
+    // Into the table by Tab: the first record chosen and told with its column, the table named by
+    // the number found (not by the rows read so far).
+    auto* search = form->findChild<QWidget*>(QStringLiteral("kensaku"));
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    startListening();
+    QTest::keyClick(search, Qt::Key_Tab);
+    QTRY_VERIFY(form->table()->hasFocus());
+    QCOMPARE(lastFocus(), QStringLiteral("cell 000003"));
+    QCOMPARE(heardAfter(1), QStringList{"notification: 番号"});
+    const QString table = pathOf(form->table());
+    QString name;
+    inReader([&] { name = m_reader->property(table, kAccessible, QStringLiteral("Name")).toString(); });
+    QCOMPARE(name, QStringLiteral("発行済み書類 3 件"));
+    QCOMPARE(form->table()->selectionModel()->selectedRows().size(), 1);
 }
 
 QTEST_MAIN(TestAtspi)

@@ -2,11 +2,17 @@
 // CUPS server that with_cups.sh started for this test, its default queue on Debian's PDF
 // printer, and the PDF file that printer writes read back with poppler: the pages the printer
 // received hold the document, its per-rate block and its page numbers, the text of a name full of
-// kanji that share their glyphs with radicals as typed, and the number advanced.
+// kanji that share their glyphs with radicals as typed, and the number advanced. 発行済み書類's
+// 再印刷 sends the kept copy to the printer chosen, and says so.
 #include "InvoiceFormTest.h"
 #include "PdfText.h"
+#include "FileDialog.h"
+#include "RegisterForm.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -21,6 +27,7 @@ private slots:
     void init() { freshStore(); }
     void cleanup() { closeAll(); }
     void printedThroughCups();
+    void reprintedThroughCups();
 };
 
 void TestInvoicePrint::printedThroughCups()
@@ -69,6 +76,51 @@ void TestInvoicePrint::printedThroughCups()
     for (const QString& number : {QStringLiteral("1 ?/ ?2"), QStringLiteral("2 ?/ ?2")})
         QVERIFY2(text.contains(QRegularExpression(number)), qPrintable(number));
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);
+}
+
+void TestInvoicePrint::reprintedThroughCups()
+{
+    saveProfile();
+    BillForm& bill = openBill();
+    QVERIFY(setRecipient(bill, QStringLiteral("再印刷商事")));
+    enterCells({"校正", "5000", "1", ""});
+    toolkit::testing::answerFileDialogs(m_dir->filePath(QStringLiteral("1.pdf")));
+    toolkit::find<QAction>(&bill, "pdfhozon")->trigger();
+    toolkit::testing::answerFileDialogs(std::nullopt);
+    QVERIFY(messages().isEmpty());
+    QApplication::setActiveWindow(&bill);
+    QTest::keyClick(&bill, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* form = bill.findChild<RegisterForm*>(QStringLiteral("hakkozumi"));
+    QVERIFY(form && form->model()->rowCount() == 1);
+    form->table()->setCurrentIndex(form->model()->index(0, 0));
+
+    QString printer;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            printer = dialog->printer()->printerName();
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("saiinsatsu")), Qt::LeftButton);
+    QCOMPARE(printer, qEnvironmentVariable("KALVENA_CUPS_PRINTER"));
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(form->findChild<QLabel*>(QStringLiteral("oshirase"))->text(),
+             QStringLiteral("請求書 No. 000001 を「%1」で印刷しました。").arg(printer));
+    // What the printer received (a file of its own beside those of the cases before): the
+    // document as it was issued.
+    const QDir out(qEnvironmentVariable("KALVENA_CUPS_OUTPUT"));
+    const auto received = [&] {
+        for (const QString& name : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            const QString text = pdftest::squeezed(pdftest::pages(out.filePath(name)).join(QLatin1Char('\n')));
+            if (text.contains(QStringLiteral("再印刷商事 御中")))
+                return text;
+        }
+        return QString();
+    };
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT(!(text = received()).isEmpty(), 120000);
+    QVERIFY2(text.contains(QStringLiteral("No. 000001")) && text.contains(QStringLiteral("校正 5,000 1 ¥5,000")), qPrintable(text));
+    QCOMPARE(IssuerProfile::nextNumber(), 2LL); // a reprint takes no number
 }
 
 QTEST_MAIN(TestInvoicePrint)

@@ -6,15 +6,22 @@
 // by Qt's layouts (the bill, its two dialogs, the print preview, the help) show every caption,
 // field text, figure and 品名 whole at every desktop font size, wholly on the screen, the bill
 // clear of the pad and the mini calculator; their check boxes, multi-line boxes, frames, table
-// grid and the rate slider's handle stand 3:1 off their background in every palette.
+// grid and the rate slider's handle stand 3:1 off their background in every palette. The register
+// 発行済み書類 shows every cell of its records whole (a long 宛名, a period, a correction, large
+// figures) at every font size; on an 800 × 600 screen at 20 points every window and dialog is
+// wholly on the screen with its buttons in sight, the bill's table showing lines.
+#include "DocumentRegister.h"
 #include "Fonts.h"
 #include "InvoiceFormTest.h"
+#include "RegisterForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QScrollArea>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -29,6 +36,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTableView>
+#include <QTextLayout>
 
 #include <map>
 
@@ -84,6 +92,29 @@ QString plain(QString caption) { return caption.remove(QRegularExpression(QStrin
 int cellMargins(const QWidget* view)
 {
     return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+// The height of `text` as an item view wraps it in `width` (its words whole, as the style lays
+// them out), or -1 where a word is wider than that: the view cuts it.
+int wrappedHeight(const QFont& font, const QString& text, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font);
+    qreal height = 0;
+    bool whole = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        whole = whole && line.naturalTextWidth() <= width;
+        height += metrics.leading();
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return whole ? qCeil(height) : -1;
 }
 
 // Every text of the window that is not shown whole, measured against the room its control
@@ -170,7 +201,11 @@ QStringList clippedTexts(QWidget* window)
                         font = f.value<QFont>().resolve(font);
                     const QString text = index.data().toString();
                     const int needed = QFontMetrics(font).horizontalAdvance(text) + cellMargins(view);
-                    if (!text.isEmpty() && needed > view->columnWidth(c))
+                    // A view that wraps its words may show a text on more lines of a row, whole
+                    // if the row is as tall as its lines; one that does not, on one line.
+                    const int lines = wrappedHeight(font, text, view->columnWidth(c) - cellMargins(view));
+                    if (!text.isEmpty() && needed > view->columnWidth(c) &&
+                        (!view->wordWrap() || lines < 0 || lines > view->rowHeight(r)))
                         cut(w, QStringLiteral("cell 「%1」").arg(text), needed, view->columnWidth(c));
                     if (!text.isEmpty() && view->rowHeight(r) < QFontMetrics(font).height())
                         cut(w, QStringLiteral("row of 「%1」").arg(text), QFontMetrics(font).height(), view->rowHeight(r));
@@ -277,6 +312,17 @@ private slots:
     void newerWindowsShowEverything();
     void newerWindowsContrast_data() { contrastInEveryPalette_data(); }
     void newerWindowsContrast();
+    void registerShowsEverything_data();
+    void registerShowsEverything();
+    void smallScreenShowsEveryWindow_data();
+    void smallScreenShowsEveryWindow();
+
+private:
+    // Seven records as a register holds them after some months: a long 宛名, a period, a
+    // correction and the record it corrects, a cancellation with its reason, large figures, a
+    // retail form without a recipient and a refund.
+    static void fillRegister();
+    RegisterForm& openRegister(BillForm& bill);
 };
 
 void TestLooks::layoutFollowsTheFont_data()
@@ -624,6 +670,190 @@ void TestLooks::newerWindowsContrast()
         const QImage words = drawn(warning);
         atLeast(strongestContrast(words, words.rect(), commonColour(words, words.rect())), 4.5, "warning");
     }));
+}
+
+void TestLooks::fillRegister()
+{
+    DocumentRegister reg;
+    const auto add = [&](const char* kind, QDate from, QDate to, const char* recipient, const char* total,
+                         const char* tax10, const char* tax8, std::optional<qint64> replaces = {}) {
+        const QString print = QStringLiteral("looks-%1").arg(reg.count());
+        const DocumentRegister::Taken taken = reg.take(print);
+        QVERIFY(taken.ok);
+        DocumentRegister::Entry e;
+        e.number = taken.number;
+        e.kind = QString::fromUtf8(kind);
+        e.issued = to.isValid() ? to : from;
+        e.dealFrom = from;
+        e.dealTo = to;
+        e.recipient = QString::fromUtf8(recipient);
+        e.total = QString::fromUtf8(total);
+        e.standardTax = QString::fromUtf8(tax10);
+        e.reducedTax = QString::fromUtf8(tax8);
+        e.standardLabel = QStringLiteral("10%");
+        e.reducedLabel = QStringLiteral("8%");
+        e.fingerprint = print;
+        e.replaces = replaces;
+        QVERIFY(reg.record(e, "%PDF-1.4"));
+    };
+    add("請求書", QDate(2026, 10, 1), QDate(2026, 10, 31), "東日本ロジスティクス・ソリューションズ株式会社 首都圏第二物流センター",
+        "10868000", "988000", "0");
+    add("請求書", QDate(2026, 11, 20), {}, "株式会社かるべな", "33000", "3000", "0");
+    const qint64 corrected = reg.search({}).front().id;
+    add("請求書", QDate(2026, 11, 20), {}, "株式会社かるべな", "34100", "3100", "0", corrected);
+    add("納品書", QDate(2026, 12, 1), {}, "ｶﾙﾍﾞﾅ商店", "118800000", "8800000", "8800000");
+    add("適格簡易請求書", QDate(2026, 12, 10), {}, "", "880", "0", "80");
+    add("領収書", QDate(2026, 12, 24), {}, "みほん商事株式会社", "-2200", "-200", "0");
+    add("請求書", QDate(2027, 1, 4), {}, "カルベナ商店", "55000", "5000", "0");
+    const qint64 cancelled = reg.search({}).front().id;
+    QVERIFY(reg.cancel(cancelled, QStringLiteral("宛先の誤りのため、正しい宛先で発行し直します")));
+}
+
+RegisterForm& TestLooks::openRegister(BillForm& bill)
+{
+    QApplication::setActiveWindow(&bill);
+    QTest::keyClick(&bill, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* form = bill.findChild<RegisterForm*>(QStringLiteral("hakkozumi"));
+    if (!form || !form->isVisible())
+        qFatal("発行済み書類 did not open");
+    if (!QTest::qWaitForWindowExposed(form))
+        qWarning("発行済み書類 not shown");
+    return *form;
+}
+
+void TestLooks::registerShowsEverything_data()
+{
+    QTest::addColumn<int>("points");
+    for (int points : {9, 12, 16, 20})
+        QTest::addRow("at %d pt", points) << points;
+}
+
+// The register as its user opens it from the bill window: every header and cell whole (宛名 and
+// 状態 on more lines of their rows where they must), no column beyond the table's right edge, the
+// window on the screen and every button whole.
+void TestLooks::registerShowsEverything()
+{
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    useDesktopFont(points);
+    fillRegister();
+    saveProfile();
+    BillForm& bill = openBill();
+    RegisterForm& form = openRegister(bill);
+    QApplication::processEvents();
+    QCOMPARE(form.model()->rowCount(), 7);
+    const QStringList states{form.model()->index(4, RegisterModel::kJotai).data().toString(),
+                             form.model()->index(5, RegisterModel::kJotai).data().toString()};
+    QCOMPARE(states, (QStringList{"訂正（No. 000002 を訂正）", "訂正済み（No. 000003）"}));
+    QVERIFY(form.model()->index(0, RegisterModel::kJotai).data().toString().startsWith(QStringLiteral("取消")));
+    QVERIFY2(wholeOnScreen(&form), qPrintable(QStringLiteral("%1×%2").arg(form.width()).arg(form.height())));
+    const QStringList clipped = clippedTexts(&form);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+    // The figures' columns as wide as their figures: not wider than the widest with its margins.
+    const QTableView* table = form.table();
+    for (int c : {RegisterModel::kGokei, RegisterModel::kZei10, RegisterModel::kZei8}) {
+        int widest = QFontMetrics(table->horizontalHeader()->font())
+                         .horizontalAdvance(form.model()->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < 7; ++r)
+            widest = std::max(widest, table->fontMetrics().horizontalAdvance(form.model()->index(r, c).data().toString()));
+        QVERIFY2(table->columnWidth(c) <= widest + 4 * table->fontMetrics().height(),
+                 qPrintable(QStringLiteral("column %1: %2 for %3").arg(c).arg(table->columnWidth(c)).arg(widest)));
+    }
+    // 宛名 and 状態 take the rest: the table's room is filled, and they share it.
+    QCOMPARE(table->horizontalHeader()->length(), table->viewport()->width());
+    QVERIFY(table->columnWidth(RegisterModel::kAtena) >= table->columnWidth(RegisterModel::kBango));
+}
+
+void TestLooks::smallScreenShowsEveryWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* window : {"bill", "document", "issuer", "register", "cancel"})
+        QTest::newRow(window) << window;
+}
+
+// An 800 × 600 screen with a 20-point desktop font (CTest runs this case on such a screen):
+// each window and dialog wholly on it, its buttons inside it and whole, a dialog's fields
+// scrolled, never squeezed sideways; the bill's table and the register's showing lines.
+void TestLooks::smallScreenShowsEveryWindow()
+{
+    QFETCH(QString, window);
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    if (area.width() > 800 || area.height() > 600)
+        QSKIP("a case for an 800 × 600 screen (tst_looks_800x600)");
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    useDesktopFont(20);
+    fillRegister();
+    saveProfile();
+    BillForm& bill = openBill();
+    enterCells({"ボールペン 黒 0.5mm", "1,234", "12", "", "消しゴム", "99", "3", "8"});
+    QApplication::processEvents();
+
+    const auto check = [&](QWidget& shown) {
+        QApplication::processEvents();
+        QVERIFY2(area.contains(shown.frameGeometry()),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4×%5").arg(shown.windowTitle()).arg(shown.frameGeometry().x())
+                                .arg(shown.frameGeometry().y()).arg(shown.frameGeometry().width())
+                                .arg(shown.frameGeometry().height())));
+        for (QPushButton* button : shown.findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(&shown) || button->text().isEmpty())
+                continue;
+            bool scrolled = false;
+            for (QWidget* p = button->parentWidget(); p && p != &shown; p = p->parentWidget())
+                scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(p);
+            if (scrolled)
+                continue;
+            const QRect at(button->mapTo(&shown, QPoint(0, 0)), button->size());
+            QVERIFY2(shown.rect().contains(at) && button->width() >= button->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 at %2,%3 in %4×%5").arg(button->text()).arg(at.x()).arg(at.y())
+                                    .arg(shown.width()).arg(shown.height())));
+        }
+        // Fields scrolled up and down only, at their whole width.
+        for (QScrollArea* fields : shown.findChildren<QScrollArea*>())
+            if (fields->widget())
+                QVERIFY2(fields->viewport()->width() >= fields->widget()->minimumSizeHint().width(),
+                         qPrintable(QStringLiteral("%1 < %2").arg(fields->viewport()->width())
+                                        .arg(fields->widget()->minimumSizeHint().width())));
+    };
+    const auto showsLines = [](QTableView* table, int lines) {
+        const int row = std::min(table->rowHeight(0), table->fontMetrics().height() + 8); // a line of text
+        QVERIFY2(table->viewport()->height() >= lines * row,
+                 qPrintable(QStringLiteral("%1: %2 px for rows of %3").arg(table->objectName()).arg(table->viewport()->height()).arg(row)));
+    };
+    if (window == QLatin1String("bill")) {
+        check(bill);
+        showsLines(bill.findChild<QTableView*>(QStringLiteral("Grid1")), 3);
+    } else if (window == QLatin1String("register") || window == QLatin1String("cancel")) {
+        RegisterForm& form = openRegister(bill);
+        check(form);
+        showsLines(form.table(), 3);
+        if (window == QLatin1String("cancel")) {
+            form.table()->setCurrentIndex(form.model()->index(1, 0));
+            bool ran = false;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                ran = true;
+                QVERIFY(QTest::qWaitForWindowExposed(dialog));
+                check(*dialog);
+                dialog->reject();
+            });
+            QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("torikeshi")), Qt::LeftButton);
+            QVERIFY(ran);
+        }
+    } else {
+        QVERIFY(inDialog<QDialog>(bill, window == QLatin1String("document") ? "shoruisettei" : "hakkoshasettei",
+                                  [&](QDialog& dialog) {
+                                      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                                      if (auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("torokuBango"))) {
+                                          number->selectAll();
+                                          typeText(number, QStringLiteral("T1234567890123"));
+                                      }
+                                      check(dialog);
+                                  }));
+    }
 }
 
 QTEST_MAIN(TestLooks)

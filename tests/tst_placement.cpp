@@ -3,11 +3,15 @@
 // however soon the quit comes after the window appears; a moved window starts again where it
 // was left; the pad opens beside the main window without jumping, the bill beside them clear of
 // the pad and the mini calculator; a saved place off the screen is brought wholly on it, frame
-// included.
+// included; the register 発行済み書類 opens wholly on the screen, frame included, at its content's
+// size, at a size the user left larger than the screen, and with a large font.
 #include "FormTest.h"
 
+#include "BillForm.h"
+#include "Fonts.h"
 #include "Form3.h"
 #include "Form7.h"
+#include "RegisterForm.h"
 
 #include <QAction>
 #include <QScreen>
@@ -46,6 +50,8 @@ private slots:
     void padOpensInPlace();
     void billOpensClearOfThePadAndTheCalculator();
     void placeOffTheScreenIsBroughtOnIt();
+    void registerOpensOnTheScreen_data();
+    void registerOpensOnTheScreen();
 
 private:
     // A start of the program: the main window created, loaded and shown.
@@ -186,6 +192,49 @@ void TestPlacement::placeOffTheScreenIsBroughtOnIt()
     QCOMPARE(main.frameGeometry().right(), area.right());
     QCOMPARE(main.frameGeometry().bottom(), area.bottom());
     QCOMPARE(saved(Key::Tp), QStringLiteral("30000")); // rewritten only when the window closes
+}
+
+void TestPlacement::registerOpensOnTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("points"); // the desktop's font, 0 for Qt's own
+    QTest::newRow("at its content's size") << QByteArray("[Setting]\nTp=1500\nLf=3600\n") << 0;
+    QTest::newRow("left larger than the screen")
+        << QByteArray("[Setting]\nTp=1500\nLf=3600\nHakkozumiWd=60000\nHakkozumiHt=45000\n") << 0;
+    QTest::newRow("at 20 pt") << QByteArray("[Setting]\nTp=1500\nLf=3600\n") << 20;
+}
+
+void TestPlacement::registerOpensOnTheScreen()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    if (points > 0) {
+        QFont desktop = before;
+        desktop.setPointSize(points);
+        QApplication::setFont(desktop);
+        toolkit::useJapaneseFont();
+    }
+    writeSettingsFile(settings);
+    Form1& main = start();
+    QVERIFY(waitForFrame(main));
+    toolkit::find<QAction>(&main, "meisai")->trigger();
+    BillForm* bill = Instance<BillForm>::existing();
+    QVERIFY(bill && waitForFrame(*bill));
+    toolkit::find<QAction>(bill, "hakkozumi")->trigger();
+    auto* form = bill->findChild<RegisterForm*>(QStringLiteral("hakkozumi"));
+    QVERIFY(form && form->isVisible());
+    QVERIFY(waitForFrame(*form));
+    const QRect area = form->screen()->availableGeometry();
+    QTRY_VERIFY2(area.contains(form->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3×%4 on %5×%6").arg(form->frameGeometry().x()).arg(form->frameGeometry().y())
+                                .arg(form->frameGeometry().width()).arg(form->frameGeometry().height())
+                                .arg(area.width()).arg(area.height())));
+    // Every button inside it.
+    for (QPushButton* button : form->findChildren<QPushButton*>())
+        QVERIFY2(form->rect().contains(QRect(button->mapTo(form, QPoint(0, 0)), button->size())), qPrintable(button->text()));
+    form->close();
 }
 
 QTEST_MAIN(TestPlacement)

@@ -749,7 +749,19 @@ void TestRegister::commandLine_data()
     QTest::newRow("a date that is none") << QStringList{"--register", "--to", "2026-02-30"} << ja << 1
                                          << QStringLiteral("kalvena: --to: 日付として読めません: 2026-02-30（2026-12-01 の形で）\n");
     QTest::newRow("an amount that is none, in English") << QStringList{"--register", "--min", "1.5"} << QStringLiteral("C")
-                                                        << 1 << QStringLiteral("kalvena: --min: not an amount in whole yen: 1.5\n");
+                                                        << 1 << QStringLiteral("kalvena: --min: not an amount in whole yen: 1.5\n");    QTest::newRow("a date as the window shows it")
+        << QStringList{"--register", "--from=2026年12月1日", "--max=33000"} << ja << 0
+        << header + QStringLiteral("7\t請求書\t2027-01-04\t2027-01-04\tカルベナ商店\t-2200\t-200\t0\t\n") + row5 +
+               QStringLiteral("4\t適格簡易請求書\t2026-12-01\t2026-12-01\t\t880\t80\t0\t\n3 件\n");
+    QTest::newRow("dates the wrong way round") << QStringList{"--register", "--from", "2026-12-31", "--to", "2026/12/1"}
+                                               << ja << 1
+                                               << QStringLiteral("kalvena: --from の 2026-12-31 が --to の 2026/12/1 より後です"
+                                                                 "（これでは何も見つかりません）\n");
+    QTest::newRow("amounts the wrong way round, in English")
+        << QStringList{"--register", "--min", "5,000", "--max", "1000"} << QStringLiteral("C") << 1
+        << QStringLiteral("kalvena: --min 5,000 is above --max 1000: nothing would be found\n");
+    QTest::newRow("the same amount at both ends") << QStringList{"--register", "--min", "880", "--max", "880"} << ja << 0
+                                                  << header + QStringLiteral("4\t適格簡易請求書\t2026-12-01\t2026-12-01\t\t880\t80\t0\t\n1 件\n");
 }
 
 void TestRegister::commandLine()

@@ -2,8 +2,11 @@
 // the window opened by Ctrl+Shift+R, the table of what was issued, newest first, with its
 // columns; the search keys typed and Enter pressed, combined, a key that cannot be read; the kept
 // copy opened (the same bytes as the file saved) and saved elsewhere; 取消 with its reason and
-// 訂正 starting a new bill whose document is recorded as the correction; the CSV read back.
+// 訂正 starting a new bill whose document is recorded as the correction; the CSV read back; the
+// search row's rules (what it takes, what it refuses, what it says) and what each command says
+// it did.
 #include "InvoiceFormTest.h"
+#include "Controls.h"
 #include "DocumentRegister.h"
 #include "FileDialog.h"
 #include "RegisterForm.h"
@@ -14,6 +17,9 @@
 #include <QDesktopServices>
 #include <QInputDialog>
 #include <QLabel>
+#include <QHeaderView>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -51,6 +57,15 @@ private slots:
     void serverChosen();
     void damagedCopyNeitherOpenedNorSaved();
     void failedRecordLeavesTheReplacedFile();
+    void datesAsShownAccepted_data();
+    void datesAsShownAccepted();
+    void searchRowSaysWhatItSearches();
+    void countSpokenAfterEverySearch();
+    void emptyRegisterSaysHowDocumentsCome();
+    void commandsSayWhatTheyDid();
+    void keyboardReachesEveryRecord();
+    void reprintedToAFile();
+    void closedByKeysAndSizeKept();
 
 private:
     // Three documents from the bill window: recipients, bills and the PDF files they went to.
@@ -163,10 +178,11 @@ void TestRegisterForm::badKeysTold_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("told");
-    QTest::newRow("no such day") << "torihikiKara" << "2026-02-30"
-                                 << "「2026-02-30」は日付として読めません。2026-12-01 の形で入力してください。";
-    QTest::newRow("words for a date") << "torihikiMade" << "きのう"
-                                      << "「きのう」は日付として読めません。2026-12-01 の形で入力してください。";
+    const QString forms = QStringLiteral("2026-12-01、2026/12/1 または 2026年12月1日 の形で入力してください。");
+    QTest::newRow("no such day") << "torihikiKara" << "2026-02-30" << "「2026-02-30」は日付として読めません。" + forms;
+    QTest::newRow("words for a date") << "torihikiMade" << "きのう" << "「きのう」は日付として読めません。" + forms;
+    QTest::newRow("no such day, as the table writes a date") << "torihikiMade" << "2026年2月30日"
+                                                              << "「2026年2月30日」は日付として読めません。" + forms;
     QTest::newRow("a fraction of a yen") << "kingakuKara" << "10.5" << "「10.5」は円の金額として読めません。";
     QTest::newRow("beyond any amount") << "kingakuMade" << "99999999999999999999" << "「99999999999999999999」は円の金額として読めません。";
 }
@@ -300,16 +316,19 @@ void TestRegisterForm::readByAScreenReader()
     };
     QCOMPARE(name("torihikiKara"), QStringLiteral("取引年月日から"));
     QCOMPARE(name("torihikiMade"), QStringLiteral("取引年月日まで"));
-    QCOMPARE(name("kingakuKara"), QStringLiteral("金額から"));
-    QCOMPARE(name("kingakuMade"), QStringLiteral("金額まで"));
+    QCOMPARE(name("kingakuKara"), QStringLiteral("税込合計から"));
+    QCOMPARE(name("kingakuMade"), QStringLiteral("税込合計まで"));
     QCOMPARE(name("torihikisaki"), QStringLiteral("取引先"));
-    // The kind's box is read by its choice, labelled by 種類.
+    // The kind's box is named 種類, labelled by 種類, and read by its choice.
     QAccessibleInterface* kind = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(QStringLiteral("shurui")));
-    QCOMPARE(kind->text(QAccessible::Name), QStringLiteral("すべて"));
+    QCOMPARE(kind->text(QAccessible::Name), QStringLiteral("種類"));
+    QCOMPARE(kind->text(QAccessible::Value), QStringLiteral("すべて"));
+    QVERIFY(kind->textInterface());
+    QCOMPARE(kind->textInterface()->text(0, kind->textInterface()->characterCount()), QStringLiteral("すべて"));
     const auto labels = kind->relations(QAccessible::Label);
     QVERIFY(!labels.isEmpty());
     QVERIFY(labels.first().first->text(QAccessible::Name).startsWith(QStringLiteral("種類")));
-    QCOMPARE(name("ichiran"), QStringLiteral("発行済み書類"));
+    QCOMPARE(name("ichiran"), QStringLiteral("発行済み書類 3 件")); // the number found, not the rows read
     QCOMPARE(name("torikeshi"), QStringLiteral("取消"));
     // Tab order: the search row, then the table, then the buttons.
     QStringList order;
@@ -514,6 +533,304 @@ void TestRegisterForm::failedRecordLeavesTheReplacedFile()
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("old*")}, QDir::Files), QStringList{QStringLiteral("old.pdf")});
     DocumentRegister reg;
     QCOMPARE(reg.count(), 3);
+}
+
+// A date typed as the table shows it, or with slashes, is the same key as 2026-12-01.
+void TestRegisterForm::datesAsShownAccepted_data()
+{
+    QTest::addColumn<QString>("form"); // QDate's format of the typed date
+    QTest::newRow("as the table shows it") << "yyyy年M月d日";
+    QTest::newRow("with slashes") << "yyyy/M/d";
+    QTest::newRow("full-width, as the table shows it") << "ｙｙｙｙ年M月d日";
+}
+
+void TestRegisterForm::datesAsShownAccepted()
+{
+    QFETCH(QString, form);
+    BillForm& bill = openBill();
+    issueThree(bill);
+    RegisterForm& form_ = openRegister(bill);
+    const QDate today = QDate::currentDate();
+    const auto typed = [&](const QDate& d) {
+        if (!form.startsWith(QStringLiteral("ｙ")))
+            return d.toString(form);
+        // Digits as a Japanese input method gives them.
+        QString text = d.toString(QStringLiteral("yyyy年M月d日"));
+        for (QChar& c : text)
+            if (c.isDigit())
+                c = QChar(c.unicode() - u'0' + 0xFF10);
+        return text;
+    };
+    type(form_, "torihikiKara", typed(today));
+    type(form_, "torihikiMade", typed(today));
+    QTest::keyClick(form_.findChild<QLineEdit*>(QStringLiteral("torihikiMade")), Qt::Key_Return);
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(found(form_), QStringLiteral("3 件"));
+    // The day after: a key, not one ignored.
+    type(form_, "torihikiKara", typed(today.addDays(1)));
+    type(form_, "torihikiMade", QString());
+    QTest::keyClick(form_.findChild<QLineEdit*>(QStringLiteral("torihikiKara")), Qt::Key_Return);
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(found(form_), QStringLiteral("0 件"));
+}
+
+// The search row says what it searches: the amounts are the totals with tax, the date fields
+// tell the reader their forms, no grey example reads as a key in force and each is legible;
+// ends the wrong way round are told, not answered with 0 件.
+void TestRegisterForm::searchRowSaysWhatItSearches()
+{
+    BillForm& bill = openBill();
+    issueThree(bill); // ¥33,000, ¥38,500 and ¥39,580 with tax
+    RegisterForm& form = openRegister(bill);
+    const auto labelOf = [&](const char* object) {
+        for (QLabel* l : form.findChildren<QLabel*>())
+            if (l->buddy() && l->buddy()->objectName() == QLatin1String(object))
+                return l->text();
+        return QString();
+    };
+    QCOMPARE(labelOf("kingakuKara"), QStringLiteral("税込合計(&M)"));
+    // The total before tax is not a key: ¥30,000 of 原稿 is found by its ¥33,000.
+    type(form, "kingakuKara", QStringLiteral("30000"));
+    type(form, "kingakuMade", QStringLiteral("30000"));
+    QVERIFY(form.search());
+    QCOMPARE(found(form), QStringLiteral("0 件"));
+    type(form, "kingakuKara", QStringLiteral("33,000"));
+    type(form, "kingakuMade", QStringLiteral("¥33000"));
+    QVERIFY(form.search());
+    QCOMPARE(column(form, RegisterModel::kBango), QStringList{"000001"});
+
+    for (const char* name : {"torihikiKara", "torihikiMade"}) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(QLatin1String(name)));
+        for (const char* example : {"2026-12-01", "2026/12/1", "2026年12月1日"})
+            QVERIFY2(read->text(QAccessible::Description).contains(QString::fromUtf8(example)), name);
+    }
+    // An example that reads as a key would look like one in force.
+    for (const char* name : {"torihikiKara", "torihikiMade", "kingakuKara", "kingakuMade"}) {
+        auto* edit = form.findChild<QLineEdit*>(QLatin1String(name));
+        edit->clear();
+        QVERIFY(!edit->placeholderText().isEmpty());
+        QVERIFY2(!DocumentRegister::readDate(edit->placeholderText()) && !DocumentRegister::readYen(edit->placeholderText()),
+                 qPrintable(edit->placeholderText()));
+    }
+    // Legible on the field, in a light and a dark palette.
+    const QPalette before = QApplication::palette();
+    auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    for (const auto& [base, text] : {std::pair{"#ffffff", "#000000"}, std::pair{"#242424", "#ffffff"}}) {
+        QPalette palette = before;
+        palette.setColor(QPalette::Base, QColor(base));
+        palette.setColor(QPalette::Text, QColor(text));
+        palette.setColor(QPalette::PlaceholderText, QColor(128, 128, 128, 255));
+        QApplication::setPalette(palette);
+        QApplication::processEvents();
+        for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
+            const double ratio = toolkit::contrastRatio(edit->palette().color(QPalette::Active, QPalette::PlaceholderText),
+                                                        edit->palette().color(QPalette::Active, QPalette::Base));
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(edit->objectName(), base).arg(ratio)));
+        }
+    }
+
+    // Ends the wrong way round: told, the list as it was, the end to correct in focus.
+    type(form, "kingakuKara", QString());
+    type(form, "kingakuMade", QString());
+    QVERIFY(form.search());
+    type(form, "torihikiKara", QStringLiteral("2026-12-31"));
+    type(form, "torihikiMade", QStringLiteral("2026/12/1"));
+    QTest::keyClick(form.findChild<QLineEdit*>(QStringLiteral("torihikiMade")), Qt::Key_Return);
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages().last().text, QStringLiteral("取引年月日の始まり（2026-12-31）が終わり（2026/12/1）より後です。"));
+    QCOMPARE(form.model()->rowCount(), 3);
+    QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("torihikiMade"))->hasFocus());
+    type(form, "torihikiKara", QString());
+    type(form, "torihikiMade", QString());
+    type(form, "kingakuKara", QStringLiteral("40000"));
+    type(form, "kingakuMade", QStringLiteral("３００００"));
+    QTest::keyClick(form.findChild<QLineEdit*>(QStringLiteral("kingakuKara")), Qt::Key_Return);
+    QCOMPARE(messages().size(), 2);
+    QCOMPARE(messages().last().text, QStringLiteral("税込合計の下限（40000）が上限（３００００）より大きくなっています。"));
+    QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("kingakuMade"))->hasFocus());
+}
+
+// The number found is spoken after every search, none found as well, by Enter in a field and by
+// 検索; the table is named by it, not by the rows read so far.
+void TestRegisterForm::countSpokenAfterEverySearch()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    RegisterForm& form = openRegister(bill);
+    const auto spoken = [&] {
+        QStringList texts;
+        for (const auto& a : announced())
+            texts << a.second;
+        return texts;
+    };
+    m_recorder->announced.clear();
+    type(form, "torihikisaki", QStringLiteral("カルベナ"));
+    QTest::keyClick(form.findChild<QLineEdit*>(QStringLiteral("torihikisaki")), Qt::Key_Return);
+    QCOMPARE(spoken(), QStringList{"1 件"});
+    type(form, "torihikisaki", QStringLiteral("存在しない"));
+    QTest::keyClick(form.findChild<QLineEdit*>(QStringLiteral("torihikisaki")), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(spoken(), (QStringList{"1 件", "0 件"}));
+    type(form, "torihikisaki", QString());
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("kensaku")), Qt::LeftButton);
+    QCOMPARE(spoken(), (QStringList{"1 件", "0 件", "3 件"}));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.table())->text(QAccessible::Name), QStringLiteral("発行済み書類 3 件"));
+}
+
+// An empty register says in one line how documents come into it; a search that finds nothing
+// in a register with records does not.
+void TestRegisterForm::emptyRegisterSaysHowDocumentsCome()
+{
+    BillForm& bill = openBill();
+    RegisterForm& form = openRegister(bill);
+    auto* note = form.findChild<QLabel*>(QStringLiteral("oshirase"));
+    QCOMPARE(found(form), QStringLiteral("0 件"));
+    QVERIFY(note->isVisible());
+    for (const char* way : {"PDF として保存", "印刷", "--pdf"})
+        QVERIFY2(note->text().contains(QString::fromUtf8(way)), qPrintable(note->text()));
+    QVERIFY(!note->text().contains(QLatin1Char('\n')));
+    // Read as its words.
+    const QString read = QAccessible::queryAccessibleInterface(note)->text(QAccessible::Name);
+    QVERIFY2(read.contains(QStringLiteral("コマンドラインの --pdf で")) && !read.contains(QLatin1Char('<')), qPrintable(read));
+    // Documents issued from the bill window, while the register stays open.
+    QApplication::setActiveWindow(&bill);
+    QVERIFY(QTest::qWaitForWindowActive(&bill));
+    bill.findChild<QWidget*>(QStringLiteral("Grid1"))->setFocus();
+    issueThree(bill);
+    QVERIFY(form.search());
+    QCOMPARE(found(form), QStringLiteral("3 件"));
+    QVERIFY(!note->isVisible());
+    type(form, "torihikisaki", QStringLiteral("存在しない"));
+    QVERIFY(form.search());
+    QCOMPARE(found(form), QStringLiteral("0 件"));
+    QVERIFY(!note->isVisible());
+}
+
+// Each command says what it did, under the table and to the reader; a cancelled record cannot
+// be cancelled again.
+void TestRegisterForm::commandsSayWhatTheyDid()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    RegisterForm& form = openRegister(bill);
+    auto* note = form.findChild<QLabel*>(QStringLiteral("oshirase"));
+    form.table()->setCurrentIndex(form.model()->index(1, 0)); // 000002
+    m_recorder->announced.clear();
+    const QString copy = m_dir->filePath(QStringLiteral("控え.pdf"));
+    toolkit::testing::answerFileDialogs(copy);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("hikaeHozon")), Qt::LeftButton);
+    const QString saved = QStringLiteral("「%1」に控えを保存しました。").arg(copy);
+    QCOMPARE(note->text(), saved);
+    QVERIFY(note->isVisible());
+    QCOMPARE(announced().last().second, saved);
+    const QString csv = m_dir->filePath(QStringLiteral("会計用.csv"));
+    toolkit::testing::answerFileDialogs(csv);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("csvKakidashi")), Qt::LeftButton);
+    QCOMPARE(note->text(), QStringLiteral("「%1」に 3 件を書き出しました。").arg(csv));
+    QVERIFY(messages().isEmpty());
+    // The next search puts the count in its place.
+    QVERIFY(form.search());
+    QVERIFY(!note->isVisible());
+
+    // 取消: on the record cancelled, off; on another, on.
+    auto* cancel = form.findChild<QPushButton*>(QStringLiteral("torikeshi"));
+    form.table()->setCurrentIndex(form.model()->index(2, 0)); // 000001
+    QVERIFY(cancel->isEnabled());
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            dialog->setTextValue(QStringLiteral("二重発行"));
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(cell(form, 2, RegisterModel::kJotai), QStringLiteral("取消（二重発行）"));
+    QCOMPARE(form.table()->currentIndex().row(), 2);
+    QVERIFY(!cancel->isEnabled());
+    QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier); // its access key: nothing asked
+    QVERIFY(!qobject_cast<QInputDialog*>(QApplication::activeModalWidget()));
+    form.table()->setCurrentIndex(form.model()->index(1, 0));
+    QVERIFY(cancel->isEnabled());
+    form.table()->setCurrentIndex(form.model()->index(2, 0));
+    QVERIFY(!cancel->isEnabled());
+    QVERIFY(messages().isEmpty());
+}
+
+// At the keyboard: the first Tab into the table selects the record the buttons act on, and
+// Enter presses the focused button as Space does.
+void TestRegisterForm::keyboardReachesEveryRecord()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    RegisterForm& form = openRegister(bill);
+    form.table()->selectionModel()->clear();
+    form.table()->setCurrentIndex({});
+    auto* search = form.findChild<QPushButton*>(QStringLiteral("kensaku"));
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Tab);
+    QVERIFY(form.table()->hasFocus());
+    const QModelIndexList selected = form.table()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), form.table()->currentIndex().row());
+    QVERIFY(form.findChild<QPushButton*>(QStringLiteral("hikaeHozon"))->isEnabled());
+    // Enter on 控えを保存: saved, with the record selected.
+    auto* save = form.findChild<QPushButton*>(QStringLiteral("hikaeHozon"));
+    save->setFocus();
+    toolkit::testing::answerFileDialogs(m_dir->filePath(QStringLiteral("by-enter.pdf")));
+    QTest::keyClick(save, Qt::Key_Return);
+    QCOMPARE(bytes(QStringLiteral("by-enter.pdf")), bytes(QStringLiteral("3.pdf")));
+    QVERIFY(!bytes(QStringLiteral("3.pdf")).isEmpty());
+    QVERIFY(messages().isEmpty());
+}
+
+// 再印刷 to a file (the print dialog's PDF ファイルに出力): the kept PDF written there as it is,
+// no print system asked, and said.
+void TestRegisterForm::reprintedToAFile()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    RegisterForm& form = openRegister(bill);
+    form.table()->setCurrentIndex(form.model()->index(1, 0)); // 000002
+    const QString file = m_dir->filePath(QStringLiteral("再印刷.pdf"));
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        asked = true;
+        dialog->printer()->setOutputFileName(file);
+        dialog->done(QDialog::Accepted);
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("saiinsatsu")), Qt::LeftButton);
+    QVERIFY(asked);
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(bytes(file), bytes(QStringLiteral("2.pdf")));
+    QVERIFY(!bytes(file).isEmpty());
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("oshirase"))->text(),
+             QStringLiteral("請求書 No. 000002 を「%1」に書き出しました。").arg(file));
+}
+
+// Esc and Ctrl+W close the window; it opens again at the size the user gave it, and at its
+// content's while the user gave none.
+void TestRegisterForm::closedByKeysAndSizeKept()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ControlModifier | Qt::Key_W)}) {
+        RegisterForm& form = openRegister(bill);
+        QPointer<RegisterForm> alive(&form);
+        form.table()->setFocus();
+        QTest::keySequence(&form, keys);
+        QTRY_VERIFY(!alive);
+    }
+    // Not resized: nothing kept, the next opening follows the content.
+    QCOMPARE(SettingsStore().read(Key::HakkozumiWd), QString());
+    RegisterForm& form = openRegister(bill);
+    form.resize(form.minimumSizeHint().width() + 3, form.height() + 40); // within the screen (800 × 600)
+    const QSize given = form.size();
+    QPointer<RegisterForm> old(&form);
+    form.close();
+    QTRY_VERIFY(!old);
+    RegisterForm& again = openRegister(bill);
+    QCOMPARE(again.size(), given);
 }
 
 QTEST_MAIN(TestRegisterForm)

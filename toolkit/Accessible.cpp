@@ -1,5 +1,7 @@
 #include "Accessible.h"
 
+#include "Controls.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -7,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -603,6 +606,107 @@ private:
     std::unique_ptr<LineEditAccessible> m_text;
 };
 
+// --- A closed list to choose from -----------------------------------------------------------
+
+// Qt on Linux names a combo box by its choice and leaves its label to the label's relation, so a
+// box without a label is read by its value alone ("御中") and a reader that takes the label for
+// the name drops the value ("種類 combo box"). Here the box is named by its label's words (its
+// accessible name) and its choice is its value and its text, which the reader speaks after the
+// role; its open list is its child, as in Qt's own.
+class ComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return box()->currentText();
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        if (!box()->accessibleName().isEmpty())
+            return box()->accessibleName();
+        // Its label's words, without the access key's letter.
+        for (const QLabel* label : box()->window()->findChildren<QLabel*>())
+            if (label->buddy() == box())
+                return withoutAccessKey(label->text());
+        return box()->currentText(); // no label at all: the choice, as Qt reads it
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view()->isVisible();
+        s.collapsed = !s.expanded;
+        s.editable = box()->isEditable();
+        return s;
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (box()->view()->isVisible())
+                box()->hidePopup();
+            else
+                box()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+    // The choice as text, read whole.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return box()->currentText().mid(start, end - start); }
+    int characterCount() const override { return int(box()->currentText().size()); }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return textSegment(box()->currentText(), offset, type, start, end, -1);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return textSegment(box()->currentText(), offset, type, start, end, 1);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return textSegment(box()->currentText(), offset, type, start, end);
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
 // --- An information box ---------------------------------------------------------------------
 
 class InformationAccessible : public QAccessibleWidget {
@@ -659,6 +763,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return new NoteAccessible(label);
     if (auto* box = qobject_cast<QMessageBox*>(object); box && box->icon() == QMessageBox::Information)
         return new InformationAccessible(box);
+    if (auto* box = qobject_cast<QComboBox*>(object))
+        return new ComboAccessible(box);
     return nullptr;
 }
 
@@ -738,9 +844,25 @@ void tellFocus(QWidget* widget, int child = -1)
     QAccessible::updateAccessibility(&focus);
 }
 
+const char kTellsColumn[] = "kalvena_tellsColumn";
+
+// A date field that loses the focus forgets the part it said: coming back, it says it again.
+class PartsForgotten : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            watched->setProperty("kalvena_speaksParts", int(QDateTimeEdit::NoSection));
+        return false;
+    }
+};
+
 // A table that takes the focus is told as a table only; its current cell, told after it, is what
 // the reader reads: the cell (or its row) on opening, by Tab and after a dialog alike.
-void tellCurrentCell(QTableView* view)
+void tellCurrentCell(QTableView* view, bool entered)
 {
     if (!view->hasFocus() || !QAccessible::isActive())
         return;
@@ -751,6 +873,53 @@ void tellCurrentCell(QTableView* view)
         return;
     if (QAccessibleInterface* cell = cells->cellAt(at.row(), at.column()))
         tellFocus(view, table->indexOfChild(cell));
+    // Moving from cell to cell the reader says the column it comes to; entering, it does not.
+    if (entered && view->property(kTellsColumn).toBool() && view->model())
+        if (const QString column = view->model()->headerData(at.column(), Qt::Horizontal).toString(); !column.isEmpty())
+            announce(view, column);
+}
+
+// A date field's parts are alike to the ear (a bare 1 may be a month or a day): the part the
+// field comes to, by Tab, by the arrow keys or as it takes the focus, is said by its name.
+const char kSpeaksParts[] = "kalvena_speaksParts";
+
+QString partName(QDateTimeEdit::Section section)
+{
+    switch (section) {
+    case QDateTimeEdit::YearSection:
+        return QStringLiteral("年");
+    case QDateTimeEdit::MonthSection:
+        return QStringLiteral("月");
+    case QDateTimeEdit::DaySection:
+        return QStringLiteral("日");
+    default:
+        return {};
+    }
+}
+
+void speakParts(QDateTimeEdit* date)
+{
+    if (!date->property(kSpeaksParts).isNull())
+        return;
+    date->setProperty(kSpeaksParts, int(QDateTimeEdit::NoSection));
+    auto* edit = date->findChild<QLineEdit*>(QStringLiteral("qt_spinbox_lineedit"), Qt::FindDirectChildrenOnly);
+    if (!edit)
+        return;
+    const auto tell = [date] {
+        // Once the field has settled on its part: the key that moves it selects the part after.
+        QTimer::singleShot(0, date, [date] {
+            const QDateTimeEdit::Section part = date->currentSection();
+            if (!date->hasFocus() || date->property(kSpeaksParts).toInt() == int(part) || !QAccessible::isActive())
+                return;
+            date->setProperty(kSpeaksParts, int(part));
+            if (const QString name = partName(part); !name.isEmpty())
+                announce(date, name);
+        });
+    };
+    QObject::connect(edit, &QLineEdit::selectionChanged, date, tell);
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, date, tell);
+    date->installEventFilter(new PartsForgotten(date));
+    tell();
 }
 
 // A closed combo box changes its value with the arrow keys without selecting an item of its
@@ -776,6 +945,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusOut && watched->isWidgetType())
+            m_left = static_cast<QWidget*>(watched);
         if (event->type() != QEvent::FocusIn || !watched->isWidgetType() || !QAccessible::isActive())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
@@ -783,12 +954,22 @@ protected:
             startHolding(widget);
             // Should Qt not tell the focus (a field in a menu), nothing is held after this.
             QTimer::singleShot(0, [] { stopHolding(); });
-        } else if (auto* view = qobject_cast<QTableView*>(widget))
-            QTimer::singleShot(0, view, [view] { tellCurrentCell(view); });
+        } else if (auto* view = qobject_cast<QTableView*>(widget)) {
+            // Entered from outside it: not from its own cell's editor, nor back from a menu.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool entered = reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
+                                 !(m_left && view->isAncestorOf(m_left));
+            QTimer::singleShot(0, view, [view, entered] { tellCurrentCell(view, entered); });
+        }
         else if (auto* box = qobject_cast<QComboBox*>(widget))
             speakChoices(box);
+        if (auto* date = qobject_cast<QDateTimeEdit*>(widget))
+            speakParts(date);
         return false;
     }
+
+private:
+    QPointer<QWidget> m_left; // the widget the focus left last
 };
 
 } // namespace
@@ -821,6 +1002,12 @@ void tellsAbout(QLabel* note, QWidget* field)
     QObject::connect(field, &QObject::destroyed, note, [note] { note->setProperty(kAbout, QVariant::fromValue<QObject*>(nullptr)); });
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(note); made && !dynamic_cast<NoteAccessible*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void tellsColumnOnEntry(QTableView* view)
+{
+    useAccessibleInterfaces();
+    view->setProperty(kTellsColumn, true);
 }
 
 void describe(QWidget* form, std::initializer_list<Description> descriptions)

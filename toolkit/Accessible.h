@@ -6,11 +6,12 @@
 //   code, which loops for good on a text that starts with a sign such as ¥ or -; a read-only
 //   text edit (the help's topic) is text the reader walks through by its caret, not a label;
 // - a scroll bar can be read as a slider in units of its own (the rate in percent);
-// - an information box is a dialog, not an alert;
+// - an information box is a dialog, not an alert; a combo box is named by its label and read by
+//   its choice (its value and its text); a date field says the part (年, 月, 日) it comes to;
 // - the reader is told of a text field's focus before its caret and selection, of a table's
-//   current cell once the table has the focus, of a cell's editor as inside its cell, of a
-//   date's change as a change of value, and of a closed combo box's new value by an
-//   announcement.
+//   current cell once the table has the focus (with its column's name where the table asks),
+//   of a cell's editor as inside its cell, of a date's change as a change of value, and of a
+//   closed combo box's new value by an announcement.
 //
 // useAccessibleInterfaces() installs the interfaces; every window calls it when it is built.
 //
@@ -26,6 +27,7 @@
 
 class QAbstractSlider;
 class QLabel;
+class QTableView;
 class QWidget;
 
 namespace toolkit {
@@ -48,6 +50,10 @@ void readAsSlider(QAbstractSlider* slider, int divisor);
 // of its own: a reader reads it with the announcement that tells it, and not once more as the
 // window's text.
 void tellsAbout(QLabel* note, QWidget* field);
+
+// The table's current cell is told with its column's name when the table takes the focus (the
+// reader says a column only on moving into it from another).
+void tellsColumnOnEntry(QTableView* view);
 
 // An accessible description for each named control of `form` (a button read as a bare symbol).
 struct Description {
