@@ -19,9 +19,11 @@ constexpr Message kPdfNeedsBill{"--pdf needs the bill's CSV file after the PDF f
 constexpr Message kSearchNeedsRegister{"%1 is for --register", "%1 は --register と使います。"};
 
 constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv\n"
-                        "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]",
+                        "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]\n"
+                        "       kalvena --register --verify",
                         "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv\n"
-                        "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]"};
+                        "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]\n"
+                        "       kalvena --register --verify"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
 constexpr Message kOptions{"Options:", "オプション:"};
 constexpr Message kQtOptions{"Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and others) work as well.",
@@ -49,6 +51,8 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--who NAME", {"With --register: the recipient's name contains NAME.", "--register で: 宛名にこの文字を含むもの。"}},
     {"--csv", {"With --register: the accountant's CSV instead of the list.",
                "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
+    {"--verify", {"With --register: check every record, copy and number.",
+                  "--register で: 記録、控え、番号をすべて検査します。"}},
     {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
                           "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
 };
@@ -60,7 +64,7 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "session",   "style",              "stylesheet",    "display",  "name",
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
-const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv"};
+const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv", "verify"};
 const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to"};
 // The register's search keys, each an option with a value.
 const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
@@ -159,6 +163,8 @@ Outcome read(const QStringList& arguments, Language language)
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     const QCommandLineOption listRegister(QStringLiteral("register"));
     const QCommandLineOption csv(QStringLiteral("csv"));
+    const QCommandLineOption verify(QStringLiteral("verify"));
+    parser.addOption(verify);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(pdf);
@@ -205,10 +211,11 @@ Outcome read(const QStringList& arguments, Language language)
         outcome.search.max = parser.value(QStringLiteral("max"));
         outcome.search.who = parser.value(QStringLiteral("who"));
         outcome.search.csv = parser.isSet(csv);
+        outcome.search.verify = parser.isSet(verify);
         outcome.search.copyTo = parser.value(QStringLiteral("copy-to"));
         return outcome;
     }
-    for (const QString& key : kSearchKeys + QStringList{QStringLiteral("csv")})
+    for (const QString& key : kSearchKeys + QStringList{QStringLiteral("csv"), QStringLiteral("verify")})
         if (parser.isSet(key))
             return refuse(language, say(language, kSearchNeedsRegister).arg(typed(arguments, key).section(QLatin1Char('='), 0, 0)));
     return {Action::Run, QString()};

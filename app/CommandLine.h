@@ -3,7 +3,7 @@
 //
 // The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv (the document of
 // a saved bill as a PDF file, with no window) and --register (the issued documents listed, with
-// its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server). Qt's own
+// its search keys --from, --to, --min, --max, --who and --csv, or --verify, or --copy-to a server). Qt's own
 // options (-platform, -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are
 // accepted here and left in place for the application object, which takes them. Anything else is refused with a
 // message and the usage. The texts are the program's own, in Japanese or in English as the
@@ -48,6 +48,7 @@ enum class Action {
 struct Search {
     QString from, to, min, max, who;
     bool csv = false;
+    bool verify = false; // --verify: every check of the register instead of a list
     QString copyTo; // --copy-to: the PostgreSQL server the register is copied to, instead of a list
 };
 

@@ -20,6 +20,11 @@ constexpr Message kCount{"found: %1", "%1 件"};
 constexpr Message kHeader{"number\tkind\tissued\tdate of transaction\trecipient\ttotal\ttax 10%\ttax 8%\tstate",
                           "番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態"};
 constexpr Message kGap{"number %1: %2 %3", "番号 %1: %2 %3"};
+constexpr Message kFinding{"check: %1", "検査: %1"};
+constexpr Message kVerified{"checked: %1 records, %2 copies, %3 numbers, %4 events of the chain; nothing found",
+                            "検査しました: 記録 %1 件、控え %2 件、番号 %3 件、連鎖の出来事 %4 件。見つかったことはありません。"};
+constexpr Message kVerifyFound{"checked: %1 records, %2 copies, %3 numbers, %4 events of the chain; found:",
+                               "検査しました: 記録 %1 件、控え %2 件、番号 %3 件、連鎖の出来事 %4 件。見つかったこと:"};
 constexpr Message kCannotCopy{"cannot copy the register to %1: %2", "台帳を %1 に写せません: %2"};
 constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use it",
                           "%1 件を %2 に写しました。設定の DaichoSetsuzoku で使えます。"};
@@ -83,6 +88,27 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                       : say(kCannotOpen).arg(why));
         return 1;
     }
+    if (search.verify) {
+        const DocumentRegister::Verified verified = reg.verify();
+        if (!verified.ok) {
+            tell(say(kCannotSearch).arg(reg.problem()));
+            return 1;
+        }
+        QString out = say(verified.findings.isEmpty() ? kVerified : kVerifyFound)
+                          .arg(verified.records)
+                          .arg(verified.copies)
+                          .arg(verified.numbers)
+                          .arg(verified.events) +
+                      QLatin1Char('\n');
+        for (const QString& finding : verified.findings)
+            out += finding + QLatin1Char('\n');
+        std::fputs(out.toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 && verified.findings.isEmpty() ? 0 : 1;
+    }
+    // What the opening check found is told beside the list, and the status says it.
+    for (const QString& finding : reg.findings())
+        tell(say(kFinding).arg(finding));
+    const int found = reg.findings().isEmpty() ? 0 : 1;
     const std::vector<DocumentRegister::Row> rows = reg.search(query);
     if (!reg.problem().isEmpty() && rows.empty()) {
         tell(say(kCannotSearch).arg(reg.problem()));
@@ -98,7 +124,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     if (search.csv) {
         const QByteArray csv = DocumentRegister::csv(rows);
         std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? found : 1;
     }
     const auto date = [](const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); };
     QString out = say(kHeader) + QLatin1Char('\n');
@@ -115,7 +141,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     for (const DocumentRegister::Gap& gap : gaps)
         out += say(kGap).arg(gap.number).arg(gap.state, gap.reason).trimmed() + QLatin1Char('\n');
     std::fputs(out.toUtf8().constData(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? found : 1;
 }
 
 } // namespace registerlist

@@ -251,8 +251,30 @@ void InvoiceOutput::warnBeforeMaking(const Invoice::Document& document, const In
         toolkit::msgBox(m_window, InvoiceText::kNotShown, {print::documentFontName(), boxes});
 }
 
+bool InvoiceOutput::registerSeen()
+{
+    DocumentRegister reg;
+    if (reg.open().state != DocumentRegister::Opened::State::Ok)
+        return true; // Issuing says why
+    const QString found = issuing::unseenProblem(reg);
+    if (found.isEmpty())
+        return true;
+    const QString question = found.section(QStringLiteral("確認するまで"), 0, 0) +
+                             QStringLiteral("台帳が改ざんされたか、壊れた恐れがあります。確認して発行を続けますか？");
+    if (toolkit::ask(m_window, question, QStringLiteral("発行済み書類の検査"),
+                     {QStringLiteral("確認しました(&Y)"), QStringLiteral("発行しない(&N)")}) != 0)
+        return false;
+    if (!reg.acknowledge()) {
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {reg.problem()});
+        return false;
+    }
+    return true;
+}
+
 void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
 {
+    if (!registerSeen())
+        return;
     DocumentRegister reg;
     const issuing::Issued issued = issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces);
     if (!issued.ok)
@@ -368,6 +390,8 @@ void InvoiceOutput::savePdf()
 void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d)
 {
     // Numbered and recorded only once its file is whole on disk.
+    if (!registerSeen())
+        return;
     DocumentRegister reg;
     const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces);
     if (!issued.ok) {

@@ -56,6 +56,9 @@ private:
     void warnBeforeMaking(const Invoice::Document& document, const Invoice::Figures& figures) const;
     // Printed by `printer` and recorded in the register of issued documents.
     void printed(const Invoice::Document& document, const issuing::Printer& printer);
+    // What the register's check found, asked of the user before a document is issued: false
+    // when the user does not go on (nothing issued).
+    bool registerSeen();
     void paintRequested(QPrinter* printer);
     // The document as a PDF file written whole (SafeFile) and recorded, or the failure told.
     void savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d);

@@ -47,6 +47,15 @@ QString openProblem(DocumentRegister& reg)
     return QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem);
 }
 
+QString unseenProblem(DocumentRegister& reg)
+{
+    if (!reg.unseen())
+        return QString();
+    return QStringLiteral("発行済み書類の台帳「%1」の検査で、次のことが見つかりました。\n%2\n"
+                          "確認するまで書類を発行できません。")
+        .arg(reg.where(), QStringLiteral("・") + reg.findings().join(QStringLiteral("\n・")));
+}
+
 QString writeWhole(const QString& path, const QByteArray& bytes, QString* systemText)
 {
     const SafeFile::Result written = SafeFile::write(path, bytes);
@@ -59,6 +68,8 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
              const QString& path, std::optional<qint64> replaces)
 {
     if (const QString problem = openProblem(reg); !problem.isEmpty())
+        return refused(problem);
+    if (const QString problem = unseenProblem(reg); !problem.isEmpty())
         return refused(problem);
     if (!print::haveDocumentFont())
         return refused(print::noFontText());
@@ -116,6 +127,8 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
                  const Printer& printer, std::optional<qint64> replaces)
 {
     if (const QString problem = openProblem(reg); !problem.isEmpty())
+        return refused(problem);
+    if (const QString problem = unseenProblem(reg); !problem.isEmpty())
         return refused(problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
     const DocumentRegister::Taken taken = reg.take(print);

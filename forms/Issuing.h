@@ -43,5 +43,8 @@ QString writeWhole(const QString& path, const QByteArray& bytes, QString* system
 
 // Why the register cannot be used, for the user; empty when it opened.
 QString openProblem(DocumentRegister& reg);
+// What the register's check found that the user has not seen yet (nothing is issued until
+// then), for the user; empty when nothing.
+QString unseenProblem(DocumentRegister& reg);
 
 } // namespace issuing

@@ -315,6 +315,8 @@ bool RegisterForm::search()
         return false;
     }
     const std::vector<DocumentRegister::Gap> gaps = reg->gaps();
+    // What the register's check found comes first: the list may not be what was issued.
+    const QStringList findings = reg->findings();
     QString found = QStringLiteral("%1 件").arg(m_model->setQuery(std::move(reg), query));
     if (const QString problem = m_model->problem(); !problem.isEmpty()) {
         m_found->setText(QStringLiteral("検索できません（%1）").arg(problem));
@@ -326,6 +328,8 @@ bool RegisterForm::search()
             numbers << QStringLiteral("%1 %2").arg(gap.number).arg(gap.state);
         found += QStringLiteral("（記録のない番号: %1）").arg(numbers.join(QStringLiteral("、")));
     }
+    if (!findings.isEmpty())
+        found = QStringLiteral("台帳の検査で見つかったこと: %1。").arg(findings.join(QStringLiteral("、"))) + found;
     m_found->setText(found);
     return true;
 }

@@ -24,13 +24,14 @@
 #include <atomic>
 #include <cerrno>
 #include <limits>
+#include <map>
 
 #include <sys/statvfs.h>
 
 namespace {
 
 // The schema's version this program writes; older registers are migrated forward.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -68,6 +69,14 @@ const std::vector<std::vector<const char*>> kMigrations = {
     {
         "CREATE INDEX documents_search ON documents (deal_end, deal_from, total_yen, recipient_folded, kind)",
     },
+    // 3: the chain of events (every row written, and every change of a number's state, as it
+    // was then, each event's digest covering the one before); the rows already there are chained
+    // by the migration, in the order of their numbers.
+    {
+        "CREATE TABLE events (seq {INT} PRIMARY KEY, kind TEXT NOT NULL, ref {INT} NOT NULL, body TEXT NOT NULL, "
+        "digest TEXT NOT NULL)",
+        "CREATE INDEX events_ref ON events (kind, ref, seq)",
+    },
 };
 
 // What keeps the records unaltered, per database: no update nor delete of a document, its copy
@@ -83,6 +92,8 @@ const std::vector<const char*> kSqliteGuards = {
     "CREATE TRIGGER numbers_settled BEFORE UPDATE ON numbers WHEN NOT (OLD.state = 'reserved' OR "
     "(OLD.state = 'before' AND NEW.state = 'issued')) OR NEW.number <> OLD.number "
     "BEGIN SELECT RAISE(ABORT, 'settled'); END",
+    "CREATE TRIGGER events_kept_u BEFORE UPDATE ON events BEGIN SELECT RAISE(ABORT, 'kept'); END",
+    "CREATE TRIGGER events_kept_d BEFORE DELETE ON events BEGIN SELECT RAISE(ABORT, 'kept'); END",
 };
 const std::vector<const char*> kPostgresGuards = {
     "CREATE FUNCTION kalvena_kept() RETURNS trigger LANGUAGE plpgsql AS "
@@ -96,7 +107,68 @@ const std::vector<const char*> kPostgresGuards = {
     "kalvena_kept()",
     "CREATE TRIGGER numbers_kept BEFORE DELETE ON numbers FOR EACH ROW EXECUTE FUNCTION kalvena_kept()",
     "CREATE TRIGGER numbers_settled BEFORE UPDATE ON numbers FOR EACH ROW EXECUTE FUNCTION kalvena_settled()",
+    "CREATE TRIGGER events_kept BEFORE UPDATE OR DELETE ON events FOR EACH ROW EXECUTE FUNCTION kalvena_kept()",
 };
+// The guards of the chain's table, made by the migration that makes it (the others by the first).
+constexpr std::size_t kEventGuards[] = {2, 1}; // the last ones of kSqliteGuards, of kPostgresGuards
+
+// The name a guard statement makes: the word after CREATE TRIGGER or CREATE FUNCTION.
+QString guardName(const char* statement)
+{
+    const QStringList words = QString::fromLatin1(statement).split(QLatin1Char(' '));
+    return words.size() > 2 ? words[2].section(QLatin1Char('('), 0, 0) : QString();
+}
+
+// What the chain covers: each kind of row, read as its event's body says it (its key, the
+// number it names, then every column). An event's body is the kind and these values as texts,
+// joined by U+001F; the row read again later must give the same body as its last event.
+// Another kind of row kept with a document is chained by one more entry here and a call of
+// Impl::link() where it is written.
+struct Link {
+    const char* kind;
+    const char* select; // the key, the number, every column
+    const char* key;    // the key's column, for one row (= ?) and for the order of all
+    const char* what;   // for messages
+};
+const Link kLinks[] = {
+    {"number", "SELECT n.number, n.number, n.state, n.fingerprint, n.reason, n.taken_at FROM numbers n", "n.number",
+     "番号"},
+    {"document",
+     "SELECT d.id, d.number, d.kind, d.issued, d.deal_from, d.deal_to, d.deal_end, d.recipient, d.recipient_folded, "
+     "d.subject, d.issuer_name, d.registration, d.standard_label, d.standard_base, d.standard_tax, d.reduced_label, "
+     "d.reduced_base, d.reduced_tax, d.exempt, d.total, d.total_yen, d.tax, d.withholding, d.received, d.change_given, "
+     "d.fingerprint, d.bill, d.replaces, d.recorded_at, c.sha256 FROM documents d LEFT JOIN copies c ON c.document = d.id",
+     "d.id", "記録"},
+    {"cancellation",
+     "SELECT k.document, d.number, k.reason, k.at FROM cancellations k LEFT JOIN documents d ON d.id = k.document",
+     "k.document", "取消"},
+};
+// The event that says the user saw what a check found (its body: the findings).
+constexpr char kSeen[] = "seen";
+// The event that keeps what the opening check found and mended (a guard made again).
+constexpr char kFound[] = "found";
+constexpr QChar kUnit(0x1f);
+
+QString bodyOf(const Link& link, const QSqlQuery& row)
+{
+    QString body = QLatin1String(link.kind);
+    const int columns = row.record().count();
+    // NULL as the empty text on either database (PostgreSQL's driver would read 0).
+    for (int i = 0; i < columns; ++i)
+        body += kUnit + (row.isNull(i) ? QString() : row.value(i).toString());
+    return body;
+}
+
+QByteArray digestOf(const QByteArray& previous, const QString& body)
+{
+    return QCryptographicHash::hash(previous + '\n' + body.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+// The number an event's body names, for messages (0 when none).
+long long numberOfBody(const QString& body)
+{
+    return body.section(kUnit, 2, 2).toLongLong();
+}
 
 QString typed(const char* statement, Backend backend)
 {
@@ -278,6 +350,22 @@ struct DocumentRegister::Impl {
 
     bool migrate();
     bool takeOver();
+    // The chain: an event for the row of `link` with this key, appended in the current
+    // transaction (which holds the counter's lock, so appends never interleave).
+    bool link(const Link& link, const QVariant& key);
+    bool link(const char* kind, const QVariant& key);
+    bool append(const QString& kind, const QVariant& key, const QString& body);
+    bool lockChain() { return exec(QStringLiteral("UPDATE counter SET next = next WHERE id = 1")); }
+    bool chainExisting();
+    // The opening check: the guards (made again when missing), the chain's recent end, the
+    // rows and the events counted; what it finds goes to `findings`.
+    bool checkOnOpening();
+    QStringList guardsMissing();
+    // The kept copy of a record, its bytes checked against its SHA-256 and its record against
+    // the chain; nullopt (problem) otherwise.
+    std::optional<QByteArray> keptCopy(qint64 id);
+    QStringList findings; // what the opening check found, and a guard's absence not yet seen
+    bool blocked = false; // findings the user has not seen: nothing is issued
     std::pair<QString, QVariantList> conditions(const Query& query) const;
     long long floor() const;
     long long nextFree();
@@ -349,13 +437,26 @@ bool DocumentRegister::Impl::migrate()
                 rollback();
                 return false;
             }
+        const std::vector<const char*>& guards = backend == Backend::Sqlite ? kSqliteGuards : kPostgresGuards;
+        const std::size_t eventGuards = kEventGuards[backend == Backend::Sqlite ? 0 : 1];
         if (version == 0) {
-            for (const char* guard : backend == Backend::Sqlite ? kSqliteGuards : kPostgresGuards)
-                if (!exec(QString::fromLatin1(guard))) {
+            for (std::size_t i = 0; i + eventGuards < guards.size(); ++i)
+                if (!exec(QString::fromLatin1(guards[i]))) {
                     rollback();
                     return false;
                 }
             if (!takeOver()) {
+                rollback();
+                return false;
+            }
+        }
+        if (version == 2) {
+            for (std::size_t i = guards.size() - eventGuards; i < guards.size(); ++i)
+                if (!exec(QString::fromLatin1(guards[i]))) {
+                    rollback();
+                    return false;
+                }
+            if (!chainExisting()) {
                 rollback();
                 return false;
             }
@@ -374,6 +475,311 @@ bool DocumentRegister::Impl::migrate()
         return false;
     }
     return true;
+}
+
+bool DocumentRegister::Impl::append(const QString& kind, const QVariant& key, const QString& body)
+{
+    QSqlQuery last = prepared("SELECT seq, digest FROM events ORDER BY seq DESC LIMIT 1");
+    if (!last.exec())
+        return fail(last);
+    long long seq = 1;
+    QByteArray previous;
+    if (last.next()) {
+        seq = last.value(0).toLongLong() + 1;
+        previous = last.value(1).toString().toLatin1();
+    }
+    last.finish();
+    QSqlQuery insert = prepared("INSERT INTO events (seq, kind, ref, body, digest) VALUES (?, ?, ?, ?, ?)");
+    insert.addBindValue(seq);
+    insert.addBindValue(kind);
+    insert.addBindValue(key);
+    insert.addBindValue(body);
+    insert.addBindValue(QString::fromLatin1(digestOf(previous, body)));
+    return insert.exec() || fail(insert);
+}
+
+bool DocumentRegister::Impl::link(const Link& l, const QVariant& key)
+{
+    QSqlQuery row(db());
+    row.setForwardOnly(true);
+    if (!row.prepare(QString::fromLatin1(l.select) + QStringLiteral(" WHERE %1 = ?").arg(QLatin1String(l.key))))
+        return fail(row);
+    row.addBindValue(key);
+    if (!row.exec())
+        return fail(row);
+    if (!row.next()) {
+        problem = QStringLiteral("連鎖に加える%1がありません").arg(QString::fromUtf8(l.what));
+        return false;
+    }
+    const QString body = bodyOf(l, row);
+    row.finish();
+    return append(QLatin1String(l.kind), key, body);
+}
+
+bool DocumentRegister::Impl::link(const char* kind, const QVariant& key)
+{
+    for (const Link& l : kLinks)
+        if (qstrcmp(l.kind, kind) == 0)
+            return link(l, key);
+    return false;
+}
+
+bool DocumentRegister::Impl::chainExisting()
+{
+    // Each number, then the records that bear it; then any record without one, and the
+    // cancellations in the order they were made.
+    std::vector<std::pair<const char*, qlonglong>> order;
+    QSqlQuery numbers = prepared("SELECT number FROM numbers ORDER BY number");
+    if (!numbers.exec())
+        return fail(numbers);
+    std::vector<qlonglong> numberList;
+    while (numbers.next())
+        numberList.push_back(numbers.value(0).toLongLong());
+    numbers.finish();
+    QSqlQuery documents = prepared("SELECT d.number, d.id FROM documents d ORDER BY d.id");
+    if (!documents.exec())
+        return fail(documents);
+    std::multimap<qlonglong, qlonglong> byNumber;
+    while (documents.next())
+        byNumber.emplace(documents.value(0).toLongLong(), documents.value(1).toLongLong());
+    documents.finish();
+    for (qlonglong number : numberList) {
+        order.emplace_back("number", number);
+        const auto [from, to] = byNumber.equal_range(number);
+        for (auto it = from; it != to; ++it)
+            order.emplace_back("document", it->second);
+        byNumber.erase(from, to);
+    }
+    for (const auto& [number, id] : byNumber)
+        order.emplace_back("document", id);
+    QSqlQuery cancellations = prepared("SELECT document FROM cancellations ORDER BY at, document");
+    if (!cancellations.exec())
+        return fail(cancellations);
+    while (cancellations.next())
+        order.emplace_back("cancellation", cancellations.value(0).toLongLong());
+    cancellations.finish();
+    for (const auto& [kind, key] : order)
+        if (!link(kind, key))
+            return false;
+    return true;
+}
+
+QStringList DocumentRegister::Impl::guardsMissing()
+{
+    QSet<QString> present;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.exec(backend == Backend::Sqlite ? QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'trigger'")
+                                           : QStringLiteral("SELECT tgname FROM pg_trigger WHERE NOT tgisinternal "
+                                                            "UNION SELECT proname FROM pg_proc WHERE proname LIKE 'kalvena%'"))) {
+        fail(q);
+        return {};
+    }
+    while (q.next())
+        present.insert(q.value(0).toString());
+    QStringList missing;
+    for (const char* guard : backend == Backend::Sqlite ? kSqliteGuards : kPostgresGuards)
+        if (const QString name = guardName(guard); !present.contains(name))
+            missing << name;
+    return missing;
+}
+
+bool DocumentRegister::Impl::checkOnOpening()
+{
+    findings.clear();
+    const auto numberName = [](long long number) { return QString::fromStdString(Invoice::numberText(number)); };
+    // The guards: one that is gone is made again, and its absence kept in the chain, so that it
+    // is told until the user has seen it, in this program or another.
+    if (const QStringList missing = guardsMissing(); !missing.isEmpty()) {
+        const std::vector<const char*>& guards = backend == Backend::Sqlite ? kSqliteGuards : kPostgresGuards;
+        if (!begin())
+            return false;
+        bool made = lockChain();
+        for (const char* guard : guards) {
+            if (!made || !missing.contains(guardName(guard)))
+                continue;
+            QString statement = QString::fromLatin1(guard);
+            statement.replace(QLatin1String("CREATE FUNCTION"), QLatin1String("CREATE OR REPLACE FUNCTION"));
+            made = exec(statement);
+        }
+        made = made && append(QLatin1String(kFound), 0,
+                              QLatin1String(kFound) + kUnit + now() + kUnit +
+                                  QStringLiteral("記録を守るトリガーが消されていました（%1）。作り直しました。")
+                                      .arg(missing.join(QStringLiteral("、"))));
+        if (!made || !commit()) {
+            rollback();
+            return false;
+        }
+    }
+    // What was found and mended since the user last saw the findings.
+    QSqlQuery seen = prepared("SELECT MAX(seq) FROM events WHERE kind = 'seen'");
+    if (!seen.exec() || !seen.next())
+        return fail(seen);
+    const long long lastSeen = seen.value(0).isNull() ? 0 : seen.value(0).toLongLong();
+    seen.finish();
+    QSqlQuery found = prepared("SELECT body FROM events WHERE kind = 'found' AND seq > ? ORDER BY seq");
+    found.addBindValue(lastSeen);
+    if (!found.exec())
+        return fail(found);
+    while (found.next())
+        findings << found.value(0).toString().section(kUnit, 2);
+    found.finish();
+
+    // The chain's recent end: its links, and the rows its last events name as they are now.
+    constexpr long long kRecent = 64;
+    QSqlQuery top = prepared("SELECT MAX(seq), COUNT(*) FROM events");
+    if (!top.exec() || !top.next())
+        return fail(top);
+    const long long last = top.value(0).toLongLong(), events = top.value(1).toLongLong();
+    top.finish();
+    if (events != last)
+        findings << QStringLiteral("連鎖から %1 件の出来事が消されています").arg(last - events);
+    QSqlQuery recent = prepared("SELECT seq, kind, ref, body, digest FROM events WHERE seq >= ? ORDER BY seq");
+    recent.addBindValue(std::max(0LL, last - kRecent));
+    if (!recent.exec())
+        return fail(recent);
+    QByteArray previous;
+    long long expected = -1;
+    struct Event {
+        QString kind;
+        QVariant ref;
+        QString body;
+        long long seq;
+    };
+    std::vector<Event> ends;
+    while (recent.next()) {
+        const long long seq = recent.value(0).toLongLong();
+        const QString body = recent.value(3).toString();
+        const QByteArray digest = recent.value(4).toString().toLatin1();
+        if (expected >= 0 && (seq != expected || digestOf(previous, body) != digest))
+            findings << QStringLiteral("%1 の所で連鎖が切れています").arg(numberName(numberOfBody(body)));
+        if (expected < 0 && seq == 1 && digestOf({}, body) != digest)
+            findings << QStringLiteral("%1 の所で連鎖が切れています").arg(numberName(numberOfBody(body)));
+        previous = digest;
+        expected = seq + 1;
+        ends.push_back({recent.value(1).toString(), recent.value(2), body, seq});
+    }
+    recent.finish();
+    for (const Event& event : ends) {
+        const Link* l = nullptr;
+        for (const Link& candidate : kLinks)
+            if (event.kind == QLatin1String(candidate.kind))
+                l = &candidate;
+        if (!l)
+            continue;
+        QSqlQuery later = prepared("SELECT MAX(seq) FROM events WHERE kind = ? AND ref = ?");
+        later.addBindValue(event.kind);
+        later.addBindValue(event.ref);
+        if (!later.exec() || !later.next())
+            return fail(later);
+        if (later.value(0).toLongLong() != event.seq)
+            continue;
+        later.finish();
+        QSqlQuery row(db());
+        row.setForwardOnly(true);
+        row.prepare(QString::fromLatin1(l->select) + QStringLiteral(" WHERE %1 = ?").arg(QLatin1String(l->key)));
+        row.addBindValue(event.ref);
+        if (!row.exec())
+            return fail(row);
+        if (!row.next())
+            findings << QStringLiteral("%1 の%2が消されています").arg(numberName(numberOfBody(event.body)), QString::fromUtf8(l->what));
+        else if (bodyOf(*l, row) != event.body)
+            findings << QStringLiteral("%1 の%2が書き換えられています").arg(numberName(numberOfBody(event.body)), QString::fromUtf8(l->what));
+    }
+    // Every row against the events: counted, and named when the counts differ.
+    for (const Link& l : kLinks) {
+        const QString table = QString::fromLatin1(l.select).section(QStringLiteral(" FROM "), 1).section(QLatin1Char(' '), 0, 1);
+        QSqlQuery counts(db());
+        counts.setForwardOnly(true);
+        counts.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM %1), (SELECT COUNT(DISTINCT ref) FROM events WHERE kind = ?)")
+                           .arg(table));
+        counts.addBindValue(QLatin1String(l.kind));
+        if (!counts.exec() || !counts.next())
+            return fail(counts);
+        if (counts.value(0).toLongLong() == counts.value(1).toLongLong())
+            continue;
+        counts.finish();
+        // Rows no event names: written past the program.
+        QSqlQuery added(db());
+        added.setForwardOnly(true);
+        added.prepare(QString::fromLatin1(l.select) +
+                      QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM events e WHERE e.kind = ? AND e.ref = %1) ORDER BY %1 LIMIT 20")
+                          .arg(QLatin1String(l.key)));
+        added.addBindValue(QLatin1String(l.kind));
+        if (!added.exec())
+            return fail(added);
+        while (added.next())
+            findings << QStringLiteral("%1 の%2は連鎖にありません（プログラムの外で書き加えられています）")
+                            .arg(numberName(added.value(1).toLongLong()), QString::fromUtf8(l.what));
+        added.finish();
+        // Events whose row is gone.
+        QSqlQuery gone(db());
+        gone.setForwardOnly(true);
+        gone.prepare(QStringLiteral("SELECT e.body FROM events e WHERE e.kind = ? AND e.seq = "
+                                    "(SELECT MAX(x.seq) FROM events x WHERE x.kind = e.kind AND x.ref = e.ref) "
+                                    "AND NOT EXISTS (SELECT 1 FROM %1 WHERE %2 = e.ref) ORDER BY e.seq LIMIT 20")
+                         .arg(table, QLatin1String(l.key)));
+        gone.addBindValue(QLatin1String(l.kind));
+        if (!gone.exec())
+            return fail(gone);
+        while (gone.next())
+            findings << QStringLiteral("%1 の%2が消されています")
+                            .arg(numberName(numberOfBody(gone.value(0).toString())), QString::fromUtf8(l.what));
+    }
+    findings.removeDuplicates();
+    // Seen already: the last seen event names every one of them.
+    blocked = false;
+    if (!findings.isEmpty()) {
+        QStringList acknowledged;
+        if (lastSeen > 0) {
+            QSqlQuery body = prepared("SELECT body FROM events WHERE seq = ?");
+            body.addBindValue(lastSeen);
+            if (body.exec() && body.next())
+                acknowledged = body.value(0).toString().split(kUnit).mid(2);
+        }
+        for (const QString& finding : std::as_const(findings))
+            if (!acknowledged.contains(finding))
+                blocked = true;
+    }
+    return true;
+}
+
+std::optional<QByteArray> DocumentRegister::Impl::keptCopy(qint64 id)
+{
+    QSqlQuery q = prepared("SELECT pdf, sha256 FROM copies WHERE document = ?");
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        fail(q);
+        if (problem.isEmpty())
+            problem = QStringLiteral("控えがありません");
+        return std::nullopt;
+    }
+    const QByteArray bytes = q.value(0).toByteArray();
+    if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) != q.value(1).toString()) {
+        problem = QStringLiteral("控えが記録した時のものと違います（SHA-256 が合いません）");
+        return std::nullopt;
+    }
+    q.finish();
+    // The record with its copy's SHA-256 as the chain says it was written: a copy moved here
+    // from another record, with its digest, is not this record's.
+    QSqlQuery event = prepared("SELECT body FROM events WHERE kind = 'document' AND ref = ? ORDER BY seq DESC LIMIT 1");
+    event.addBindValue(id);
+    if (!event.exec())
+        return fail(event), std::nullopt;
+    const QString written = event.next() ? event.value(0).toString() : QString();
+    event.finish();
+    QSqlQuery row(db());
+    row.setForwardOnly(true);
+    row.prepare(QString::fromLatin1(kLinks[1].select) + QStringLiteral(" WHERE d.id = ?"));
+    row.addBindValue(id);
+    if (!row.exec() || !row.next())
+        return fail(row), std::nullopt;
+    if (written.isEmpty() || bodyOf(kLinks[1], row) != written) {
+        problem = written.isEmpty() ? QStringLiteral("この記録は改ざんを検出する連鎖にありません")
+                                    : QStringLiteral("記録か控えが発行した時のものと違います（連鎖と合いません）");
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 DocumentRegister::DocumentRegister() : m(std::make_unique<Impl>())
@@ -423,7 +829,7 @@ QString DocumentRegister::problem() const { return m->problem; }
 DocumentRegister::Opened DocumentRegister::open()
 {
     if (m->opened)
-        return {Opened::State::Ok, {}, {}};
+        return {Opened::State::Ok, {}, {}, m->findings};
     if (m->damaged)
         return {Opened::State::Damaged, m->aside, m->problem};
     const bool sqlite = m->backend == Backend::Sqlite;
@@ -550,6 +956,11 @@ DocumentRegister::Opened DocumentRegister::open()
                 return {Opened::State::Failed, {}, m->problem};
             }
     }
+    // The server's notices (a table that is there already) are not the user's business.
+    if (!sqlite && !m->exec(QStringLiteral("SET client_min_messages = warning"))) {
+        db.close();
+        return {Opened::State::Failed, {}, m->problem};
+    }
     if (!m->migrate()) {
         db.close();
         return {Opened::State::Failed, {}, m->problem};
@@ -560,8 +971,160 @@ DocumentRegister::Opened DocumentRegister::open()
         db.close();
         return {Opened::State::Failed, {}, m->problem};
     }
+    if (!m->checkOnOpening()) {
+        db.close();
+        return {Opened::State::Failed, {}, m->problem};
+    }
     m->opened = true;
-    return {Opened::State::Ok, {}, {}};
+    return {Opened::State::Ok, {}, {}, m->findings};
+}
+
+QStringList DocumentRegister::findings() const { return m->findings; }
+bool DocumentRegister::unseen() const { return m->blocked; }
+
+bool DocumentRegister::acknowledge()
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return false;
+    if (m->findings.isEmpty())
+        return true;
+    if (!m->begin())
+        return false;
+    if (!m->lockChain() ||
+        !m->append(QLatin1String(kSeen), 0,
+                   QLatin1String(kSeen) + kUnit + now() + kUnit + m->findings.join(kUnit)) ||
+        !m->commit()) {
+        m->rollback();
+        return false;
+    }
+    m->blocked = false;
+    return true;
+}
+
+DocumentRegister::Verified DocumentRegister::verify()
+{
+    Verified v;
+    if (!m->opened && open().state != Opened::State::Ok)
+        return v;
+    v.findings = m->findings;
+    const auto numberName = [](long long number) { return QString::fromStdString(Invoice::numberText(number)); };
+    // One snapshot of the whole register, while others may be issuing.
+    if (!m->exec(m->backend == Backend::Sqlite ? QStringLiteral("BEGIN")
+                                               : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        return v;
+    const auto failed = [&](const QSqlQuery& q) {
+        m->fail(q);
+        m->rollback();
+        return Verified{};
+    };
+    // The chain, link by link; the last body of each row it names.
+    std::map<std::pair<int, qlonglong>, std::pair<QByteArray, long long>> last; // (link, key) → body's hash, number
+    {
+        QSqlQuery events = m->prepared("SELECT seq, kind, ref, body, digest FROM events ORDER BY seq");
+        if (!events.exec())
+            return failed(events);
+        QByteArray previous;
+        long long expected = 1;
+        while (events.next()) {
+            ++v.events;
+            const long long seq = events.value(0).toLongLong();
+            const QString kind = events.value(1).toString();
+            const QString body = events.value(3).toString();
+            const QByteArray digest = events.value(4).toString().toLatin1();
+            const long long number = numberOfBody(body);
+            if (seq != expected)
+                v.findings << QStringLiteral("連鎖の %1 番目から %2 番目までの出来事が消されています（%3 の前）")
+                                  .arg(expected).arg(seq - 1).arg(numberName(number));
+            if (digestOf(seq == expected ? previous : QByteArray(), body) != digest && seq == expected)
+                v.findings << QStringLiteral("%1 の所で連鎖が切れています（連鎖の %2 番目が書き換えられています）")
+                                  .arg(numberName(number)).arg(seq);
+            previous = digest;
+            expected = seq + 1;
+            for (int i = 0; i < int(std::size(kLinks)); ++i)
+                if (kind == QLatin1String(kLinks[i].kind))
+                    last[{i, events.value(2).toLongLong()}] = {
+                        QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256), number};
+        }
+    }
+    // Every row as its last event says it.
+    for (int i = 0; i < int(std::size(kLinks)); ++i) {
+        const Link& l = kLinks[i];
+        QSqlQuery rows = m->prepared(
+            (QString::fromLatin1(l.select) + QStringLiteral(" ORDER BY %1").arg(QLatin1String(l.key))).toLatin1().constData());
+        if (!rows.exec())
+            return failed(rows);
+        while (rows.next()) {
+            const qlonglong key = rows.value(0).toLongLong();
+            const long long number = rows.value(1).toLongLong();
+            const auto it = last.find({i, key});
+            if (it == last.end()) {
+                v.findings << QStringLiteral("%1 の%2は連鎖にありません（プログラムの外で書き加えられています）")
+                                  .arg(numberName(number), QString::fromUtf8(l.what));
+                continue;
+            }
+            if (QCryptographicHash::hash(bodyOf(l, rows).toUtf8(), QCryptographicHash::Sha256) != it->second.first)
+                v.findings << QStringLiteral("%1 の%2が書き換えられています").arg(numberName(number), QString::fromUtf8(l.what));
+            last.erase(it);
+        }
+    }
+    for (const auto& [at, written] : last)
+        v.findings << QStringLiteral("%1 の%2が消されています").arg(numberName(written.second), QString::fromUtf8(kLinks[at.first].what));
+    // Every copy against its SHA-256.
+    QSet<long long> recorded;
+    {
+        QSqlQuery copies = m->prepared("SELECT d.number, c.pdf, c.sha256 FROM copies c LEFT JOIN documents d "
+                                       "ON d.id = c.document ORDER BY c.document");
+        if (!copies.exec())
+            return failed(copies);
+        while (copies.next()) {
+            ++v.copies;
+            if (QString::fromLatin1(QCryptographicHash::hash(copies.value(1).toByteArray(), QCryptographicHash::Sha256).toHex()) !=
+                copies.value(2).toString())
+                v.findings << QStringLiteral("%1 の控えが変えられています（SHA-256 が合いません）")
+                                  .arg(numberName(copies.value(0).toLongLong()));
+        }
+    }
+    {
+        QSqlQuery documents = m->prepared("SELECT d.number, (SELECT COUNT(*) FROM copies c WHERE c.document = d.id) "
+                                          "FROM documents d ORDER BY d.id");
+        if (!documents.exec())
+            return failed(documents);
+        while (documents.next()) {
+            ++v.records;
+            recorded.insert(documents.value(0).toLongLong());
+            if (documents.value(1).toLongLong() == 0)
+                v.findings << QStringLiteral("%1 の控えがありません").arg(numberName(documents.value(0).toLongLong()));
+        }
+    }
+    // Every number from the first to the last, and each record with its number.
+    {
+        QSqlQuery numbers = m->prepared("SELECT number, state FROM numbers ORDER BY number");
+        if (!numbers.exec())
+            return failed(numbers);
+        std::optional<long long> previous;
+        QSet<long long> numbered;
+        while (numbers.next()) {
+            ++v.numbers;
+            const long long number = numbers.value(0).toLongLong();
+            const QString state = numbers.value(1).toString();
+            numbered.insert(number);
+            if (previous && number > *previous + 1)
+                v.findings << (number == *previous + 2
+                                   ? QStringLiteral("番号 %1 がありません（台帳から消されています）").arg(numberName(*previous + 1))
+                                   : QStringLiteral("番号 %1〜%2 がありません（台帳から消されています）")
+                                         .arg(numberName(*previous + 1), numberName(number - 1)));
+            previous = number;
+            if (state == QLatin1String(kIssued) && !recorded.contains(number))
+                v.findings << QStringLiteral("%1 は発行済みですが、記録がありません").arg(numberName(number));
+        }
+        for (long long number : std::as_const(recorded))
+            if (!numbered.contains(number))
+                v.findings << QStringLiteral("%1 の記録に番号がありません（番号を取らずに書き加えられています）").arg(numberName(number));
+    }
+    m->rollback();
+    v.findings.removeDuplicates();
+    v.ok = true;
+    return v;
 }
 
 long long DocumentRegister::numberFor(const QString& fingerprint)
@@ -588,6 +1151,11 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint)
         return taken;
     if (!m->begin())
         return taken;
+    if (m->blocked) {
+        m->rollback();
+        m->problem = QStringLiteral("台帳の検査で見つかったことを、発行済み書類の画面でまだ確認していません");
+        return taken;
+    }
     const auto failed = [&](const QSqlQuery& query) {
         m->fail(query);
         m->rollback();
@@ -599,15 +1167,24 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint)
     if (!lock.exec())
         return failed(lock);
     QSqlQuery same = m->prepared(
-        "SELECT d.id, d.number, c.pdf FROM documents d JOIN copies c ON c.document = d.id WHERE d.fingerprint = ? "
+        "SELECT d.id, d.number FROM documents d WHERE d.fingerprint = ? "
         "AND NOT EXISTS (SELECT 1 FROM cancellations k WHERE k.document = d.id) ORDER BY d.id DESC LIMIT 1");
     same.addBindValue(fingerprint);
     if (!same.exec())
         return failed(same);
     if (same.next()) {
-        taken = {true, same.value(1).toLongLong(), same.value(0).toLongLong(), same.value(2).toByteArray()};
+        const qint64 id = same.value(0).toLongLong();
+        const long long number = same.value(1).toLongLong();
+        same.finish();
+        // The kept copy handed out again only as it was recorded.
+        const std::optional<QByteArray> bytes = m->keptCopy(id);
         m->rollback();
-        return taken;
+        if (!bytes) {
+            m->problem = QStringLiteral("%1 の控えを渡せません（%2）")
+                             .arg(QString::fromStdString(Invoice::numberText(number)), m->problem);
+            return Taken{};
+        }
+        return {true, number, id, *bytes};
     }
     QSqlQuery before = m->prepared("SELECT number FROM numbers WHERE fingerprint = ? AND state = 'before'");
     before.addBindValue(fingerprint);
@@ -630,6 +1207,10 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint)
     advance.addBindValue(number + 1);
     if (!advance.exec())
         return failed(advance);
+    if (!m->link("number", number)) {
+        m->rollback();
+        return Taken{};
+    }
     if (!m->commit()) {
         m->rollback();
         return Taken{};
@@ -704,10 +1285,15 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
             abandon(e.number, reason);
             return;
         }
+        if (!m->begin())
+            return;
         QSqlQuery query = m->prepared("UPDATE numbers SET reason = ? WHERE number = ? AND state = 'reserved'");
         query.addBindValue(QStringLiteral("印刷しましたが、記録できませんでした（%1）").arg(reason));
         query.addBindValue(e.number);
-        query.exec();
+        if (m->lockChain() && query.exec() && query.numRowsAffected() == 1 && m->link("number", e.number))
+            m->commit();
+        else
+            m->rollback();
     };
     const auto failed = [&](const QString& reason) {
         const QString problem = reason;
@@ -716,8 +1302,9 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
         m->problem = problem;
         return false;
     };
-    if (!m->begin()) {
+    if (!m->begin() || !m->lockChain()) {
         const QString problem = m->problem;
+        m->rollback();
         settle(problem);
         m->problem = problem;
         return false;
@@ -753,6 +1340,8 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
         return failed(issued.lastError().text().trimmed());
     if (issued.numRowsAffected() != 1)
         return failed(QStringLiteral("番号 %1 は取られていません").arg(e.number));
+    if (!m->link("document", id) || !m->link("number", e.number))
+        return failed(m->problem);
     if (write)
         if (const QString problem = write(); !problem.isEmpty())
             return failed(problem);
@@ -765,15 +1354,24 @@ bool DocumentRegister::abandon(long long number, const QString& reason)
 {
     if (!m->opened)
         return false;
+    if (!m->begin())
+        return false;
     QSqlQuery query = m->prepared("UPDATE numbers SET state = 'unused', reason = ? WHERE number = ? AND state = 'reserved'");
     query.addBindValue(reason.isEmpty() ? QStringLiteral("書けませんでした") : reason);
     query.addBindValue(number);
-    return query.exec() || m->fail(query);
+    if (!m->lockChain() || !(query.exec() || m->fail(query)) ||
+        (query.numRowsAffected() == 1 && !m->link("number", number)) || !m->commit()) {
+        m->rollback();
+        return false;
+    }
+    return true;
 }
 
 bool DocumentRegister::cancel(qint64 id, const QString& reason)
 {
     if (!m->opened && open().state != Opened::State::Ok)
+        return false;
+    if (!m->begin())
         return false;
     QSqlQuery query = m->prepared("INSERT INTO cancellations (document, reason, at) "
                                   "SELECT id, ?, ? FROM documents WHERE id = ? "
@@ -782,10 +1380,19 @@ bool DocumentRegister::cancel(qint64 id, const QString& reason)
     query.addBindValue(now());
     query.addBindValue(id);
     query.addBindValue(id);
-    if (!query.exec())
-        return m->fail(query);
+    if (!m->lockChain() || !query.exec()) {
+        if (query.lastError().isValid())
+            m->fail(query);
+        m->rollback();
+        return false;
+    }
     if (query.numRowsAffected() != 1) {
+        m->rollback();
         m->problem = QStringLiteral("この書類は取り消せません");
+        return false;
+    }
+    if (!m->link("cancellation", id) || !m->commit()) {
+        m->rollback();
         return false;
     }
     return true;
@@ -975,18 +1582,7 @@ std::optional<QByteArray> DocumentRegister::pdf(qint64 id)
 {
     if (!m->opened && open().state != Opened::State::Ok)
         return std::nullopt;
-    QSqlQuery q = m->prepared("SELECT pdf, sha256 FROM copies WHERE document = ?");
-    q.addBindValue(id);
-    if (!q.exec() || !q.next()) {
-        m->fail(q);
-        return std::nullopt;
-    }
-    const QByteArray bytes = q.value(0).toByteArray();
-    if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) != q.value(1).toString()) {
-        m->problem = QStringLiteral("控えが記録した時のものと違います（SHA-256 が合いません）");
-        return std::nullopt;
-    }
-    return bytes;
+    return m->keptCopy(id);
 }
 
 QString DocumentRegister::stateText(const Row& row)
@@ -1068,7 +1664,7 @@ bool DocumentRegister::copyFrom(DocumentRegister& source)
         m->problem = problem;
         return false;
     };
-    QSqlQuery taken = m->prepared("SELECT COUNT(*) FROM numbers");
+    QSqlQuery taken = m->prepared("SELECT (SELECT COUNT(*) FROM numbers) + (SELECT COUNT(*) FROM events WHERE kind <> 'found')");
     if (!taken.exec() || !taken.next())
         return failed(taken.lastError().text());
     if (taken.value(0).toLongLong() > 0)
@@ -1095,6 +1691,8 @@ bool DocumentRegister::copyFrom(DocumentRegister& source)
          "INSERT INTO copies (document, pdf, sha256) VALUES (?, ?, ?)", 3},
         {"SELECT document, reason, at FROM cancellations ORDER BY document",
          "INSERT INTO cancellations (document, reason, at) VALUES (?, ?, ?)", 3},
+        {"SELECT seq, kind, ref, body, digest FROM events ORDER BY seq",
+         "INSERT INTO events (seq, kind, ref, body, digest) VALUES (?, ?, ?, ?, ?)", 5},
     };
     for (const Table& table : tables) {
         QSqlQuery read = source.m->prepared(table.select);

@@ -29,7 +29,15 @@
 // and nothing new is recorded.
 //
 // Never altered: the program offers no edit nor delete; the database itself refuses them
-// (triggers). A corrected document (訂正) is a new record naming the one it replaces; a cancelled
+// (triggers). And what is altered past those is found: every row written and every change of a
+// number's state is an event appended to a chain (table events), its body the row's every column
+// as it was then (a record's with its copy's SHA-256), its digest the SHA-256 of the previous
+// event's digest and its body. Opening checks the chain's last events, counts the rows against
+// the events and makes a missing guard again (keeping its absence in the chain); verify() checks
+// everything. What is found stops issuing until the user has seen it (acknowledge(), itself an
+// event). The chain proves that nothing was altered, removed or inserted by anyone who did not
+// rewrite the chain from that point on; a copy of the last digest kept elsewhere (the
+// accountant's export) shows that too. A corrected document (訂正) is a new record naming the one it replaces; a cancelled
 // one (取消) gets a cancellation record with its reason and time; the old copy stays. The copy's
 // SHA-256 is kept beside it and checked when it is read back.
 //
@@ -49,6 +57,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -81,11 +90,31 @@ public:
         } state = State::Failed;
         QString aside;
         QString problem;
+        // Ok, and what the opening check found: the register is read, and nothing is issued
+        // until the user has seen it (acknowledge()).
+        QStringList findings = {};
     };
     // Opens (creating or migrating the schema, taking over the settings' numbers the first
     // time). Again after a success: nothing more.
     Opened open();
     bool isOpen() const;
+    // What the opening check found (empty: nothing), and whether the user has yet to see it;
+    // while so, no number is taken.
+    QStringList findings() const;
+    bool unseen() const;
+    // The user has seen the findings: kept in the register's chain, so that they stop issuing
+    // nowhere until something else is found.
+    bool acknowledge();
+
+    // Every check there is: every link of the chain, every row against it, every copy against
+    // its SHA-256, and every number from the first to the last. Each finding names its number.
+    struct Verified {
+        bool ok = false; // it could be read to the end (else problem())
+        QStringList findings;
+        qint64 records = 0, copies = 0, numbers = 0, events = 0;
+    };
+    Verified verify();
+
     // What the last operation that failed said, for the user.
     QString problem() const;
     // "SQLite ファイル名" or "PostgreSQL 接続", for messages.

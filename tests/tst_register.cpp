@@ -48,6 +48,8 @@ private slots:
     void takesOverTheSettingsNumbers();
     void correctionAndCancellation();
     void neverAltered();
+    void tampered_data();
+    void tampered();
     void search_data();
     void search();
     void paging();
@@ -304,6 +306,159 @@ const Doc kDocs[] = {
 
 } // namespace
 
+// What is altered past the program, straight at the database, is found: by the opening check
+// (which then stops issuing until the user has seen it) and by --verify, each named by its
+// number; a reprint of a copy that is not its record's is refused.
+void TestRegister::tampered_data()
+{
+    QTest::addColumn<QStringList>("sqlite");   // statements on the SQLite file
+    QTest::addColumn<QStringList>("postgres"); // the same on the server
+    QTest::addColumn<QStringList>("opening");  // parts of what opening finds, each present
+    QTest::addColumn<QStringList>("found");    // parts of what --verify finds, each present
+    const QString replica = QStringLiteral("SET session_replication_role = replica"); // past every trigger
+    const QString columns = QStringLiteral(
+        "number, kind, issued, deal_from, deal_to, deal_end, recipient, recipient_folded, subject, issuer_name, "
+        "registration, standard_label, standard_base, standard_tax, reduced_label, reduced_base, reduced_tax, exempt, "
+        "total, total_yen, tax, withholding, received, change_given, fingerprint, bill, replaces, recorded_at");
+    const QString insert = QStringLiteral("INSERT INTO documents (%1) SELECT 999%2 FROM documents WHERE number = 5")
+                               .arg(columns, columns.mid(columns.indexOf(QLatin1Char(','))));
+    const QString insertCopy = QStringLiteral("INSERT INTO copies (document, pdf, sha256) SELECT d.id, c.pdf, c.sha256 "
+                                              "FROM documents d, copies c WHERE d.number = 999 AND c.document = "
+                                              "(SELECT id FROM documents WHERE number = 5)");
+    const QString swap1 = QStringLiteral("CREATE TEMP TABLE was AS SELECT d.number, c.pdf, c.sha256 FROM copies c "
+                                         "JOIN documents d ON d.id = c.document");
+    const QString swap2 = QStringLiteral(
+        "UPDATE copies SET pdf = (SELECT pdf FROM was WHERE was.number = 9 - (SELECT number FROM documents d WHERE d.id = "
+        "copies.document)), sha256 = (SELECT sha256 FROM was WHERE was.number = 9 - (SELECT number FROM documents d "
+        "WHERE d.id = copies.document)) WHERE document IN (SELECT id FROM documents WHERE number IN (4, 5))");
+    QTest::newRow("nothing altered") << QStringList() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("trigger dropped, total changed")
+        << QStringList{"DROP TRIGGER documents_kept_u", "UPDATE documents SET total = '1', total_yen = 1 WHERE number = 3"}
+        << QStringList{"DROP TRIGGER documents_kept ON documents",
+                       "UPDATE documents SET total = '1', total_yen = 1 WHERE number = 3"}
+        << QStringList{"トリガーが消されていました（documents_kept", "No. 000003 の記録が書き換えられています"}
+        << QStringList{"No. 000003 の記録が書き換えられています"};
+    QTest::newRow("record and its number deleted")
+        << QStringList{"DROP TRIGGER copies_kept_d", "DROP TRIGGER documents_kept_d", "DROP TRIGGER numbers_kept_d",
+                       "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 3)",
+                       "DELETE FROM documents WHERE number = 3", "DELETE FROM numbers WHERE number = 3"}
+        << QStringList{replica, "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 3)",
+                       "DELETE FROM documents WHERE number = 3", "DELETE FROM numbers WHERE number = 3"}
+        << QStringList{"No. 000003 の記録が消されています", "No. 000003 の番号が消されています"}
+        << QStringList{"No. 000003 の記録が消されています", "No. 000003 の番号が消されています",
+                       "番号 No. 000003 がありません"};
+    QTest::newRow("record deleted, its number left")
+        << QStringList{"DROP TRIGGER copies_kept_d", "DROP TRIGGER documents_kept_d",
+                       "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 1)",
+                       "DELETE FROM documents WHERE number = 1"}
+        << QStringList{replica, "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 1)",
+                       "DELETE FROM documents WHERE number = 1"}
+        << QStringList{"No. 000001 の記録が消されています"}
+        << QStringList{"No. 000001 の記録が消されています", "No. 000001 は発行済みですが、記録がありません"};
+    QTest::newRow("record inserted without a number")
+        << QStringList{insert, insertCopy} << QStringList{replica, insert, insertCopy}
+        << QStringList{"No. 000999 の記録は連鎖にありません"}
+        << QStringList{"No. 000999 の記録は連鎖にありません", "No. 000999 の記録に番号がありません"};
+    QTest::newRow("cancellation removed")
+        << QStringList{"DROP TRIGGER cancellations_kept_d", "DELETE FROM cancellations"}
+        << QStringList{replica, "DELETE FROM cancellations"} << QStringList{"No. 000002 の取消が消されています"}
+        << QStringList{"No. 000002 の取消が消されています"};
+    QTest::newRow("copy's bytes changed")
+        << QStringList{"DROP TRIGGER copies_kept_u",
+                       "UPDATE copies SET pdf = CAST('%PDF-1.4 copy 9' AS BLOB) WHERE document = "
+                       "(SELECT id FROM documents WHERE number = 4)"}
+        << QStringList{"DROP TRIGGER copies_kept ON copies",
+                       "UPDATE copies SET pdf = CAST('%PDF-1.4 copy 9' AS BYTEA) WHERE document = "
+                       "(SELECT id FROM documents WHERE number = 4)"}
+        << QStringList{"トリガーが消されていました（copies_kept"} << QStringList{"No. 000004 の控えが変えられています"};
+    QTest::newRow("copy swapped with another record's")
+        << QStringList{"DROP TRIGGER copies_kept_u", swap1, swap2} << QStringList{replica, swap1, swap2}
+        << QStringList{"No. 000004 の記録が書き換えられています", "No. 000005 の記録が書き換えられています"}
+        << QStringList{"No. 000004 の記録が書き換えられています", "No. 000005 の記録が書き換えられています"};
+}
+
+void TestRegister::tampered()
+{
+    QFETCH(QStringList, sqlite);
+    QFETCH(QStringList, postgres);
+    QFETCH(QStringList, opening);
+    QFETCH(QStringList, found);
+    if (!m_pg.isEmpty())
+        QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku, m_pg));
+    {
+        const auto reg = make();
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(issue(*reg, kDocs[i]) > 0);
+        QVERIFY(reg->cancel(reg->search({}).at(4).id, QStringLiteral("誤り"))); // No. 2
+        QVERIFY(reg->verify().findings.isEmpty());
+    }
+    {
+        QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
+                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
+        if (m_pg.isEmpty()) {
+            db.setDatabaseName(Reg::standardFileName());
+        } else {
+            QString options = m_pg;
+            options.replace(QLatin1Char(' '), QLatin1Char(';'));
+            db.setConnectOptions(options);
+        }
+        QVERIFY(db.open());
+        for (const QString& statement : m_pg.isEmpty() ? sqlite : postgres) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(statement), qPrintable(statement + QStringLiteral(": ") + q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+
+    const auto contains = [](const QStringList& findings, const QString& part) {
+        return std::any_of(findings.begin(), findings.end(), [&](const QString& f) { return f.contains(part); });
+    };
+    const auto reg = make();
+    const Reg::Opened opened = reg->open();
+    QCOMPARE(opened.state, Reg::Opened::State::Ok); // still read
+    for (const QString& part : opening)
+        QVERIFY2(contains(opened.findings, part), qPrintable(part + QStringLiteral(" / ") + opened.findings.join(QLatin1Char('|'))));
+    QCOMPARE(opened.findings.isEmpty(), opening.isEmpty());
+    QCOMPARE(reg->unseen(), !opening.isEmpty());
+    const Reg::Verified verified = reg->verify();
+    QVERIFY(verified.ok);
+    for (const QString& part : found)
+        QVERIFY2(contains(verified.findings, part), qPrintable(part + QStringLiteral(" / ") + verified.findings.join(QLatin1Char('|'))));
+    QCOMPARE(verified.findings.isEmpty(), found.isEmpty());
+    // kalvena --register --verify says the same, with exit status 1.
+    QProcess kalvena;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    kalvena.setProcessEnvironment(env);
+    kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register"), QStringLiteral("--verify")});
+    QVERIFY(kalvena.waitForFinished(60000));
+    const QString said = QString::fromUtf8(kalvena.readAllStandardOutput());
+    QCOMPARE(kalvena.exitCode(), found.isEmpty() ? 0 : 1);
+    for (const QString& part : found)
+        QVERIFY2(said.contains(part), qPrintable(said));
+    // A copy that is not its record's is handed out by no path: not as itself, not as a reprint.
+    const bool copyAltered = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("copy"));
+    for (const Reg::Row& row : reg->search({}))
+        if (row.number == 4)
+            QCOMPARE(reg->pdf(row.id).has_value(), !copyAltered);
+    // Nothing is issued until the user has seen the findings; then it goes on, chained.
+    if (!opening.isEmpty()) {
+        QVERIFY(!reg->take(QStringLiteral("new")).ok);
+        QVERIFY(reg->acknowledge());
+        const auto again = make();
+        QCOMPARE(again->open().state, Reg::Opened::State::Ok);
+        QVERIFY(!again->unseen());
+        QVERIFY(issue(*again, {"new", "請求書", QDate(2027, 1, 5), {}, "次", 100}) > 0);
+    }
+    if (copyAltered) {
+        const Reg::Taken reprint = reg->take(QStringLiteral("4"));
+        QVERIFY(!reprint.ok);
+        QVERIFY2(reg->problem().contains(QStringLiteral("No. 000004 の控えを渡せません")), qPrintable(reg->problem()));
+    }
+}
+
 void TestRegister::search_data()
 {
     QTest::addColumn<QDate>("from");
@@ -421,6 +576,8 @@ void TestRegister::migratesForward()
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
+        for (const char* statement : {"DROP TRIGGER events_kept_u", "DROP TRIGGER events_kept_d", "DROP TABLE events"})
+            QVERIFY(q.exec(QString::fromLatin1(statement)));
         QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
         q = QSqlQuery();
         db.close();
@@ -430,15 +587,23 @@ void TestRegister::migratesForward()
     QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
     QCOMPARE(reg->search({}).size(), std::size_t(1));
     QCOMPARE(reg->numberFor(QStringLiteral("b")), 2LL);
+    QCOMPARE(reg->findings(), QStringList());
+    QVERIFY(reg->verify().findings.isEmpty());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
     db.setDatabaseName(Reg::standardFileName());
     QVERIFY(db.open());
     {
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("2"));
+        QCOMPARE(q.value(0).toString(), QStringLiteral("3"));
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
+        // The record already there chained: its number, then the record.
+        QVERIFY(q.exec(QStringLiteral("SELECT kind, ref FROM events ORDER BY seq")));
+        QStringList chained;
+        while (q.next())
+            chained << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        QCOMPARE(chained, (QStringList{"number 1", "document 1"}));
     }
     db.close();
     db = QSqlDatabase();
