@@ -82,8 +82,10 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                                 ? QStringLiteral("%1 (damaged: %2; copied to %3)").arg(reg.where(), opened.problem, opened.aside)
                                 : QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem);
         tell(japanese ? (opened.state == DocumentRegister::Opened::State::Damaged
-                             ? QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。写しを「%3」に残しました。")
-                                   .arg(reg.where(), opened.problem, opened.aside)
+                             ? QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3")
+                                   .arg(reg.where(), opened.problem,
+                                        opened.aside.isEmpty() ? QString()
+                                                               : QStringLiteral("写しを「%1」に残しました。").arg(opened.aside))
                              : QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem))
                       : say(kCannotOpen).arg(why));
         return 1;

@@ -37,10 +37,10 @@ QString openProblem(DocumentRegister& reg)
     case DocumentRegister::Opened::State::Ok:
         return QString();
     case DocumentRegister::Opened::State::Damaged:
-        return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。写しを「%3」に残しました。"
+        return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3"
                               "台帳を直すまで書類を発行できません。")
             .arg(reg.where(), opened.problem,
-                 opened.aside.isEmpty() ? QStringLiteral("（写しを作れませんでした）") : opened.aside);
+                 opened.aside.isEmpty() ? QString() : QStringLiteral("写しを「%1」に残しました。").arg(opened.aside));
     case DocumentRegister::Opened::State::Failed:
         break;
     }

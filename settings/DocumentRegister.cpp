@@ -251,9 +251,42 @@ std::optional<QString> keyringPassword(const QString& connection)
 // file nor beside another's write-ahead log (SQLite would read it with the copy), with its own
 // write-ahead log when there is one. The copy's name, or empty when it or its log could not be
 // made (nothing of it is left then).
+// The SHA-256 of a file read in pieces, empty when it cannot be read.
+QByteArray fileDigest(const QString& fileName)
+{
+    QFile file(fileName);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
 QString copyAside(const QString& fileName)
 {
     const QFileInfo current(fileName);
+    // Kept aside once: a copy made at an earlier run with the same bytes (and the same log) is
+    // the one named again, never a second.
+    {
+        const QString log = fileName + QStringLiteral("-wal");
+        const bool hasLog = QFileInfo::exists(log);
+        QByteArray digest, logDigest;
+        const QStringList earlier = QDir(current.absolutePath())
+                                        .entryList({current.completeBaseName() + QStringLiteral("-*.sqlite")}, QDir::Files);
+        for (const QString& name : earlier) {
+            const QString aside = current.absolutePath() + QLatin1Char('/') + name;
+            const QFileInfo copy(aside);
+            if (copy.size() != current.size() || QFileInfo::exists(aside + QStringLiteral("-wal")) != hasLog ||
+                (hasLog && QFileInfo(aside + QStringLiteral("-wal")).size() != QFileInfo(log).size()))
+                continue;
+            if (digest.isEmpty())
+                digest = fileDigest(fileName);
+            if (hasLog && logDigest.isEmpty())
+                logDigest = fileDigest(log);
+            if (!digest.isEmpty() && fileDigest(aside) == digest &&
+                (!hasLog || fileDigest(aside + QStringLiteral("-wal")) == logDigest))
+                return aside;
+        }
+    }
     const QString stem = current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QLatin1Char('-') +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {
@@ -350,6 +383,18 @@ struct DocumentRegister::Impl {
 
     bool migrate();
     bool takeOver();
+    // The last number this register held as the settings remember it (0: none remembered).
+    long long remembered() const
+    {
+        const QString stored = SettingsStore().read(Key::DaichoSaigo);
+        return stored.section(QLatin1Char('\t'), 0, 0) == place() ? stored.section(QLatin1Char('\t'), 1).toLongLong() : 0;
+    }
+    void remember(long long number) const
+    {
+        if (number > remembered())
+            SettingsStore().save(Key::DaichoSaigo, place() + QLatin1Char('\t') + QString::number(number));
+    }
+    QString place() const { return backend == Backend::Sqlite ? QFileInfo(file).absoluteFilePath() : connection; }
     // The chain: an event for the row of `link` with this key, appended in the current
     // transaction (which holds the counter's lock, so appends never interleave).
     bool link(const Link& link, const QVariant& key);
@@ -884,6 +929,17 @@ DocumentRegister::Opened DocumentRegister::open()
             m->problem = QStringLiteral("フォルダーを作れません");
             return {Opened::State::Failed, {}, m->problem};
         }
+        // A register that was here is never taken for a new one: missing or empty, it is told
+        // and nothing is made in its place.
+        if (const long long last = m->remembered(); last > 0 && (!info.exists() || info.size() == 0)) {
+            m->damaged = true;
+            m->problem = (info.exists() ? QStringLiteral("台帳のファイルが空です")
+                                        : QStringLiteral("台帳のファイルがありません")) +
+                         QStringLiteral("（このパソコンで最後に取った番号は %1 です。台帳を元に戻してください）")
+                             .arg(QString::fromStdString(Invoice::numberText(last)));
+            m->aside = info.exists() ? copyAside(m->file) : QString();
+            return {Opened::State::Damaged, m->aside, m->problem};
+        }
     }
     bool connected = db.open();
     if (!connected && !sqlite) {
@@ -974,6 +1030,29 @@ DocumentRegister::Opened DocumentRegister::open()
     if (!m->checkOnOpening()) {
         db.close();
         return {Opened::State::Failed, {}, m->problem};
+    }
+    // Shorter than it was: an older copy, or its write-ahead log lost with the last records.
+    {
+        QSqlQuery top = m->prepared("SELECT MAX(number) FROM numbers");
+        if (!top.exec() || !top.next()) {
+            m->fail(top);
+            db.close();
+            return {Opened::State::Failed, {}, m->problem};
+        }
+        const long long held = top.value(0).toLongLong();
+        top.finish();
+        if (const long long last = m->remembered(); held < last) {
+            m->problem = QStringLiteral("台帳の最後の番号は %1 ですが、このパソコンで最後に取った番号は %2 です"
+                                        "（古い写しか、-wal ファイルが消えて最後の記録が失われた恐れがあります。"
+                                        "台帳を元に戻してください）")
+                             .arg(QString::fromStdString(Invoice::numberText(held)),
+                                  QString::fromStdString(Invoice::numberText(last)));
+            db.close();
+            m->damaged = true;
+            m->aside = sqlite ? copyAside(m->file) : QString();
+            return {Opened::State::Damaged, m->aside, m->problem};
+        }
+        m->remember(held);
     }
     m->opened = true;
     return {Opened::State::Ok, {}, {}, m->findings};
@@ -1217,6 +1296,7 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint)
     }
     // 発行者の設定 shows the register's next number.
     SettingsStore().save(Key::TsugiBango, QString::number(number + 1));
+    m->remember(number);
     return {true, number, std::nullopt, {}};
 }
 

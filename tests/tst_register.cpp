@@ -50,6 +50,8 @@ private slots:
     void neverAltered();
     void tampered_data();
     void tampered();
+    void lostOrShorter_data();
+    void lostOrShorter();
     void search_data();
     void search();
     void paging();
@@ -305,6 +307,99 @@ const Doc kDocs[] = {
 };
 
 } // namespace
+
+// A register that was there never silently becomes a new, empty or shorter one: the settings
+// remember its last number; the file emptied, removed, replaced by an older copy or missing its
+// write-ahead log is told, left as it is and kept aside once, and no number is handed out.
+void TestRegister::lostOrShorter_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("file emptied") << "empty" << "台帳のファイルが空です（このパソコンで最後に取った番号は No. 000006 です";
+    QTest::newRow("file removed") << "remove" << "台帳のファイルがありません（このパソコンで最後に取った番号は No. 000006 です";
+    QTest::newRow("older copy") << "older"
+                                << "台帳の最後の番号は No. 000003 ですが、このパソコンで最後に取った番号は No. 000006 です";
+    QTest::newRow("-wal removed") << "wal"
+                                  << "台帳の最後の番号は No. 000003 ですが、このパソコンで最後に取った番号は No. 000006 です";
+}
+
+void TestRegister::lostOrShorter()
+{
+    if (postgres())
+        QSKIP("a file of the register is a SQLite case");
+    QFETCH(QString, change);
+    QFETCH(QString, told);
+    const QString file = Reg::standardFileName();
+    const QString older = m_dir->filePath(QStringLiteral("older.sqlite"));
+    {
+        auto reg = make();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(issue(*reg, kDocs[i]) > 0);
+        if (change == QLatin1String("older")) {
+            reg.reset(); // closed: the file holds the three
+            QVERIFY(QFile::copy(file, older));
+            reg = make();
+        }
+        // Kept open with its log unmerged, as a running program holds it.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("held"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+        QVERIFY(q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT COUNT(*) FROM numbers")) && q.next());
+        for (int i = 3; i < 6; ++i)
+            QVERIFY(issue(*reg, kDocs[i]) > 0);
+        if (change == QLatin1String("wal"))
+            QVERIFY(QFile::copy(file, older)); // the file alone, without the last three in its log
+        q.exec(QStringLiteral("COMMIT"));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("held"));
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    if (change == QLatin1String("empty")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(file));
+    } else {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::copy(older, file));
+    }
+    const QByteArray before = QFileInfo::exists(file) ? [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }()
+                                                      : QByteArray();
+    QString firstAside;
+    for (int run = 0; run < 3; ++run) {
+        const auto reg = make();
+        const Reg::Opened opened = reg->open();
+        QCOMPARE(opened.state, Reg::Opened::State::Damaged);
+        QVERIFY2(opened.problem.contains(told), qPrintable(opened.problem));
+        QVERIFY(!reg->take(QStringLiteral("new")).ok);
+        if (run == 0)
+            firstAside = opened.aside;
+        QCOMPARE(opened.aside, firstAside); // set aside once, named again at every run
+    }
+    QCOMPARE(QFileInfo::exists(file), change != QLatin1String("remove"));
+    if (QFileInfo::exists(file)) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before); // never replaced
+    }
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("hakkozumi-*")}).size(),
+             change == QLatin1String("remove") ? 0 : 1);
+    // The command line says it too, with exit status 1.
+    QProcess kalvena;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    kalvena.setProcessEnvironment(env);
+    kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register")});
+    QVERIFY(kalvena.waitForFinished(60000));
+    QCOMPARE(kalvena.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(kalvena.readAllStandardError()).contains(told));
+}
 
 // What is altered past the program, straight at the database, is found: by the opening check
 // (which then stops issuing until the user has seen it) and by --verify, each named by its
