@@ -16,12 +16,17 @@ constexpr Message kUnreadable{"cannot read the command line", "コマンドラ�
 constexpr Message kPdfNeedsBill{"--pdf needs the bill's CSV file after the PDF file's name",
                                 "--pdf には PDF ファイルの名前の後に明細の CSV ファイルが必要です。"};
 
+constexpr Message kCopyNeedsFile{"--copy needs the number and the file to write: --copy NUMBER OUT.pdf",
+                                 "--copy には番号と書き出すファイルが必要です: --copy 番号 出力.pdf"};
+constexpr Message kNewNeedsPdf{"--new is for --pdf", "--new は --pdf と使います。"};
 constexpr Message kSearchNeedsRegister{"%1 is for --register", "%1 は --register と使います。"};
 
-constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv\n"
+constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv [--new]\n"
+                        "       kalvena --copy NUMBER OUT.pdf\n"
                         "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]\n"
                         "       kalvena --register --verify",
-                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv\n"
+                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv [--new]\n"
+                        "       kalvena --copy 番号 出力.pdf\n"
                         "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]\n"
                         "       kalvena --register --verify"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
@@ -43,6 +48,10 @@ constexpr OptionHelp kOptionHelp[] = {
     {"-v, --version", {"Show the version and exit.", "バージョンを表示して終了します。"}},
     {"--pdf OUT BILL", {"Write the invoice of bill BILL to the PDF file OUT and exit.",
                         "明細 BILL の請求書を PDF ファイル OUT に書いて終了します。"}},
+    {"--new", {"With --pdf: a new document, with a new number, for another sale.",
+               "--pdf で: 発行済みの明細でも、新しい番号の書類を作ります。"}},
+    {"--copy NUMBER OUT", {"Write the kept copy of document NUMBER to the file OUT and exit.",
+                           "番号 NUMBER の書類の控えをファイル OUT に書いて終了します。"}},
     {"--register", {"List the issued documents and exit.", "発行済み書類の一覧を表示して終了します。"}},
     {"--from, --to DATE", {"With --register: transactions from, up to DATE (2026-12-01).",
                            "--register で: 取引年月日がこの日付以後、以前のもの。"}},
@@ -64,8 +73,8 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "session",   "style",              "stylesheet",    "display",  "name",
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
-const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv", "verify"};
-const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to"};
+const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv", "verify", "new"};
+const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to", "copy"};
 // The register's search keys, each an option with a value.
 const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
 
@@ -165,6 +174,10 @@ Outcome read(const QStringList& arguments, Language language)
     const QCommandLineOption csv(QStringLiteral("csv"));
     const QCommandLineOption verify(QStringLiteral("verify"));
     parser.addOption(verify);
+    const QCommandLineOption fresh(QStringLiteral("new"));
+    parser.addOption(fresh);
+    const QCommandLineOption copy(QStringLiteral("copy"), QString(), QStringLiteral("number"));
+    parser.addOption(copy);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(pdf);
@@ -195,8 +208,24 @@ Outcome read(const QStringList& arguments, Language language)
             return refuse(language, say(language, kPdfNeedsBill));
         if (bills.size() > 1)
             return refuse(language, say(language, kExtraArgument).arg(bills[1]));
-        return {Action::Pdf, QString(), parser.value(pdf), bills.first()};
+        Outcome outcome{Action::Pdf, QString(), parser.value(pdf), bills.first()};
+        outcome.fresh = parser.isSet(fresh);
+        return outcome;
     }
+    // --copy NUMBER OUT: the one argument that is not an option, the file.
+    if (parser.isSet(copy) && !parser.isSet(help) && !parser.isSet(version)) {
+        const QStringList files = parser.positionalArguments();
+        if (files.isEmpty())
+            return refuse(language, say(language, kCopyNeedsFile));
+        if (files.size() > 1)
+            return refuse(language, say(language, kExtraArgument).arg(files[1]));
+        Outcome outcome{Action::Register, QString()};
+        outcome.search.copyNumber = parser.value(copy);
+        outcome.search.copyOut = files.first();
+        return outcome;
+    }
+    if (parser.isSet(fresh))
+        return refuse(language, say(language, kNewNeedsPdf));
     if (!parser.positionalArguments().isEmpty())
         return refuse(language, say(language, kExtraArgument).arg(parser.positionalArguments().first()));
     if (parser.isSet(help))

@@ -1,8 +1,9 @@
 // The program's command line, read before any window object exists, so that --help and
 // --version answer with no display at all.
 //
-// The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv (the document of
-// a saved bill as a PDF file, with no window) and --register (the issued documents listed, with
+// The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv [--new] (the
+// document of a saved bill as a PDF file, with no window; --new: another sale of the same
+// bill), --copy NUMBER OUT (the kept copy of a document) and --register (the issued documents listed, with
 // its search keys --from, --to, --min, --max, --who and --csv, or --verify, or --copy-to a server). Qt's own
 // options (-platform, -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are
 // accepted here and left in place for the application object, which takes them. Anything else is refused with a
@@ -50,6 +51,7 @@ struct Search {
     bool csv = false;
     bool verify = false; // --verify: every check of the register instead of a list
     QString copyTo; // --copy-to: the PostgreSQL server the register is copied to, instead of a list
+    QString copyNumber, copyOut; // --copy NUMBER OUT: the kept copy of a document written to OUT
 };
 
 struct Outcome {
@@ -57,6 +59,7 @@ struct Outcome {
     QString text;      // with a final line break; empty for Run, Pdf and Register
     QString pdf = {};  // Pdf: the file to write
     QString bill = {}; // Pdf: the saved bill to read
+    bool fresh = false; // Pdf: --new, a new document even when the bill's is issued already
     Search search = {}; // Register
 };
 

@@ -25,6 +25,11 @@ constexpr Message kNotABill{"%1 is not a bill's CSV file (line %2)", "「%1」�
 constexpr Message kBadRate{"%1: the bill's rate %2 cannot be used", "「%1」: 明細の税率 %2 は使えません。"};
 constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
                                "「%1」に書けません: %2（ファイルは書き換えていません）"};
+constexpr Message kIssuedAlready{
+    "the document of this bill is issued already as %1: write its kept copy with kalvena --copy %2 OUT.pdf, "
+    "or issue a new document (a new number, another sale) with --new; nothing was written",
+    "この明細の書類は %1 として発行済みです。同じ書類の控えは kalvena --copy %2 出力.pdf で書き出せます。"
+    "別の取引の新しい書類（新しい番号）にするときは --new を付けてください。何も書いていません。"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
 constexpr Message kNotShown{"note: the document's font %1 has no glyph for %2, which print as boxes with no text",
@@ -49,7 +54,7 @@ const char* englishMissing(Invoice::Missing missing)
 
 } // namespace
 
-int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese)
+int run(int argc, char** argv, const QString& pdf, const QString& bill, bool fresh, bool japanese)
 {
     const auto say = [japanese](const Message& m) {
         return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
@@ -97,7 +102,12 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     // Drawn in memory, written whole and recorded: on a full disk the old file stays, the exit
     // status is 1 and no number is used; without a Japanese face nothing is made.
     DocumentRegister reg;
-    const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::pageSize(print::Paper::A4), pdf);
+    const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::pageSize(print::Paper::A4), pdf,
+                                                  std::nullopt, fresh ? issuing::Again::New : issuing::Again::Ask);
+    if (issued.issuedAs) {
+        tell(say(kIssuedAlready).arg(QString::fromStdString(Invoice::numberText(issued.issuedAs))).arg(issued.issuedAs));
+        return 1;
+    }
     if (!issued.ok) {
         QString problem = japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem;
         if (problem.endsWith(QStringLiteral("。")))

@@ -14,6 +14,8 @@
 namespace pdfexport {
 
 // The exit status: 0 written, 1 when the bill cannot be read or the file cannot be written.
-int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
+// fresh: a new document even when the bill's is issued already; without it such a bill is
+// refused, naming its number, --copy and --new.
+int run(int argc, char** argv, const QString& pdf, const QString& bill, bool fresh, bool japanese);
 
 } // namespace pdfexport

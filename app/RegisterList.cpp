@@ -1,6 +1,7 @@
 #include "RegisterList.h"
 
 #include "DocumentRegister.h"
+#include "SafeFile.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -25,6 +26,10 @@ constexpr Message kVerified{"checked: %1 records, %2 copies, %3 numbers, %4 even
                             "検査しました: 記録 %1 件、控え %2 件、番号 %3 件、連鎖の出来事 %4 件。見つかったことはありません。"};
 constexpr Message kVerifyFound{"checked: %1 records, %2 copies, %3 numbers, %4 events of the chain; found:",
                                "検査しました: 記録 %1 件、控え %2 件、番号 %3 件、連鎖の出来事 %4 件。見つかったこと:"};
+constexpr Message kBadNumber{"--copy: not a document number: %1", "--copy: 書類の番号として読めません: %1"};
+constexpr Message kNoRecord{"%1 has no record in the register of issued documents", "%1 の記録は発行済み書類にありません。"};
+constexpr Message kCopyRefused{"the kept copy of %1 is not handed out: %2", "%1 の控えは渡せません: %2"};
+constexpr Message kCannotWriteCopy{"cannot write %1: %2", "「%1」に書けません: %2"};
 constexpr Message kCannotCopy{"cannot copy the register to %1: %2", "台帳を %1 に写せません: %2"};
 constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use it",
                           "%1 件を %2 に写しました。設定の DaichoSetsuzoku で使えます。"};
@@ -63,6 +68,35 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         }
     }
     query.who = search.who;
+
+    if (!search.copyNumber.isEmpty()) {
+        // kalvena --copy NUMBER OUT: the kept copy, checked, written whole.
+        const std::optional<long long> number = DocumentRegister::readYen(search.copyNumber);
+        if (!number || *number < 1) {
+            tell(say(kBadNumber).arg(search.copyNumber));
+            return 1;
+        }
+        DocumentRegister reg;
+        if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {
+            tell(say(kCannotOpen).arg(QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem)));
+            return 1;
+        }
+        const std::optional<qint64> id = reg.recordOf(*number);
+        if (!id) {
+            tell(say(kNoRecord).arg(QString::fromStdString(Invoice::numberText(*number))));
+            return 1;
+        }
+        const std::optional<QByteArray> bytes = reg.pdf(*id);
+        if (!bytes) {
+            tell(say(kCopyRefused).arg(QString::fromStdString(Invoice::numberText(*number)), reg.problem()));
+            return 1;
+        }
+        if (const SafeFile::Result written = SafeFile::write(search.copyOut, *bytes); !written.ok()) {
+            tell(say(kCannotWriteCopy).arg(search.copyOut, japanese ? written.cause() : written.systemText));
+            return 1;
+        }
+        return 0;
+    }
 
     if (!search.copyTo.isEmpty()) {
         // The SQLite register of the data folder, whatever the settings name, to the server.

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         }
         const bool japanese = language == commandline::Language::Japanese;
         if (outcome.action == commandline::Action::Pdf)
-            return module->pdf(argc, argv, outcome.pdf, outcome.bill, japanese);
+            return module->pdf(argc, argv, outcome.pdf, outcome.bill, outcome.fresh, japanese);
         return module->registerList(argc, argv, outcome.search, japanese);
     }
     }

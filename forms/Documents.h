@@ -55,7 +55,7 @@ struct Module {
     // The documents of the bill `bill` gives, for the bill window `window`, which owns them.
     BillDocuments* (*billDocuments)(QWidget* window, std::function<const BillCalc::Bill&()> bill);
     // kalvena --pdf and kalvena --register: their exit status.
-    int (*pdf)(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
+    int (*pdf)(int argc, char** argv, const QString& pdf, const QString& bill, bool fresh, bool japanese);
     int (*registerList)(int argc, char** argv, const commandline::Search& search, bool japanese);
 };
 

@@ -271,12 +271,39 @@ bool InvoiceOutput::registerSeen()
     return true;
 }
 
+std::optional<issuing::Again> InvoiceOutput::sameOrNew(const Invoice::Document& document)
+{
+    DocumentRegister reg;
+    const std::optional<long long> number = reg.issuedAs(fromStd(Invoice::fingerprint(m_bill(), document)));
+    if (!number)
+        return issuing::Again::Copy; // nothing to choose
+    const QString name = fromStd(Invoice::numberText(*number));
+    switch (toolkit::ask(m_window,
+                         QStringLiteral("この明細の書類は %1 として発行済みです。\n\n"
+                                        "同じ書類をもう一度出すときは「同じ書類」（%1 の控えと同じ番号、同じ内容）、"
+                                        "別の取引の書類にするときは「新しい書類」（新しい番号）を選んでください。")
+                             .arg(name),
+                         QStringLiteral("発行済みの書類"),
+                         {QStringLiteral("同じ書類(&S)"), QStringLiteral("新しい書類(&N)"), QStringLiteral("やめる")})) {
+    case 0:
+        return issuing::Again::Copy;
+    case 1:
+        return issuing::Again::New;
+    default:
+        return std::nullopt;
+    }
+}
+
 void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
 {
     if (!registerSeen())
         return;
+    const std::optional<issuing::Again> again = sameOrNew(document);
+    if (!again)
+        return;
     DocumentRegister reg;
-    const issuing::Issued issued = issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces);
+    const issuing::Issued issued =
+        issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces, *again);
     if (!issued.ok)
         toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.problem}); // printed or not, Issuing says
     else if (!issued.reprint)
@@ -392,8 +419,11 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
     // Numbered and recorded only once its file is whole on disk.
     if (!registerSeen())
         return;
+    const std::optional<issuing::Again> again = sameOrNew(d);
+    if (!again)
+        return;
     DocumentRegister reg;
-    const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces);
+    const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces, *again);
     if (!issued.ok) {
         QString problem = issued.problem;
         if (problem.endsWith(QStringLiteral("。")))

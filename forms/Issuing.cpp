@@ -17,6 +17,16 @@ Issued refused(const QString& problem, const QString& systemProblem = QString())
     return {false, 0, false, problem, systemProblem};
 }
 
+// The bill's document is recorded as `number`: which one is wanted is the user's to say.
+Issued sameDocument(long long number)
+{
+    Issued issued = refused(QStringLiteral("この明細の書類は %1 として発行済みです。")
+                                .arg(QString::fromStdString(Invoice::numberText(number))));
+    issued.number = number;
+    issued.issuedAs = number;
+    return issued;
+}
+
 // Whether a file can be made at `path` at all (its folder there and writable): a temporary file
 // beside it opened and dropped, nothing written under the name itself.
 QString cannotMake(const QString& path)
@@ -65,7 +75,7 @@ QString writeWhole(const QString& path, const QByteArray& bytes, QString* system
 }
 
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-             const QString& path, std::optional<qint64> replaces)
+             const QString& path, std::optional<qint64> replaces, Again again)
 {
     if (const QString problem = openProblem(reg); !problem.isEmpty())
         return refused(problem);
@@ -77,7 +87,10 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     if (const QString problem = cannotMake(path); !problem.isEmpty())
         return refused(problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const DocumentRegister::Taken taken = reg.take(print);
+    if (again == Again::Ask)
+        if (const std::optional<long long> number = reg.issuedAs(print))
+            return sameDocument(*number);
+    const DocumentRegister::Taken taken = reg.take(print, again == Again::New);
     if (!taken.ok)
         return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
     document.number = taken.number;
@@ -124,14 +137,17 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
 }
 
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-                 const Printer& printer, std::optional<qint64> replaces)
+                 const Printer& printer, std::optional<qint64> replaces, Again again)
 {
     if (const QString problem = openProblem(reg); !problem.isEmpty())
         return refused(problem);
     if (const QString problem = unseenProblem(reg); !problem.isEmpty())
         return refused(problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const DocumentRegister::Taken taken = reg.take(print);
+    if (again == Again::Ask)
+        if (const std::optional<long long> number = reg.issuedAs(print))
+            return sameDocument(*number);
+    const DocumentRegister::Taken taken = reg.take(print, again == Again::New);
     if (!taken.ok)
         return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
     document.number = taken.number;

@@ -25,17 +25,22 @@ struct Issued {
     bool reprint = false;
     QString problem; // for the user, when not ok
     QString systemProblem; // the system's own words, when writing the file failed
+    long long issuedAs = 0; // Again::Ask: refused, the document is recorded under this number
 };
+
+// A bill whose document is recorded already: its copy again (the same number and bytes), a
+// new document (a new number: another sale of the same things), or refused, naming the number.
+enum class Again { Copy, New, Ask };
 
 // The document `document` (its number is the register's) as the PDF file `path`, on `paper`;
 // without a Japanese face nothing is made and no number taken.
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-             const QString& path, std::optional<qint64> replaces = std::nullopt);
+             const QString& path, std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
 
 // Printed by `print` (false: the printer refused), then recorded with the same document as PDF.
 using Printer = std::function<bool(const Invoice::Document&, const Invoice::Figures&)>;
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-                 const Printer& print, std::optional<qint64> replaces = std::nullopt);
+                 const Printer& print, std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
 
 // The bytes as the file `path`, whole or not at all (SafeFile): an empty text, or the cause in
 // the user's words (and in the system's, when `systemText` is given).

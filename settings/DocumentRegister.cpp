@@ -1223,7 +1223,31 @@ long long DocumentRegister::numberFor(const QString& fingerprint)
     return m->nextFree();
 }
 
-DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint)
+std::optional<long long> DocumentRegister::issuedAs(const QString& fingerprint)
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return std::nullopt;
+    QSqlQuery same = m->prepared(
+        "SELECT d.number FROM documents d WHERE d.fingerprint = ? "
+        "AND NOT EXISTS (SELECT 1 FROM cancellations k WHERE k.document = d.id) ORDER BY d.id DESC LIMIT 1");
+    same.addBindValue(fingerprint);
+    if (same.exec() && same.next())
+        return same.value(0).toLongLong();
+    return std::nullopt;
+}
+
+std::optional<qint64> DocumentRegister::recordOf(long long number)
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return std::nullopt;
+    QSqlQuery q = m->prepared("SELECT id FROM documents WHERE number = ?");
+    q.addBindValue(number);
+    if (q.exec() && q.next())
+        return q.value(0).toLongLong();
+    return std::nullopt;
+}
+
+DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint, bool fresh)
 {
     Taken taken;
     if (!m->opened && open().state != Opened::State::Ok)
@@ -1251,7 +1275,7 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint)
     same.addBindValue(fingerprint);
     if (!same.exec())
         return failed(same);
-    if (same.next()) {
+    if (!fresh && same.next()) {
         const qint64 id = same.value(0).toLongLong();
         const long long number = same.value(1).toLongLong();
         same.finish();
@@ -1269,7 +1293,7 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint)
     before.addBindValue(fingerprint);
     if (!before.exec())
         return failed(before);
-    if (before.next()) {
+    if (!fresh && before.next()) {
         taken = {true, before.value(0).toLongLong(), std::nullopt, {}};
         m->rollback();
         return taken;

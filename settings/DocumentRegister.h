@@ -25,8 +25,9 @@
 // TsugiBango follows the register so the dialog shows it.
 //
 // A reprint is a document with the same fingerprint (the same bill and every field but the
-// number) as a recorded one that was not cancelled: it gets the same number and the same bytes,
-// and nothing new is recorded.
+// number) as a recorded one that was not cancelled, when the user says it is the same document
+// again: it gets the same number and the same bytes, and nothing new is recorded. Another sale
+// of the same things is a new document (take(..., fresh)), with a number of its own.
 //
 // Never altered: the program offers no edit nor delete; the database itself refuses them
 // (triggers). And what is altered past those is found: every row written and every change of a
@@ -130,8 +131,14 @@ public:
         QByteArray pdf;            // its kept bytes, for a reprint
     };
     // Takes the number for a document (kept as 未完了 until record() or abandon()), or finds the
-    // record of the same document for a reprint.
-    Taken take(const QString& fingerprint);
+    // record of the same document for a reprint; `fresh`: a new document (a new number) even
+    // when one with this fingerprint is recorded, as another sale of the same things is.
+    Taken take(const QString& fingerprint, bool fresh = false);
+    // The number of the recorded document (not cancelled) with this fingerprint, if any: the
+    // user chooses between its copy and a new document.
+    std::optional<long long> issuedAs(const QString& fingerprint);
+    // The record of a number, if any.
+    std::optional<qint64> recordOf(long long number);
 
     // What is recorded of a document, beside its copy.
     struct Entry {

@@ -97,7 +97,8 @@ void TestKilledWriters::noCutOffFile()
         if (writer == QLatin1String("file"))
             process.start(QStringLiteral(SETTINGS_PROBE), {QStringLiteral("fileloop"), target});
         else if (writer == QLatin1String("pdf"))
-            process.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), target, source});
+            // Each round another sale of the same bill: a new document every time.
+            process.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), target, source, QStringLiteral("--new")});
         else // a small journal limit: many kills land in the middle of writing the whole file
             process.start(QStringLiteral(SETTINGS_PROBE),
                           {QStringLiteral("billloop"), target, QStringLiteral("4096"), QString::number(step)});

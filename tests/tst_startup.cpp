@@ -252,7 +252,8 @@ void TestStartup::texts_data()
 
     QTest::newRow("Japanese") << Language::Japanese
                               << QStringLiteral("使い方: kalvena [オプション]\n"
-                                                "       kalvena --pdf 出力.pdf 明細.csv\n"
+                                                "       kalvena --pdf 出力.pdf 明細.csv [--new]\n"
+                                                "       kalvena --copy 番号 出力.pdf\n"
                                                 "       kalvena --register [--from 日付] [--to 日付] [--min 金額] "
                                                 "[--max 金額] [--who 宛名] [--csv]\n"
                                                 "       kalvena --register --verify\n"
@@ -263,6 +264,8 @@ void TestStartup::texts_data()
                                                 "  -h, --help         この説明を表示して終了します。\n"
                                                 "  -v, --version      バージョンを表示して終了します。\n"
                                                 "  --pdf OUT BILL     明細 BILL の請求書を PDF ファイル OUT に書いて終了します。\n"
+                                                "  --new              --pdf で: 発行済みの明細でも、新しい番号の書類を作ります。\n"
+                                                "  --copy NUMBER OUT  番号 NUMBER の書類の控えをファイル OUT に書いて終了します。\n"
                                                 "  --register         発行済み書類の一覧を表示して終了します。\n"
                                                 "  --from, --to DATE  --register で: 取引年月日がこの日付以後、以前のもの。\n"
                                                 "  --min, --max YEN   --register で: 合計がこの金額以上、以下のもの。\n"
@@ -276,7 +279,8 @@ void TestStartup::texts_data()
                               << QStringLiteral("MIT ライセンスのもとで、無保証で配布されています。");
     QTest::newRow("English") << Language::English
                              << QStringLiteral("Usage: kalvena [OPTION...]\n"
-                                               "       kalvena --pdf OUT.pdf BILL.csv\n"
+                                               "       kalvena --pdf OUT.pdf BILL.csv [--new]\n"
+                                               "       kalvena --copy NUMBER OUT.pdf\n"
                                                "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] "
                                                "[--who NAME] [--csv]\n"
                                                "       kalvena --register --verify\n"
@@ -287,6 +291,8 @@ void TestStartup::texts_data()
                                                "  -h, --help         Show this help and exit.\n"
                                                "  -v, --version      Show the version and exit.\n"
                                                "  --pdf OUT BILL     Write the invoice of bill BILL to the PDF file OUT and exit.\n"
+                                               "  --new              With --pdf: a new document, with a new number, for another sale.\n"
+                                               "  --copy NUMBER OUT  Write the kept copy of document NUMBER to the file OUT and exit.\n"
                                                "  --register         List the issued documents and exit.\n"
                                                "  --from, --to DATE  With --register: transactions from, up to DATE (2026-12-01).\n"
                                                "  --min, --max YEN   With --register: a total of at least, at most YEN.\n"
