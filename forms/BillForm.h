@@ -101,6 +101,7 @@ private:
     bool writeFile(const QString& name);
     bool saveAs();
     void shinkiClick();
+    void newSale();
     void hirakuClick();
     void uwagakiClick();
     void kiritoriClick();

@@ -9,6 +9,9 @@
 #include "Issuing.h"
 #include "MessageBox.h"
 #include "RegisterForm.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "SafeFile.h"
 
 #include <QAction>
@@ -307,7 +310,7 @@ void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Pr
     if (!issued.ok)
         toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.problem}); // printed or not, Issuing says
     else if (!issued.reprint)
-        m_replaces.reset(); // the correction is made
+        endCorrection(); // the correction is made
 }
 
 void InvoiceOutput::showRegister(std::function<void(const DocumentRegister::Row&)> correct)
@@ -321,6 +324,12 @@ void InvoiceOutput::showRegister(std::function<void(const DocumentRegister::Row&
     m_register->activateWindow();
 }
 
+void InvoiceOutput::endCorrection()
+{
+    m_replaces.reset();
+    m_document.corrects.reset();
+}
+
 void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
 {
     m_replaces = record.id;
@@ -330,6 +339,28 @@ void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
                                                               : Invoice::Kind::Seikyusho;
     m_document.recipient = record.recipient.toStdString();
     m_document.subject = record.subject.toStdString();
+    // Every other field as the corrected document had it: its dates, the period, the
+    // withholding, the お預り, the honorific and the note; issued today; the page names the
+    // number it replaces.
+    m_document.issued = today();
+    m_document.dealFrom = {record.dealFrom.year(), record.dealFrom.month(), record.dealFrom.day()};
+    m_document.dealTo.reset();
+    if (record.dealTo.isValid())
+        m_document.dealTo = Invoice::Date{record.dealTo.year(), record.dealTo.month(), record.dealTo.day()};
+    m_datesChosen = true;
+    m_document.withholding = !record.withholding.isEmpty();
+    m_document.received = record.received.toStdString();
+    const QJsonObject fields = QJsonDocument::fromJson(record.fields.toUtf8()).object();
+    if (fields.contains(QStringLiteral("withholding")))
+        m_document.withholding = fields.value(QStringLiteral("withholding")).toBool();
+    if (fields.contains(QStringLiteral("received")))
+        m_document.received = fields.value(QStringLiteral("received")).toString().toStdString();
+    if (const int honorific = fields.value(QStringLiteral("honorific")).toInt(-1); honorific == 0 || honorific == 1)
+        m_document.honorific = static_cast<Invoice::Honorific>(honorific);
+    m_document.note = fields.value(QStringLiteral("note")).toString().toStdString();
+    m_document.corrects = record.number;
+    if (fieldsChanged)
+        fieldsChanged();
 }
 
 void InvoiceOutput::paintRequested(QPrinter* printer)
@@ -432,7 +463,7 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
         return;
     }
     if (!issued.reprint)
-        m_replaces.reset(); // the correction is made
+        endCorrection(); // the correction is made
     toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
 }
 
@@ -444,7 +475,9 @@ void InvoiceOutput::editDocument()
         return;
     const Invoice::Document chosen = dialog.document();
     m_datesChosen = m_datesChosen || chosen.issued != today() || chosen.dealFrom != today() || chosen.dealTo;
+    const std::optional<long long> corrects = m_document.corrects; // not the dialog's to change
     m_document = chosen;
+    m_document.corrects = corrects;
     m_paper = dialog.paper();
     if (fieldsChanged)
         fieldsChanged();

@@ -59,6 +59,8 @@ private:
     // What the register's check found, asked of the user before a document is issued: false
     // when the user does not go on (nothing issued).
     bool registerSeen();
+    // The correction is made: the next document is none.
+    void endCorrection();
     // A bill whose document is issued already: the user says whether this is the same document
     // again (its copy) or a new one (another sale); nullopt when the user stops.
     std::optional<issuing::Again> sameOrNew(const Invoice::Document& document);

@@ -81,6 +81,9 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         return refused(problem);
     if (const QString problem = unseenProblem(reg); !problem.isEmpty())
         return refused(problem);
+    // A bill with nothing on it is no document.
+    if (Invoice::figures(bill, document).lines.empty())
+        return refused(QStringLiteral("明細に品目がないため、書類を発行しません。"));
     if (!print::haveDocumentFont())
         return refused(print::noFontText());
     // A file that cannot be made at all takes no number.
@@ -143,6 +146,9 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
         return refused(problem);
     if (const QString problem = unseenProblem(reg); !problem.isEmpty())
         return refused(problem);
+    // A bill with nothing on it is no document.
+    if (Invoice::figures(bill, document).lines.empty())
+        return refused(QStringLiteral("明細に品目がないため、書類を発行しません。"));
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
     if (again == Again::Ask)
         if (const std::optional<long long> number = reg.issuedAs(print))

@@ -1,6 +1,7 @@
 #include "DocumentRegister.h"
 
 #include "BillStore.h"
+#include "Exact.h"
 #include "IssuerProfile.h"
 #include "SafeFile.h"
 #include "SettingsStore.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -76,6 +79,11 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE events (seq {INT} PRIMARY KEY, kind TEXT NOT NULL, ref {INT} NOT NULL, body TEXT NOT NULL, "
         "digest TEXT NOT NULL)",
         "CREATE INDEX events_ref ON events (kind, ref, seq)",
+        // The kind is the title printed; the form says 適格簡易請求書 under it. The document's
+        // other fields (honorific, note, お預り, withholding, the number it corrects), as JSON,
+        // for a correction to take them over.
+        "ALTER TABLE documents ADD COLUMN form TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE documents ADD COLUMN fields TEXT NOT NULL DEFAULT ''",
     },
 };
 
@@ -137,7 +145,8 @@ const Link kLinks[] = {
      "SELECT d.id, d.number, d.kind, d.issued, d.deal_from, d.deal_to, d.deal_end, d.recipient, d.recipient_folded, "
      "d.subject, d.issuer_name, d.registration, d.standard_label, d.standard_base, d.standard_tax, d.reduced_label, "
      "d.reduced_base, d.reduced_tax, d.exempt, d.total, d.total_yen, d.tax, d.withholding, d.received, d.change_given, "
-     "d.fingerprint, d.bill, d.replaces, d.recorded_at, c.sha256 FROM documents d LEFT JOIN copies c ON c.document = d.id",
+     "d.fingerprint, d.bill, d.replaces, d.recorded_at, d.form, d.fields, c.sha256 FROM documents d "
+     "LEFT JOIN copies c ON c.document = d.id",
      "d.id", "記録"},
     {"cancellation",
      "SELECT k.document, d.number, k.reason, k.at FROM cancellations k LEFT JOIN documents d ON d.id = k.document",
@@ -402,6 +411,9 @@ struct DocumentRegister::Impl {
     bool append(const QString& kind, const QVariant& key, const QString& body);
     bool lockChain() { return exec(QStringLiteral("UPDATE counter SET next = next WHERE id = 1")); }
     bool chainExisting();
+    // The records whose per-rate bases were kept tax-included (a bill of tax-included prices)
+    // made pre-tax, as every record is now: past the guard, before the chain covers them.
+    bool preTaxBases();
     // The opening check: the guards (made again when missing), the chain's recent end, the
     // rows and the events counted; what it finds goes to `findings`.
     bool checkOnOpening();
@@ -501,7 +513,7 @@ bool DocumentRegister::Impl::migrate()
                     rollback();
                     return false;
                 }
-            if (!chainExisting()) {
+            if (!preTaxBases() || !chainExisting()) {
                 rollback();
                 return false;
             }
@@ -567,6 +579,49 @@ bool DocumentRegister::Impl::link(const char* kind, const QVariant& key)
         if (qstrcmp(l.kind, kind) == 0)
             return link(l, key);
     return false;
+}
+
+bool DocumentRegister::Impl::preTaxBases()
+{
+    QSqlQuery rows = prepared("SELECT id, standard_base, standard_tax, reduced_base, reduced_tax, exempt, total FROM documents");
+    if (!rows.exec())
+        return fail(rows);
+    struct Change {
+        qlonglong id;
+        QString standard, reduced;
+    };
+    std::vector<Change> changes;
+    while (rows.next()) {
+        const auto yen = [&](int i) {
+            const auto value = NumberText::readDecimal(rows.value(i).toString().toStdString());
+            return value && value->exponent >= 0 ? std::optional(Exact::toInteger(*value)) : std::nullopt;
+        };
+        const auto sb = yen(1), st = yen(2), rb = yen(3), rt = yen(4), ex = yen(5), total = yen(6);
+        if (!sb || !st || !rb || !rt || !ex || !total)
+            continue;
+        // Bases that sum to the total with the tax beside them were tax-included.
+        if (*sb + *rb + *ex == *total && (*st != 0 || *rt != 0))
+            changes.push_back({rows.value(0).toLongLong(),
+                               QString::fromStdString(Exact::toDecimal(mpz_class(*sb - *st)).plain()),
+                               QString::fromStdString(Exact::toDecimal(mpz_class(*rb - *rt)).plain())});
+    }
+    rows.finish();
+    if (changes.empty())
+        return true;
+    const bool sqlite = backend == Backend::Sqlite;
+    if (!exec(sqlite ? QStringLiteral("DROP TRIGGER documents_kept_u")
+                     : QStringLiteral("ALTER TABLE documents DISABLE TRIGGER documents_kept")))
+        return false;
+    for (const Change& change : changes) {
+        QSqlQuery update = prepared("UPDATE documents SET standard_base = ?, reduced_base = ? WHERE id = ?");
+        update.addBindValue(change.standard);
+        update.addBindValue(change.reduced);
+        update.addBindValue(change.id);
+        if (!update.exec())
+            return fail(update);
+    }
+    return exec(sqlite ? QString::fromLatin1(kSqliteGuards[0])
+                       : QStringLiteral("ALTER TABLE documents ENABLE TRIGGER documents_kept"));
 }
 
 bool DocumentRegister::Impl::chainExisting()
@@ -1328,14 +1383,22 @@ DocumentRegister::Entry DocumentRegister::entryFor(const Invoice::Document& d, c
                                                   const QString& fingerprint, const QString& billCsv)
 {
     const auto s = [](const std::string& text) { return QString::fromStdString(text); };
+    // The base before tax whatever the bill's prices are.
+    const auto preTax = [&f](const Invoice::RateRow& rate) {
+        if (!f.pricesIncludeTax)
+            return rate.base;
+        return Exact::toDecimal(Exact::toInteger(rate.base) - Exact::toInteger(rate.tax));
+    };
     Entry e;
     e.number = d.number;
-    e.kind = d.simplified ? QStringLiteral("適格簡易請求書") : s(Invoice::kindText(d.kind));
+    // The title the page prints; the simplified form is said under it, and it names nobody.
+    e.kind = s(Invoice::kindText(d.kind));
+    e.form = d.simplified ? QStringLiteral("適格簡易請求書") : QString();
     e.issued = dateOf(d.issued);
     e.dealFrom = dateOf(d.dealFrom);
     if (d.dealTo)
         e.dealTo = dateOf(*d.dealTo);
-    e.recipient = s(d.recipient);
+    e.recipient = d.simplified ? QString() : s(d.recipient);
     e.subject = s(d.subject);
     e.issuerName = s(d.issuer.name);
     e.registration = s(d.issuer.registration);
@@ -1346,12 +1409,12 @@ DocumentRegister::Entry DocumentRegister::entryFor(const Invoice::Document& d, c
         switch (rate.category) {
         case BillCalc::Category::Hyojun:
             e.standardLabel = label;
-            e.standardBase = s(rate.base.plain());
+            e.standardBase = s(preTax(rate).plain());
             e.standardTax = s(rate.tax.plain());
             break;
         case BillCalc::Category::Keigen:
             e.reducedLabel = label;
-            e.reducedBase = s(rate.base.plain());
+            e.reducedBase = s(preTax(rate).plain());
             e.reducedTax = s(rate.tax.plain());
             break;
         case BillCalc::Category::Taishogai:
@@ -1368,6 +1431,13 @@ DocumentRegister::Entry DocumentRegister::entryFor(const Invoice::Document& d, c
         e.change = s(f.change->plain());
     e.fingerprint = fingerprint;
     e.bill = billCsv;
+    QJsonObject fields{{QStringLiteral("honorific"), static_cast<int>(d.honorific)},
+                       {QStringLiteral("note"), s(d.note)},
+                       {QStringLiteral("received"), s(d.received)},
+                       {QStringLiteral("withholding"), d.withholding}};
+    if (d.corrects)
+        fields.insert(QStringLiteral("corrects"), static_cast<qint64>(*d.corrects));
+    e.fields = QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
     return e;
 }
 
@@ -1417,15 +1487,15 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
         "INSERT INTO documents (number, kind, issued, deal_from, deal_to, deal_end, recipient, recipient_folded, "
         "subject, issuer_name, registration, standard_label, standard_base, standard_tax, reduced_label, reduced_base, "
         "reduced_tax, exempt, total, total_yen, tax, withholding, received, change_given, fingerprint, bill, replaces, "
-        "recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "RETURNING id");
+        "recorded_at, form, fields) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?) RETURNING id");
     for (const QVariant& value : std::initializer_list<QVariant>{
              e.number, e.kind, dateText(e.issued), dateText(e.dealFrom), dateText(e.dealTo),
              dateText(e.dealTo.isValid() ? e.dealTo : e.dealFrom), e.recipient, fold(e.recipient), e.subject,
              e.issuerName, e.registration, e.standardLabel, e.standardBase, e.standardTax, e.reducedLabel,
              e.reducedBase, e.reducedTax, e.exempt, e.total, yenOf(e.total), e.tax, e.withholding, e.received,
              e.change, e.fingerprint, e.bill,
-             e.replaces ? QVariant(*e.replaces) : QVariant(QMetaType::fromType<qlonglong>()), now()})
+             e.replaces ? QVariant(*e.replaces) : QVariant(QMetaType::fromType<qlonglong>()), now(), e.form, e.fields})
         insert.addBindValue(value.userType() == QMetaType::QString && value.toString().isNull() ? QString(QLatin1String(""))
                                                                                                  : value);
     if (!insert.exec() || !insert.next())
@@ -1507,7 +1577,9 @@ namespace {
 constexpr char kRowColumns[] =
     "SELECT d.id, d.number, d.kind, d.issued, d.deal_from, d.deal_to, d.recipient, d.subject, d.total, "
     "d.standard_tax, d.reduced_tax, d.standard_label, d.reduced_label, d.replaces, r.number, "
-    "(SELECT MIN(x.number) FROM documents x WHERE x.replaces = d.id), k.at, k.reason, d.recorded_at";
+    "(SELECT MIN(x.number) FROM documents x WHERE x.replaces = d.id), k.at, k.reason, d.recorded_at, d.form, d.fields, "
+    "d.withholding, d.received, d.change_given, d.standard_base, d.reduced_base, d.exempt, d.tax, d.registration, "
+    "d.issuer_name";
 
 DocumentRegister::Row rowOf(const QSqlQuery& q)
 {
@@ -1534,6 +1606,17 @@ DocumentRegister::Row rowOf(const QSqlQuery& q)
     r.cancelled = q.value(16).toString();
     r.reason = q.value(17).toString();
     r.recordedAt = q.value(18).toString();
+    r.form = q.value(19).toString();
+    r.fields = q.value(20).toString();
+    r.withholding = q.value(21).toString();
+    r.received = q.value(22).toString();
+    r.change = q.value(23).toString();
+    r.standardBase = q.value(24).toString();
+    r.reducedBase = q.value(25).toString();
+    r.exempt = q.value(26).toString();
+    r.tax = q.value(27).toString();
+    r.registration = q.value(28).toString();
+    r.issuerName = q.value(29).toString();
     return r;
 }
 
@@ -1580,8 +1663,9 @@ std::pair<QString, QVariantList> DocumentRegister::Impl::conditions(const Query&
         values << likePattern(fold(query.who.trimmed()));
     }
     if (!query.kind.isEmpty()) {
-        sql += QStringLiteral(" AND %1kind = ?").arg(plus);
-        values << query.kind;
+        // The title printed, or the form said under it (適格簡易請求書).
+        sql += QStringLiteral(" AND (%1kind = ? OR %1form = ?)").arg(plus);
+        values << query.kind << query.kind;
     }
     return {sql, values};
 }
@@ -1661,8 +1745,8 @@ std::optional<DocumentRegister::Row> DocumentRegister::row(qint64 id)
         return std::nullopt;
     }
     Row r = rowOf(q);
-    r.sha256 = q.value(19).toString();
-    r.bill = q.value(20).toString();
+    r.sha256 = q.value(30).toString();
+    r.bill = q.value(31).toString();
     return r;
 }
 
@@ -1785,12 +1869,13 @@ bool DocumentRegister::copyFrom(DocumentRegister& source)
         {"SELECT id, number, kind, issued, deal_from, deal_to, deal_end, recipient, recipient_folded, subject, "
          "issuer_name, registration, standard_label, standard_base, standard_tax, reduced_label, reduced_base, "
          "reduced_tax, exempt, total, total_yen, tax, withholding, received, change_given, fingerprint, bill, replaces, "
-         "recorded_at FROM documents ORDER BY id",
+         "recorded_at, form, fields FROM documents ORDER BY id",
          "INSERT INTO documents (id, number, kind, issued, deal_from, deal_to, deal_end, recipient, recipient_folded, "
          "subject, issuer_name, registration, standard_label, standard_base, standard_tax, reduced_label, reduced_base, "
          "reduced_tax, exempt, total, total_yen, tax, withholding, received, change_given, fingerprint, bill, replaces, "
-         "recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-         29},
+         "recorded_at, form, fields) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+         "?, ?, ?, ?)",
+         31},
         {"SELECT document, pdf, sha256 FROM copies ORDER BY document",
          "INSERT INTO copies (document, pdf, sha256) VALUES (?, ?, ?)", 3},
         {"SELECT document, reason, at FROM cancellations ORDER BY document",

@@ -143,7 +143,8 @@ public:
     // What is recorded of a document, beside its copy.
     struct Entry {
         long long number = 0;
-        QString kind; // 請求書, 領収書, 適格簡易請求書, 納品書
+        QString kind; // the title printed: 請求書, 領収書, 納品書
+        QString form; // 適格簡易請求書, said under the title; empty otherwise
         QDate issued, dealFrom, dealTo; // dealTo null for one day
         QString recipient, subject, issuerName, registration;
         QString standardLabel, reducedLabel; // 10%, 8% as the rates were
@@ -152,6 +153,7 @@ public:
         QString fingerprint;
         QString bill; // the bill's CSV, to start a correction from
         std::optional<qint64> replaces; // 訂正: the record this corrects
+        QString fields; // the document's other fields as JSON: honorific, note, received, withholding, corrects
     };
     static Entry entryFor(const Invoice::Document& document, const Invoice::Figures& figures,
                           const QString& fingerprint, const QString& billCsv);
@@ -193,6 +195,10 @@ public:
         QString reason;                   // of the cancellation
         QString recordedAt;
         QString bill;
+        QString form, fields;                      // as Entry's
+        QString withholding, received, change;     // empty: none
+        QString standardBase, reducedBase, exempt, tax; // plain yen, the bases before tax
+        QString registration, issuerName;
     };
     // Newest first.
     std::vector<Row> search(const Query& query);

@@ -133,6 +133,7 @@ void TestInvoiceForm::profileStoredOnOkOnly()
     QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) { pressOk(dialog); }));
     QCOMPARE(IssuerProfile::nextNumber(), 5000000000LL);
     QVERIFY(IssuerProfile::setNextNumber(120));
+    enterCells({"品", "100", "1", ""});
     const QString text = pdfText(bill, QStringLiteral("a.pdf"));
     QVERIFY(text.contains(QStringLiteral("No. 000120")));
     // Each line of the account on a line of its own, at the left.

@@ -671,8 +671,14 @@ void TestRegister::migratesForward()
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
-        for (const char* statement : {"DROP TRIGGER events_kept_u", "DROP TRIGGER events_kept_d", "DROP TABLE events"})
-            QVERIFY(q.exec(QString::fromLatin1(statement)));
+        for (const char* statement :
+             {"DROP TRIGGER events_kept_u", "DROP TRIGGER events_kept_d", "DROP TABLE events",
+              "ALTER TABLE documents DROP COLUMN form", "ALTER TABLE documents DROP COLUMN fields",
+              // As a bill of tax-included prices was kept before: its base with the tax in it.
+              "DROP TRIGGER documents_kept_u",
+              "UPDATE documents SET standard_base = '1100', reduced_base = '0', reduced_tax = '0', exempt = '0'",
+              "CREATE TRIGGER documents_kept_u BEFORE UPDATE ON documents BEGIN SELECT RAISE(ABORT, 'kept'); END"})
+            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
         QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
         q = QSqlQuery();
         db.close();
@@ -699,6 +705,11 @@ void TestRegister::migratesForward()
         while (q.next())
             chained << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
         QCOMPARE(chained, (QStringList{"number 1", "document 1"}));
+        // The base before tax, as every record keeps it now, and the guard back.
+        QVERIFY(q.exec(QStringLiteral("SELECT standard_base, standard_tax FROM documents")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("1000"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("100"));
+        QVERIFY(!q.exec(QStringLiteral("UPDATE documents SET total = '1'")));
     }
     db.close();
     db = QSqlDatabase();

@@ -6,6 +6,8 @@
 #include "InvoiceFormTest.h"
 #include "DocumentRegister.h"
 #include "FileDialog.h"
+#include "InvoiceOutput.h"
+#include "PdfText.h"
 #include "RegisterForm.h"
 
 #include <QAccessible>
@@ -40,6 +42,7 @@ private slots:
     void badKeysTold();
     void copyOpenedAndSaved();
     void cancelAndCorrect();
+    void keptAsThePageSaysIt();
     void csvExported();
     void csvOfAFailedSearchTold();
     void readByAScreenReader();
@@ -242,6 +245,80 @@ void TestRegisterForm::cancelAndCorrect()
     savePdf(bill, QStringLiteral("5.pdf"));
     QVERIFY(form.search());
     QCOMPARE(cell(form, 0, RegisterModel::kJotai), QString());
+}
+
+// What is recorded is what the page says: a correction takes over every field of the document
+// it corrects and its page says which number it replaces; the simplified form names nobody and
+// is found by its title; a new bill starts without the last sale's お預り and withholding; a bill
+// with no lines issues nothing.
+void TestRegisterForm::keptAsThePageSaysIt()
+{
+    BillForm& bill = openBill();
+    saveProfile();
+    QVERIFY(setRecipient(bill, QStringLiteral("みほん商事")));
+    auto* documents = bill.findChild<InvoiceOutput*>();
+    QVERIFY(documents);
+    const documents::BillDocuments::Fields first{
+        {"document.kind", "0"},           {"document.recipient", "みほん商事"}, {"document.honorific", "1"},
+        {"document.subject", "12月分"},   {"document.note", "手渡し"},          {"document.received", "50000"},
+        {"document.withholding", "1"},    {"document.issued", "2026-12-20"},    {"document.dealFrom", "2026-12-1"},
+        {"document.dealTo", "2026-12-31"}};
+    documents->setFields(first);
+    enterCells({"原稿", "30000", "1", ""});
+    savePdf(bill, QStringLiteral("1.pdf"));
+    // Other fields for the next sale, then 訂正 of No. 000001.
+    documents->setFields({{"document.recipient", "他社"}, {"document.honorific", "0"}, {"document.note", ""},
+                          {"document.received", ""}, {"document.withholding", "0"}, {"document.subject", ""},
+                          {"document.issued", "2026-12-25"}, {"document.dealFrom", "2026-12-25"}});
+    RegisterForm& form = openRegister(bill);
+    form.table()->setCurrentIndex(form.model()->index(0, 0));
+    m_recorder->answers = {1};
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("teisei")), Qt::LeftButton);
+    const documents::BillDocuments::Fields carried = documents->fields();
+    for (const auto& [name, value] : first) {
+        if (name == "document.issued")
+            continue; // the correction is issued today
+        QVERIFY2(carried.count(name) && carried.at(name) == value,
+                 qPrintable(QString::fromStdString(name + ": " + (carried.count(name) ? carried.at(name) : "none"))));
+    }
+    savePdf(bill, QStringLiteral("2.pdf"));
+    const QString page = pdftest::squeezed(pdftest::pages(m_dir->filePath(QStringLiteral("2.pdf"))).join(QLatin1Char('\n')));
+    QVERIFY2(page.contains(QStringLiteral("（訂正: No. 000001 を訂正したもの）")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("2026年12月1日〜12月31日分")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("手渡し")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("みほん商事")), qPrintable(page));
+    QVERIFY(form.search());
+    QCOMPARE(cell(form, 0, RegisterModel::kJotai), QStringLiteral("訂正（No. 000001 を訂正）"));
+    // The simplified form: its title is the kind, and the recipient greyed out is not kept.
+    documents->setFields({{"document.kind", "1"}, {"document.simplified", "1"}, {"document.recipient", "見えない宛名"}});
+    enterCells({"弁当", "500", "1", "8"});
+    savePdf(bill, QStringLiteral("3.pdf"));
+    DocumentRegister reg;
+    DocumentRegister::Query receipts;
+    receipts.kind = QStringLiteral("領収書");
+    const std::vector<DocumentRegister::Row> found = reg.search(receipts);
+    QCOMPARE(found.size(), std::size_t(1));
+    QCOMPARE(found[0].number, 3LL);
+    QCOMPARE(found[0].recipient, QString());
+    QCOMPARE(found[0].form, QStringLiteral("適格簡易請求書"));
+    receipts.kind = QStringLiteral("適格簡易請求書");
+    QCOMPARE(reg.search(receipts).size(), std::size_t(1));
+    receipts.who = QStringLiteral("見えない");
+    receipts.kind.clear();
+    QCOMPARE(reg.search(receipts).size(), std::size_t(0));
+    // A new bill: the お預り and the withholding of the last sale are gone.
+    documents->setFields({{"document.received", "1000"}, {"document.withholding", "1"}});
+    m_recorder->answers = {1}; // the lines in the window are given up
+    toolkit::find<QAction>(&bill, "shinki")->trigger();
+    QCOMPARE(documents->fields().at("document.received"), std::string());
+    QCOMPARE(documents->fields().at("document.withholding"), std::string("0"));
+    // With no lines, nothing is issued, and that is said.
+    m_recorder->messages.clear();
+    savePdf(bill, QStringLiteral("empty.pdf"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("empty.pdf"))));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages()[0].text.contains(QStringLiteral("明細に品目がないため、書類を発行しません")), qPrintable(messages()[0].text));
+    QCOMPARE(reg.count(), 3);
 }
 
 void TestRegisterForm::csvExported()
