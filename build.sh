@@ -49,6 +49,9 @@ if [ "$mode" = test ]; then
   # The register of issued documents is tested on a PostgreSQL server of the test's own too
   # (tests/with_postgres.sh), through Qt's PostgreSQL driver.
   install_missing postgresql libqt6sql6-psql
+  # The accountant's CSV of the register is read back as LibreOffice Calc opens it (soffice
+  # --headless --convert-to), without the office suite's desktop parts.
+  install_missing libreoffice-calc-nogui
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting

@@ -152,13 +152,15 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     }
     // The numbers taken without a record, read before anything is written: a list that lacks
     // them for a failed query is not the register's.
-    const std::vector<DocumentRegister::Gap> gaps = search.csv ? std::vector<DocumentRegister::Gap>() : reg.gaps();
+    const std::vector<DocumentRegister::Gap> gaps = reg.gaps();
     if (!reg.problem().isEmpty()) {
         tell(say(kCannotSearch).arg(reg.problem()));
         return 1;
     }
     if (search.csv) {
-        const QByteArray csv = DocumentRegister::csv(rows);
+        const bool all = search.from.isEmpty() && search.to.isEmpty() && search.min.isEmpty() && search.max.isEmpty() &&
+                         search.who.isEmpty();
+        const QByteArray csv = DocumentRegister::csv(rows, DocumentRegister::gapsAmong(gaps, rows, all));
         std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
         return std::fflush(stdout) == 0 ? found : 1;
     }

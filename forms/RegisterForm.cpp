@@ -481,13 +481,17 @@ void RegisterForm::exportCsv()
     DocumentRegister::Query all = m_model->query();
     all.limit = 0;
     const std::vector<DocumentRegister::Row> rows = reg.search(all);
+    // And the numbers without a record: all of them for the whole register, else those among
+    // the records found.
+    const bool everything = !all.from && !all.to && !all.min && !all.max && all.who.trimmed().isEmpty() && all.kind.isEmpty();
+    const std::vector<DocumentRegister::Gap> gaps = DocumentRegister::gapsAmong(reg.gaps(), rows, everything);
     // A search that failed is told, even when the table found nothing: an empty list written
     // for it would read as a register with no such records.
     if (!reg.problem().isEmpty()) {
         toolkit::msgBox(this, RegisterText::kCannotSave, {name, reg.problem()});
         return;
     }
-    if (const QString problem = issuing::writeWhole(name, DocumentRegister::csv(rows)); !problem.isEmpty()) {
+    if (const QString problem = issuing::writeWhole(name, DocumentRegister::csv(rows, gaps)); !problem.isEmpty()) {
         toolkit::msgBox(this, RegisterText::kCannotSave, {name, problem});
         return;
     }

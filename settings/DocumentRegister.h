@@ -218,9 +218,17 @@ public:
     // The kept copy, checked against its SHA-256; nullopt when missing or not matching.
     std::optional<QByteArray> pdf(qint64 id);
 
-    // The accountant's CSV: UTF-8 with a BOM, CRLF, the window's columns; a name that a
-    // spreadsheet would read as a formula begins with ' so that it stays text.
-    static QByteArray csv(const std::vector<Row>& rows);
+    // The accountant's CSV: UTF-8 with a BOM, CRLF; per record its number, kind and form, the
+    // dates (2026-12-21, a period as its two days), recipient, subject, the registration number
+    // printed, per rate the base before tax and the tax, 対象外, the total, 源泉徴収税額, the
+    // amount to be paid, and its state; and a row for each number taken without a record
+    // (未使用, 未完了, 移行, with the reason), in the order of the numbers, newest first. Amounts
+    // are plain numbers and dates ISO 8601, which a spreadsheet reads in any locale; a text that
+    // it would read as a formula begins with ' so that it stays text.
+    static QByteArray csv(const std::vector<Row>& rows, const std::vector<Gap>& gaps = {});
+    // The numbers without a record among the records found: every one when `all`, else those
+    // between the lowest and the highest number found.
+    static std::vector<Gap> gapsAmong(const std::vector<Gap>& gaps, const std::vector<Row>& rows, bool all);
     static QString stateText(const Row& row);
 
     // Every record of `source` (numbers, documents, copies, cancellations, the next number)

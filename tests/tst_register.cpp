@@ -11,6 +11,7 @@
 #include "SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <QXmlStreamReader>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -719,25 +720,102 @@ void TestRegister::migratesForward()
 void TestRegister::csvReadBack()
 {
     const auto reg = make();
-    QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), QDate(2026, 12, 31), "株式会社 \"かるべな\", 本店", 11000}) > 0);
-    const qint64 b = issue(*reg, {"b", "領収書", QDate(2026, 12, 2), {}, "みほん", 550});
+    // A bill of 100,000 before tax at 10 % with withholding, over a period; one cancelled; a
+    // number that wrote nothing; a number whose program never said.
+    const Reg::Taken first = reg->take(QStringLiteral("a"));
+    QVERIFY(first.ok);
+    Reg::Entry e;
+    e.number = first.number;
+    e.kind = QStringLiteral("請求書");
+    e.issued = QDate(2026, 12, 21);
+    e.dealFrom = QDate(2026, 12, 1);
+    e.dealTo = QDate(2026, 12, 31);
+    e.recipient = QStringLiteral("株式会社 \"かるべな\", 本店");
+    e.subject = QStringLiteral("12月分 原稿料");
+    e.registration = QStringLiteral("T7000012050002");
+    e.standardBase = QStringLiteral("100000");
+    e.standardTax = QStringLiteral("10000");
+    e.reducedBase = e.reducedTax = e.exempt = QStringLiteral("0");
+    e.total = QStringLiteral("110000");
+    e.tax = QStringLiteral("10000");
+    e.withholding = QStringLiteral("10210");
+    e.fingerprint = QStringLiteral("a");
+    QVERIFY(reg->record(e, copyOf(1)));
+    const qint64 b = issue(*reg, {"b", "領収書", QDate(2026, 12, 2), {}, "=1+1", 550});
     QVERIFY(reg->cancel(b, QStringLiteral("誤り")));
-    const QByteArray csv = Reg::csv(reg->search({}));
+    QVERIFY(reg->abandon(reg->take(QStringLiteral("c")).number, QStringLiteral("PDF を作れませんでした")));
+    QVERIFY(reg->take(QStringLiteral("d")).ok);
+    QVERIFY(issue(*reg, {"e", "納品書", QDate(2026, 12, 3), {}, "", 1100}) > 0);
+    const QByteArray csv = Reg::csv(reg->search({}), reg->gaps());
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 4); // header, two records, the last line's end
-    QCOMPARE(lines[0], QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態"));
-    QCOMPARE(lines[1], QStringLiteral("2,領収書,2026/12/02,2026/12/02,みほん,550,50,0,取消（誤り）"));
-    QCOMPARE(lines[2], QStringLiteral("1,請求書,2026/12/01,2026/12/01〜2026/12/31,\"株式会社 \"\"かるべな\"\", 本店\",11000,1000,0,"));
-    QCOMPARE(lines[3], QString());
-    // A name that a spreadsheet would run as a formula stays text.
-    Reg::Row formula;
-    formula.number = 9;
-    formula.kind = QStringLiteral("請求書");
-    formula.recipient = QStringLiteral("=HYPERLINK(\"http://x\")");
-    formula.total = QStringLiteral("-100");
-    QCOMPARE(QString::fromUtf8(Reg::csv({formula})).split(QStringLiteral("\r\n")).value(1),
-             QStringLiteral("9,請求書,,,\"'=HYPERLINK(\"\"http://x\"\")\",-100,,,"));
+    QCOMPARE(lines, (QStringList{
+                        "番号,種類,様式,発行日,取引年月日,取引年月日（まで）,宛名,件名,登録番号,10%対象（税抜）,消費税 10%,"
+                        "8%対象（税抜）,消費税 8%,対象外,合計,源泉徴収税額,差引請求額,状態",
+                        "5,納品書,,2026-12-03,2026-12-03,,,,,0,100,0,0,0,1100,0,1100,",
+                        "4,,,,,,,,,,,,,,,,,未完了",
+                        "3,,,,,,,,,,,,,,,,,未使用（PDF を作れませんでした）",
+                        "2,領収書,,2026-12-02,2026-12-02,,'=1+1,,,0,50,0,0,0,550,0,550,取消（誤り）",
+                        "1,請求書,,2026-12-21,2026-12-01,2026-12-31,\"株式会社 \"\"かるべな\"\", 本店\",12月分 原稿料,"
+                        "T7000012050002,100000,10000,0,0,0,110000,10210,99790,",
+                        ""}));
+
+    // As the accountant opens it: LibreOffice Calc with no column options, read back from the
+    // spreadsheet it makes (flat ODS): the columns, numbers as numbers, dates as dates, the
+    // texts as they are. The character set is named (UTF-8, which Calc's import dialog takes
+    // from the byte order mark): converting with no options at all, Calc reads any CSV file
+    // as Latin-1, byte order mark or not.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice Calc is not installed (Debian: libreoffice-calc-nogui): the spreadsheet is not read back");
+    const QString file = m_dir->filePath(QStringLiteral("kaikei.csv"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(csv);
+    }
+    QProcess calc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir->path()); // a profile of its own
+    calc.setProcessEnvironment(env);
+    calc.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76"),
+                         QStringLiteral("--convert-to"), QStringLiteral("fods"),
+                         QStringLiteral("--outdir"), m_dir->path(), file});
+    QVERIFY(calc.waitForFinished(120000));
+    QFile sheet(m_dir->filePath(QStringLiteral("kaikei.fods")));
+    QVERIFY2(sheet.open(QIODevice::ReadOnly), qPrintable(QString::fromUtf8(calc.readAllStandardError())));
+    // Each row's cells as type:value (float:99790, date:2026-12-21, string:...).
+    QList<QStringList> rows;
+    QXmlStreamReader xml(&sheet);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("table-row")) {
+            rows.append(QStringList());
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("table-cell") && !rows.isEmpty()) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const QString type = a.value(QStringLiteral("office:value-type")).toString();
+            const int repeated = std::max(1, a.value(QStringLiteral("table:number-columns-repeated")).toInt());
+            QString value = type == QLatin1String("float")  ? a.value(QStringLiteral("office:value")).toString()
+                            : type == QLatin1String("date") ? a.value(QStringLiteral("office:date-value")).toString()
+                                                            : QString();
+            if (type == QLatin1String("string"))
+                value = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            for (int i = 0; i < repeated && rows.last().size() < 18; ++i)
+                rows.last() << (type.isEmpty() ? QString() : type + QLatin1Char(':') + value);
+        }
+    }
+    QVERIFY(rows.size() >= 6);
+    QCOMPARE(rows[0].size(), 18);
+    QCOMPARE(rows[0][16], QStringLiteral("string:差引請求額"));
+    const QStringList record = rows[5];
+    QCOMPARE(record.mid(0, 9), (QStringList{"float:1", "string:請求書", "", "date:2026-12-21", "date:2026-12-01",
+                                            "date:2026-12-31", "string:株式会社 \"かるべな\", 本店",
+                                            "string:12月分 原稿料", "string:T7000012050002"}));
+    QCOMPARE(record.mid(9, 8), (QStringList{"float:100000", "float:10000", "float:0", "float:0", "float:0",
+                                            "float:110000", "float:10210", "float:99790"}));
+    QVERIFY2(rows[4][6] == QStringLiteral("string:=1+1") || rows[4][6] == QStringLiteral("string:'=1+1"),
+             qPrintable(rows[4][6])); // text, never run as a formula
+    QCOMPARE(rows[3][17], QStringLiteral("string:未使用（PDF を作れませんでした）"));
 }
 
 void TestRegister::failedWriteRecordsNothing()
@@ -960,9 +1038,10 @@ void TestRegister::commandLine()
         const QByteArray csv = kalvena.readAllStandardOutput();
         QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(QString::fromUtf8(csv.mid(3)),
-                 QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態\r\n"
-                                "7,請求書,2027/01/04,2027/01/04,カルベナ商店,-2200,-200,0,\r\n"
-                                "2,領収書,2026/11/05,2026/11/05,ｶﾙﾍﾞﾅ商店,5500,500,0,\r\n"));
+                 QStringLiteral("番号,種類,様式,発行日,取引年月日,取引年月日（まで）,宛名,件名,登録番号,10%対象（税抜）,"
+                                "消費税 10%,8%対象（税抜）,消費税 8%,対象外,合計,源泉徴収税額,差引請求額,状態\r\n"
+                                "7,請求書,,2027-01-04,2027-01-04,,カルベナ商店,,,0,-200,0,0,0,-2200,0,-2200,\r\n"
+                                "2,領収書,,2026-11-05,2026-11-05,,ｶﾙﾍﾞﾅ商店,,,0,500,0,0,0,5500,0,5500,\r\n"));
     }
 }
 

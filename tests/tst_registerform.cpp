@@ -332,11 +332,12 @@ void TestRegisterForm::csvExported()
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("csvKakidashi")), Qt::LeftButton);
     const QByteArray csv = bytes(QStringLiteral("会計用.csv"));
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
-    const QString d = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    const QString d = QDate::currentDate().toString(Qt::ISODate);
     QCOMPARE(QString::fromUtf8(csv.mid(3)),
-             QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態\r\n"
-                            "2,請求書,%1,%1,ｶﾙﾍﾞﾅ商店,38500,3500,0,\r\n"
-                            "1,請求書,%1,%1,株式会社かるべな,33000,3000,0,\r\n")
+             QStringLiteral("番号,種類,様式,発行日,取引年月日,取引年月日（まで）,宛名,件名,登録番号,10%対象（税抜）,"
+                            "消費税 10%,8%対象（税抜）,消費税 8%,対象外,合計,源泉徴収税額,差引請求額,状態\r\n"
+                            "2,請求書,,%1,%1,,ｶﾙﾍﾞﾅ商店,,T7000012050002,35000,3500,0,0,0,38500,0,38500,\r\n"
+                            "1,請求書,,%1,%1,,株式会社かるべな,,T7000012050002,30000,3000,0,0,0,33000,0,33000,\r\n")
                  .arg(d));
 }
 
