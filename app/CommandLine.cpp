@@ -24,11 +24,13 @@ constexpr Message kSearchNeedsRegister{"%1 is for --register", "%1 は --registe
 constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv [--new]\n"
                         "       kalvena --copy NUMBER OUT.pdf\n"
                         "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]\n"
-                        "       kalvena --register --verify",
+                        "       kalvena --register --verify\n"
+                        "       kalvena --register --backup FILE",
                         "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv [--new]\n"
                         "       kalvena --copy 番号 出力.pdf\n"
                         "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]\n"
-                        "       kalvena --register --verify"};
+                        "       kalvena --register --verify\n"
+                        "       kalvena --register --backup ファイル"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
 constexpr Message kOptions{"Options:", "オプション:"};
 constexpr Message kQtOptions{"Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and others) work as well.",
@@ -62,6 +64,10 @@ constexpr OptionHelp kOptionHelp[] = {
                "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
     {"--verify", {"With --register: check every record, copy and number.",
                   "--register で: 記録、控え、番号をすべて検査します。"}},
+    {"--backup FILE", {"With --register: a whole copy of the register in the file FILE.",
+                       "--register で: 台帳の完全な写しをファイル FILE に作ります。"}},
+    {"--file FILE", {"With --register: read the register in FILE, writing nothing.",
+                     "--register で: ファイル FILE の台帳を、何も書かずに読みます。"}},
     {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
                           "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
 };
@@ -74,9 +80,9 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
 const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv", "verify", "new"};
-const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to", "copy"};
+const QStringList kOwnValued{"pdf", "from", "to", "min", "max", "who", "copy-to", "copy", "backup", "file"};
 // The register's search keys, each an option with a value.
-const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
+const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to", "backup", "file"};
 
 Outcome refuse(Language language, const QString& problem)
 {
@@ -241,6 +247,8 @@ Outcome read(const QStringList& arguments, Language language)
         outcome.search.who = parser.value(QStringLiteral("who"));
         outcome.search.csv = parser.isSet(csv);
         outcome.search.verify = parser.isSet(verify);
+        outcome.search.backup = parser.value(QStringLiteral("backup"));
+        outcome.search.file = parser.value(QStringLiteral("file"));
         outcome.search.copyTo = parser.value(QStringLiteral("copy-to"));
         return outcome;
     }

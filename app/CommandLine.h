@@ -50,6 +50,8 @@ struct Search {
     QString from, to, min, max, who;
     bool csv = false;
     bool verify = false; // --verify: every check of the register instead of a list
+    QString backup;      // --backup FILE: a whole copy of the register as a SQLite file
+    QString file;        // --file FILE: the SQLite register FILE, read only, instead of the standard one
     QString copyTo; // --copy-to: the PostgreSQL server the register is copied to, instead of a list
     QString copyNumber, copyOut; // --copy NUMBER OUT: the kept copy of a document written to OUT
 };

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <memory>
 
 namespace registerlist {
 namespace {
@@ -30,6 +31,8 @@ constexpr Message kBadNumber{"--copy: not a document number: %1", "--copy: 書�
 constexpr Message kNoRecord{"%1 has no record in the register of issued documents", "%1 の記録は発行済み書類にありません。"};
 constexpr Message kCopyRefused{"the kept copy of %1 is not handed out: %2", "%1 の控えは渡せません: %2"};
 constexpr Message kCannotWriteCopy{"cannot write %1: %2", "「%1」に書けません: %2"};
+constexpr Message kCannotBackup{"cannot make the copy %1: %2", "写し「%1」を作れません: %2"};
+constexpr Message kBackedUp{"the register copied whole to %1", "台帳の完全な写しを「%1」に作りました。"};
 constexpr Message kCannotCopy{"cannot copy the register to %1: %2", "台帳を %1 に写せません: %2"};
 constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use it",
                           "%1 件を %2 に写しました。設定の DaichoSetsuzoku で使えます。"};
@@ -110,7 +113,12 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         return 0;
     }
 
-    DocumentRegister reg;
+    // The standard register, or a file of the user's, read only: nothing is written in it or
+    // beside it (a register on a read-only medium).
+    std::unique_ptr<DocumentRegister> owned =
+        search.file.isEmpty() ? std::make_unique<DocumentRegister>()
+                              : std::make_unique<DocumentRegister>(DocumentRegister::ReadOnly{search.file});
+    DocumentRegister& reg = *owned;
     if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {
         const QString why = opened.state == DocumentRegister::Opened::State::Damaged
                                 ? QStringLiteral("%1 (damaged: %2; copied to %3)").arg(reg.where(), opened.problem, opened.aside)
@@ -123,6 +131,14 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                              : QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem))
                       : say(kCannotOpen).arg(why));
         return 1;
+    }
+    if (!search.backup.isEmpty()) {
+        if (!reg.backup(search.backup)) {
+            tell(say(kCannotBackup).arg(search.backup, reg.problem()));
+            return 1;
+        }
+        std::fputs((say(kBackedUp).arg(search.backup) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (search.verify) {
         const DocumentRegister::Verified verified = reg.verify();

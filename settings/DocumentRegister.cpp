@@ -22,14 +22,19 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariant>
 
 #include <atomic>
 #include <cerrno>
 #include <limits>
 #include <map>
+#include <thread>
+
+#include <cstring>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +89,8 @@ const std::vector<std::vector<const char*>> kMigrations = {
         // for a correction to take them over.
         "ALTER TABLE documents ADD COLUMN form TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE documents ADD COLUMN fields TEXT NOT NULL DEFAULT ''",
+        // A copy's SHA-256 read off the index, never past its bytes in the table.
+        "CREATE INDEX copies_sha256 ON copies (document, sha256)",
     },
 };
 
@@ -325,6 +332,7 @@ struct DocumentRegister::Impl {
     QString name;       // Qt's name of the connection
     bool opened = false;
     bool damaged = false;
+    bool readOnly = false; // SQLite, immutable: nothing written
     QString aside; // the copy of a register found damaged
     QString problem;
 
@@ -352,7 +360,7 @@ struct DocumentRegister::Impl {
             (error.nativeErrorCode() == QLatin1String("11") || error.nativeErrorCode() == QLatin1String("26"))) {
             damaged = true;
             opened = false;
-            aside = copyAside(file);
+            aside = readOnly ? QString() : copyAside(file);
         }
         return false;
     }
@@ -417,6 +425,7 @@ struct DocumentRegister::Impl {
     // The opening check: the guards (made again when missing), the chain's recent end, the
     // rows and the events counted; what it finds goes to `findings`.
     bool checkOnOpening();
+    bool finishFindings(long long lastSeen);
     QStringList guardsMissing();
     // The kept copy of a record, its bytes checked against its SHA-256 and its record against
     // the chain; nullopt (problem) otherwise.
@@ -690,7 +699,9 @@ bool DocumentRegister::Impl::checkOnOpening()
     const auto numberName = [](long long number) { return QString::fromStdString(Invoice::numberText(number)); };
     // The guards: one that is gone is made again, and its absence kept in the chain, so that it
     // is told until the user has seen it, in this program or another.
-    if (const QStringList missing = guardsMissing(); !missing.isEmpty()) {
+    if (const QStringList missing = guardsMissing(); !missing.isEmpty() && readOnly) {
+        findings << QStringLiteral("記録を守るトリガーが消されています（%1）").arg(missing.join(QStringLiteral("、")));
+    } else if (!missing.isEmpty()) {
         const std::vector<const char*>& guards = backend == Backend::Sqlite ? kSqliteGuards : kPostgresGuards;
         if (!begin())
             return false;
@@ -826,6 +837,11 @@ bool DocumentRegister::Impl::checkOnOpening()
             findings << QStringLiteral("%1 の%2が消されています")
                             .arg(numberName(numberOfBody(gone.value(0).toString())), QString::fromUtf8(l.what));
     }
+    return finishFindings(lastSeen);
+}
+
+bool DocumentRegister::Impl::finishFindings(long long lastSeen)
+{
     findings.removeDuplicates();
     // Seen already: the last seen event names every one of them.
     blocked = false;
@@ -895,6 +911,53 @@ DocumentRegister::DocumentRegister() : m(std::make_unique<Impl>())
 
 DocumentRegister::DocumentRegister(const QString& sqliteFile) : m(std::make_unique<Impl>()) { m->file = sqliteFile; }
 
+DocumentRegister::DocumentRegister(const ReadOnly& file) : m(std::make_unique<Impl>())
+{
+    m->file = file.file;
+    m->readOnly = true;
+}
+
+bool DocumentRegister::backup(const QString& file)
+{
+    if (!m->opened && open().state != Opened::State::Ok)
+        return false;
+    if (m->backend != Backend::Sqlite) {
+        m->problem = QStringLiteral("サーバーの台帳の写しはサーバーで作ってください（pg_dump）");
+        return false;
+    }
+    const QFileInfo target(file);
+    if (target.exists()) {
+        m->problem = QStringLiteral("「%1」はもうあります").arg(file);
+        return false;
+    }
+    const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    QFile::remove(partial);
+    QSqlQuery vacuum(m->db());
+    if (!vacuum.prepare(QStringLiteral("VACUUM INTO ?"))) {
+        m->fail(vacuum);
+        return false;
+    }
+    vacuum.addBindValue(partial);
+    if (!vacuum.exec()) {
+        m->fail(vacuum);
+        QFile::remove(partial);
+        return false;
+    }
+    vacuum.finish();
+    // On disk before it takes its name.
+    if (QFile written(partial); !written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
+        m->problem = QStringLiteral("写しをディスクに書けません");
+        QFile::remove(partial);
+        return false;
+    }
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        m->problem = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
 DocumentRegister::DocumentRegister(const Postgres& server) : m(std::make_unique<Impl>())
 {
     m->backend = Backend::Postgres;
@@ -944,7 +1007,13 @@ DocumentRegister::Opened DocumentRegister::open()
     if (m->name.isEmpty()) {
         m->name = QStringLiteral("kalvena-register-%1").arg(connectionCount++);
         QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m->name);
-        if (sqlite) {
+        if (sqlite && m->readOnly) {
+            // Immutable: SQLite reads the file as it is, with no lock, no -shm and no -wal.
+            QUrl uri = QUrl::fromLocalFile(QFileInfo(m->file).absoluteFilePath());
+            uri.setQuery(QStringLiteral("mode=ro&immutable=1"));
+            db.setDatabaseName(QString::fromUtf8(uri.toEncoded()));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        } else if (sqlite) {
             db.setDatabaseName(m->file);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000"));
         } else {
@@ -980,13 +1049,24 @@ DocumentRegister::Opened DocumentRegister::open()
             m->problem = QStringLiteral("通常のファイルではありません");
             return {Opened::State::Failed, {}, m->problem};
         }
-        if (!QDir().mkpath(info.absolutePath())) {
+        if (m->readOnly && !info.isFile()) {
+            m->problem = QStringLiteral("台帳のファイルがありません");
+            return {Opened::State::Failed, {}, m->problem};
+        }
+        if (m->readOnly && QFileInfo::exists(m->file + QStringLiteral("-wal")) &&
+            QFileInfo(m->file + QStringLiteral("-wal")).size() > 0) {
+            // Its last records may be in the log, which an immutable reading leaves out.
+            m->problem = QStringLiteral("台帳の -wal ファイルがあり、書き換えずには全部を読めません"
+                                        "（台帳の写しは kalvena --register --backup で作ってください）");
+            return {Opened::State::Failed, {}, m->problem};
+        }
+        if (!m->readOnly && !QDir().mkpath(info.absolutePath())) {
             m->problem = QStringLiteral("フォルダーを作れません");
             return {Opened::State::Failed, {}, m->problem};
         }
         // A register that was here is never taken for a new one: missing or empty, it is told
         // and nothing is made in its place.
-        if (const long long last = m->remembered(); last > 0 && (!info.exists() || info.size() == 0)) {
+        if (const long long last = m->remembered(); !m->readOnly && last > 0 && (!info.exists() || info.size() == 0)) {
             m->damaged = true;
             m->problem = (info.exists() ? QStringLiteral("台帳のファイルが空です")
                                         : QStringLiteral("台帳のファイルがありません")) +
@@ -1055,14 +1135,14 @@ DocumentRegister::Opened DocumentRegister::open()
                 db.close();
                 m->damaged = true;
                 m->problem = verdict.trimmed();
-                m->aside = copyAside(m->file);
+                m->aside = m->readOnly ? QString() : copyAside(m->file);
                 return {Opened::State::Damaged, m->aside, m->problem};
             }
             checkedFiles().insert(canonical);
         }
         for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL",
                                    "PRAGMA cache_size = -32768"})
-            if (!m->exec(QString::fromLatin1(pragma))) {
+            if ((!m->readOnly || QByteArray(pragma).contains("cache_size")) && !m->exec(QString::fromLatin1(pragma))) {
                 db.close();
                 return {Opened::State::Failed, {}, m->problem};
             }
@@ -1072,7 +1152,15 @@ DocumentRegister::Opened DocumentRegister::open()
         db.close();
         return {Opened::State::Failed, {}, m->problem};
     }
-    if (!m->migrate()) {
+    if (m->readOnly) {
+        // Read as it is: a register of another version is not migrated here.
+        if (const int version = m->schemaVersion(); version != kSchemaVersion) {
+            m->problem = version < 0 ? m->problem
+                                     : QStringLiteral("別のバージョンの Kalvena の台帳です（読むだけでは移行できません）");
+            db.close();
+            return {Opened::State::Failed, {}, m->problem};
+        }
+    } else if (!m->migrate()) {
         db.close();
         return {Opened::State::Failed, {}, m->problem};
     }
@@ -1104,10 +1192,11 @@ DocumentRegister::Opened DocumentRegister::open()
                                   QString::fromStdString(Invoice::numberText(last)));
             db.close();
             m->damaged = true;
-            m->aside = sqlite ? copyAside(m->file) : QString();
+            m->aside = sqlite && !m->readOnly ? copyAside(m->file) : QString();
             return {Opened::State::Damaged, m->aside, m->problem};
         }
-        m->remember(held);
+        if (!m->readOnly)
+            m->remember(held);
     }
     m->opened = true;
     return {Opened::State::Ok, {}, {}, m->findings};
@@ -1203,20 +1292,42 @@ DocumentRegister::Verified DocumentRegister::verify()
     }
     for (const auto& [at, written] : last)
         v.findings << QStringLiteral("%1 の%2が消されています").arg(numberName(written.second), QString::fromUtf8(kLinks[at.first].what));
-    // Every copy against its SHA-256.
+    // Every copy against its SHA-256: read here, hashed a batch at a time on every core.
     QSet<long long> recorded;
     {
         QSqlQuery copies = m->prepared("SELECT d.number, c.pdf, c.sha256 FROM copies c LEFT JOIN documents d "
                                        "ON d.id = c.document ORDER BY c.document");
         if (!copies.exec())
             return failed(copies);
+        struct Copy {
+            long long number;
+            QByteArray bytes, sha256;
+            bool matches = false;
+        };
+        std::vector<Copy> batch;
+        const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        const auto check = [&] {
+            std::vector<std::thread> threads;
+            for (unsigned w = 0; w < workers; ++w)
+                threads.emplace_back([&batch, w, workers] {
+                    for (std::size_t i = w; i < batch.size(); i += workers)
+                        batch[i].matches = QCryptographicHash::hash(batch[i].bytes, QCryptographicHash::Sha256).toHex() ==
+                                           batch[i].sha256;
+                });
+            for (std::thread& t : threads)
+                t.join();
+            for (const Copy& copy : batch)
+                if (!copy.matches)
+                    v.findings << QStringLiteral("%1 の控えが変えられています（SHA-256 が合いません）").arg(numberName(copy.number));
+            batch.clear();
+        };
         while (copies.next()) {
             ++v.copies;
-            if (QString::fromLatin1(QCryptographicHash::hash(copies.value(1).toByteArray(), QCryptographicHash::Sha256).toHex()) !=
-                copies.value(2).toString())
-                v.findings << QStringLiteral("%1 の控えが変えられています（SHA-256 が合いません）")
-                                  .arg(numberName(copies.value(0).toLongLong()));
+            batch.push_back({copies.value(0).toLongLong(), copies.value(1).toByteArray(), copies.value(2).toString().toLatin1()});
+            if (batch.size() == 512)
+                check();
         }
+        check();
     }
     {
         QSqlQuery documents = m->prepared("SELECT d.number, (SELECT COUNT(*) FROM copies c WHERE c.document = d.id) "

@@ -76,6 +76,13 @@ public:
         QString connection; // libpq's keyword=value form: host=... port=... dbname=... user=...
     };
     explicit DocumentRegister(const Postgres& server);
+    // A SQLite file only read, as on a read-only medium (an accountant's USB stick): opened
+    // immutable, nothing written in it nor beside it (no -shm, no -wal, no copy set aside), its
+    // guards and its chain checked but nothing mended; nothing is issued from it.
+    struct ReadOnly {
+        QString file;
+    };
+    explicit DocumentRegister(const ReadOnly& file);
     ~DocumentRegister();
     DocumentRegister(const DocumentRegister&) = delete;
     DocumentRegister& operator=(const DocumentRegister&) = delete;
@@ -230,6 +237,12 @@ public:
     // between the lowest and the highest number found.
     static std::vector<Gap> gapsAmong(const std::vector<Gap>& gaps, const std::vector<Row>& rows, bool all);
     static QString stateText(const Row& row);
+
+    // A whole copy of the register as the SQLite file `file`, taken while other programs go on
+    // issuing (SQLite's VACUUM INTO: one snapshot, every record committed before it and nothing
+    // after); written under a temporary name beside it and renamed, so the file is whole or
+    // not there. False (problem()) when the file exists already or the copy fails.
+    bool backup(const QString& file);
 
     // Every record of `source` (numbers, documents, copies, cancellations, the next number)
     // copied into this register, which must have no number yet, in one transaction: moving a

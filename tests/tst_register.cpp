@@ -20,6 +20,7 @@
 #include <random>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using Reg = DocumentRegister;
@@ -53,6 +54,8 @@ private slots:
     void tampered();
     void lostOrShorter_data();
     void lostOrShorter();
+    void backupWhileIssuing();
+    void readOnlyMedium();
     void search_data();
     void search();
     void paging();
@@ -402,6 +405,107 @@ void TestRegister::lostOrShorter()
     QVERIFY(QString::fromUtf8(kalvena.readAllStandardError()).contains(told));
 }
 
+// kalvena --register --backup while another program issues 200 documents: the copy taken
+// half-way holds every record committed before it, each with its copy, its numbers unbroken and
+// its chain whole; the one taken after holds all 200.
+void TestRegister::backupWhileIssuing()
+{
+    if (postgres())
+        QSKIP("a copy of the server's register is the server's (pg_dump)");
+    const QString file = Reg::standardFileName();
+    QVERIFY(issuedByAnother(file, 1)); // the register made
+    QProcess writer;
+    writer.setProcessEnvironment(environment());
+    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "w", "200"});
+    QVERIFY(writer.waitForStarted());
+    int issued = 0;
+    while (issued < 50 && writer.state() == QProcess::Running && writer.waitForReadyRead(30000))
+        issued += writer.readAll().count('\n');
+    QVERIFY2(issued >= 50, qPrintable(QString::fromUtf8(writer.readAllStandardError())));
+    const auto backup = [&](const QString& name) {
+        QProcess kalvena;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register"), QStringLiteral("--backup"),
+                                                       m_dir->filePath(name)});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [status, said] = backup(QStringLiteral("half.sqlite"));
+    QCOMPARE(status, 0);
+    QVERIFY2(said.contains(QStringLiteral("copied whole")), qPrintable(said));
+    QVERIFY(writer.waitForFinished(120000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(backup(QStringLiteral("half.sqlite")).first, 1); // never over a file
+    QCOMPARE(backup(QStringLiteral("all.sqlite")).first, 0);
+    for (const auto& [name, least] : {std::pair{"half.sqlite", 51}, std::pair{"all.sqlite", 201}}) {
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QLatin1String(name)) + QStringLiteral("-wal")));
+        Reg copy(Reg::ReadOnly{m_dir->filePath(QLatin1String(name))});
+        QCOMPARE(copy.open().state, Reg::Opened::State::Ok);
+        const Reg::Verified verified = copy.verify();
+        QVERIFY(verified.ok);
+        QVERIFY2(verified.findings.isEmpty(), qPrintable(verified.findings.join(QLatin1Char('\n'))));
+        QVERIFY2(verified.records >= least, qPrintable(QString::number(verified.records)));
+        QCOMPARE(verified.copies, verified.records);
+        // Every number taken is recorded but the one being issued when the copy was taken.
+        QVERIFY(verified.numbers - verified.records <= (least == 201 ? 0 : 1));
+        for (const Reg::Row& row : copy.search({}))
+            QVERIFY(copy.pdf(row.id)->startsWith("%PDF-1.4 " + QByteArray::number(row.number) + ' '));
+    }
+}
+
+// A register on a read-only medium (the accountant's USB stick) is listed and verified, and
+// nothing is written in its folder: no -shm, no -wal, no copy set aside.
+void TestRegister::readOnlyMedium()
+{
+    if (postgres())
+        QSKIP("a file of the register is a SQLite case");
+    QVERIFY(issuedByAnother(Reg::standardFileName(), 5));
+    const QString stick = m_dir->filePath(QStringLiteral("usb"));
+    QVERIFY(QDir().mkpath(stick));
+    const QString file = stick + QStringLiteral("/hakkozumi.sqlite");
+    {
+        const auto reg = make();
+        QVERIFY(reg->backup(file));
+    }
+    const bool root = ::geteuid() == 0;
+    // Read-only as a medium is to its reader: the folder and the file not writable, and the
+    // reader, as root, an ordinary user (root writes anywhere).
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(stick, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther));
+    const QString home = m_dir->filePath(QStringLiteral("reader"));
+    QVERIFY(QDir().mkpath(home));
+    if (root) {
+        QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody"), home}) == 0);
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther));
+    }
+    const auto run = [&](const QStringList& arguments) {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"})
+            env.insert(QLatin1String(name), home);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        kalvena.setProcessEnvironment(env);
+        if (root)
+            kalvena.start(QStringLiteral("setpriv"), QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                                                 KALVENA_BINARY} + arguments);
+        else
+            kalvena.start(QStringLiteral(KALVENA_BINARY), arguments);
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [status, listed] = run({QStringLiteral("--register"), QStringLiteral("--file"), file});
+    QVERIFY2(status == 0, qPrintable(listed));
+    QVERIFY2(listed.endsWith(QStringLiteral("found: 5\n")), qPrintable(listed));
+    const auto [checked, said] = run({QStringLiteral("--register"), QStringLiteral("--file"), file, QStringLiteral("--verify")});
+    QVERIFY2(checked == 0, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("5 records, 5 copies, 5 numbers")), qPrintable(said));
+    QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hakkozumi.sqlite")});
+    QFile::setPermissions(stick, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // What is altered past the program, straight at the database, is found: by the opening check
 // (which then stops issuing until the user has seen it) and by --verify, each named by its
 // number; a reprint of a copy that is not its record's is refused.
@@ -675,6 +779,7 @@ void TestRegister::migratesForward()
         for (const char* statement :
              {"DROP TRIGGER events_kept_u", "DROP TRIGGER events_kept_d", "DROP TABLE events",
               "ALTER TABLE documents DROP COLUMN form", "ALTER TABLE documents DROP COLUMN fields",
+              "DROP INDEX copies_sha256",
               // As a bill of tax-included prices was kept before: its base with the tax in it.
               "DROP TRIGGER documents_kept_u",
               "UPDATE documents SET standard_base = '1100', reduced_base = '0', reduced_tax = '0', exempt = '0'",
