@@ -179,7 +179,7 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
 {
     toolkit::useAccessibleInterfaces();
     setObjectName(QStringLiteral("hakkozumi"));
-    setWindowTitle(QStringLiteral("発行済み書類"));
+    showWhere();
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_from = field(QStringLiteral("torihikiKara"), QStringLiteral("2026-12-01"));
@@ -309,6 +309,7 @@ bool RegisterForm::search()
     query.who = m_who->text();
     query.kind = m_kind->currentIndex() > 0 ? m_kind->currentText() : QString();
     auto reg = std::make_unique<DocumentRegister>();
+    showWhere(); // the register in use, which 台帳の場所 may have changed
     if (const QString problem = issuing::openProblem(*reg); !problem.isEmpty()) {
         m_model->clear();
         m_found->setText(problem);
@@ -332,6 +333,11 @@ bool RegisterForm::search()
         found = QStringLiteral("台帳の検査で見つかったこと: %1。").arg(findings.join(QStringLiteral("、"))) + found;
     m_found->setText(found);
     return true;
+}
+
+void RegisterForm::showWhere()
+{
+    setWindowTitle(QStringLiteral("発行済み書類 — ") + DocumentRegister().where());
 }
 
 void RegisterForm::showChosen()
@@ -515,7 +521,7 @@ void RegisterForm::chooseServer()
         // Set only once the server answers, so no document is refused for a mistyped name.
         DocumentRegister server(DocumentRegister::Postgres{connection});
         if (server.open().state != DocumentRegister::Opened::State::Ok) {
-            toolkit::msgBox(this, RegisterText::kCannotConnect, {connection, server.problem()});
+            toolkit::msgBox(this, RegisterText::kCannotConnect, {DocumentRegister::withoutSecrets(connection), server.problem()});
             return;
         }
     }

@@ -983,7 +983,17 @@ QString DocumentRegister::standardFileName()
 
 QString DocumentRegister::where() const
 {
-    return m->backend == Backend::Sqlite ? m->file : QStringLiteral("PostgreSQL（%1）").arg(m->connection);
+    return m->backend == Backend::Sqlite ? m->file : QStringLiteral("PostgreSQL（%1）").arg(withoutSecrets(m->connection));
+}
+
+QString DocumentRegister::withoutSecrets(const QString& connection)
+{
+    QStringList words;
+    for (const QString& pair : connection.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words << (pair.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0
+                      ? pair.section(QLatin1Char('='), 0, 0) + QStringLiteral("=********")
+                      : pair);
+    return words.join(QLatin1Char(' '));
 }
 
 bool DocumentRegister::isOpen() const { return m->opened; }

@@ -125,8 +125,11 @@ public:
 
     // What the last operation that failed said, for the user.
     QString problem() const;
-    // "SQLite ファイル名" or "PostgreSQL 接続", for messages.
+    // "SQLite ファイル名" or "PostgreSQL 接続", for messages and the window's title; a password
+    // typed into the connection is never shown.
     QString where() const;
+    // The connection words with a password's value hidden.
+    static QString withoutSecrets(const QString& connection);
 
     // The number a document with this fingerprint would take now (no number is taken).
     long long numberFor(const QString& fingerprint);

@@ -17,6 +17,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 
 // Catches what the program asks the desktop to open.
@@ -43,6 +45,7 @@ private slots:
     void copyOpenedAndSaved();
     void cancelAndCorrect();
     void keptAsThePageSaysIt();
+    void alteredRegisterShownAndAsked();
     void csvExported();
     void csvOfAFailedSearchTold();
     void readByAScreenReader();
@@ -118,7 +121,8 @@ void TestRegisterForm::listedAndSearched()
     BillForm& bill = openBill();
     issueThree(bill);
     RegisterForm& form = openRegister(bill);
-    QCOMPARE(form.windowTitle(), QStringLiteral("発行済み書類"));
+    // The title names the register in use.
+    QCOMPARE(form.windowTitle(), QStringLiteral("発行済み書類 — ") + DocumentRegister::standardFileName());
     QCOMPARE(form.model()->rowCount(), 3);
     QStringList headers;
     for (int c = 0; c < form.model()->columnCount(); ++c)
@@ -321,6 +325,53 @@ void TestRegisterForm::keptAsThePageSaysIt()
     QCOMPARE(reg.count(), 3);
 }
 
+// A register altered past the program: the window says what its check found, and no document
+// is issued until the user has said seeing it; then issuing goes on without asking again.
+void TestRegisterForm::alteredRegisterShownAndAsked()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(DocumentRegister::standardFileName());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER documents_kept_u")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE documents SET total = '1' WHERE number = 2")));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    RegisterForm& form = openRegister(bill);
+    QVERIFY2(found(form).startsWith(QStringLiteral("台帳の検査で見つかったこと: ")), qPrintable(found(form)));
+    QVERIFY2(found(form).contains(QStringLiteral("No. 000002 の記録が書き換えられています")), qPrintable(found(form)));
+    QVERIFY2(found(form).contains(QStringLiteral("トリガーが消されていました（documents_kept_u）")), qPrintable(found(form)));
+    // Issuing asks; not gone on with, nothing is issued.
+    form.close(); // back in the bill window
+    QApplication::setActiveWindow(&bill);
+    QVERIFY(QTest::qWaitForWindowActive(&bill));
+    enterCells({"宿泊", "9000", "1", ""});
+    m_recorder->answers = {1};
+    savePdf(bill, QStringLiteral("4.pdf"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("4.pdf"))));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages()[0].text.contains(QStringLiteral("No. 000002 の記録が書き換えられています")), qPrintable(messages()[0].text));
+    QVERIFY(messages()[0].text.endsWith(QStringLiteral("確認して発行を続けますか？")));
+    // Seen: issued, and the next one is not asked about.
+    m_recorder->messages.clear();
+    m_recorder->answers = {0};
+    savePdf(bill, QStringLiteral("4.pdf"));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("4.pdf"))));
+    QCOMPARE(messages().size(), 1);
+    m_recorder->messages.clear();
+    enterCells({"交通費", "800", "1", ""});
+    savePdf(bill, QStringLiteral("5.pdf"));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("5.pdf"))));
+    QVERIFY(messages().isEmpty());
+    DocumentRegister reg;
+    QCOMPARE(reg.count(), 5);
+}
+
 void TestRegisterForm::csvExported()
 {
     BillForm& bill = openBill();
@@ -474,8 +525,9 @@ void TestRegisterForm::serverChosen_data()
     QTest::addColumn<QString>("told"); // the message's start, or empty for none
     QTest::newRow("a server that does not answer") << "host=/nonexistent dbname=kalvena" << "host=db"
                                                    << "台帳を「host=/nonexistent dbname=kalvena」に置けません。";
+    // Refused, and the password typed is not shown.
     QTest::newRow("a password") << "host=db password=secret" << "host=db"
-                                << "台帳を「host=db password=secret」に置けません。\n接続の設定にパスワードは書けません";
+                                << "台帳を「host=db password=********」に置けません。\n接続の設定にパスワードは書けません";
     QTest::newRow("empty: the file again") << "" << "" << "";
 }
 
@@ -503,7 +555,10 @@ void TestRegisterForm::serverChosen()
     } else {
         QCOMPARE(messages().size(), 1);
         QVERIFY2(messages()[0].text.startsWith(told), qPrintable(messages()[0].text));
+        QVERIFY(!messages()[0].text.contains(QStringLiteral("secret")));
     }
+    QCOMPARE(form.windowTitle(), stored.isEmpty() ? QStringLiteral("発行済み書類 — ") + DocumentRegister::standardFileName()
+                                                  : QStringLiteral("発行済み書類 — PostgreSQL（host=db）"));
 }
 
 QTEST_MAIN(TestRegisterForm)
