@@ -30,6 +30,9 @@ constexpr Message kIssuedAlready{
     "or issue a new document (a new number, another sale) with --new; nothing was written",
     "この明細の書類は %1 として発行済みです。同じ書類の控えは kalvena --copy %2 出力.pdf で書き出せます。"
     "別の取引の新しい書類（新しい番号）にするときは --new を付けてください。何も書いていません。"};
+constexpr Message kOtherIssuer{"note: this desk's issuer profile differs from the one the register on the server keeps, "
+                               "which the document prints (%1)",
+                               "注意: %1"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
 constexpr Message kNotShown{"note: the document's font %1 has no glyph for %2, which print as boxes with no text",
@@ -116,6 +119,11 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool fre
         return 1;
     }
     document.number = issued.number;
+    if (!issued.note.isEmpty()) {
+        tell(say(kOtherIssuer).arg(issued.note));
+        if (const std::optional<Invoice::Issuer> shared = reg.sharedIssuer(document.issuer))
+            document.issuer = *shared; // the figures below are the document's
+    }
     const Invoice::Figures figures = Invoice::figures(calc, document);
     for (Invoice::Missing missing : figures.missing)
         tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))

@@ -58,7 +58,7 @@ void fill()
     std::mt19937 random(29);
     QSqlQuery q(db);
     for (const char* statement : {"DROP TABLE events", "ALTER TABLE documents DROP COLUMN form",
-                                  "ALTER TABLE documents DROP COLUMN fields", "DROP INDEX copies_sha256",
+                                  "ALTER TABLE documents DROP COLUMN fields", "DROP INDEX copies_sha256", "DROP TABLE issuer",
                                   "UPDATE meta SET value = '2' WHERE key = 'schema'"})
         if (!q.exec(QString::fromLatin1(statement)))
             std::abort();

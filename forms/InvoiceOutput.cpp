@@ -311,6 +311,8 @@ void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Pr
         toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.problem}); // printed or not, Issuing says
     else if (!issued.reprint)
         endCorrection(); // the correction is made
+    if (issued.ok && !issued.note.isEmpty())
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
 }
 
 void InvoiceOutput::showRegister(std::function<void(const DocumentRegister::Row&)> correct)
@@ -464,6 +466,8 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
     }
     if (!issued.reprint)
         endCorrection(); // the correction is made
+    if (!issued.note.isEmpty())
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
     toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
 }
 
@@ -565,8 +569,15 @@ void InvoiceOutput::editIssuer()
 {
     const FocusKeeper focus;
     IssuerDialog dialog(m_window);
-    if (dialog.exec() == QDialog::Accepted && !dialog.save()) {
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!dialog.save()) {
         const SafeFile::Result& failure = SettingsStore::lastFailure();
         toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {failure.cause(), failure.path});
+        return;
     }
+    // On a server the profile is every desk's.
+    if (DocumentRegister reg; reg.shared() && !reg.setSharedIssuer(IssuerProfile::load()))
+        toolkit::msgBox(m_window, InvoiceText::kProblem,
+                        {QStringLiteral("発行者の設定をサーバーの台帳に保存できません（%1）。").arg(reg.problem())});
 }

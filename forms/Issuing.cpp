@@ -27,6 +27,24 @@ Issued sameDocument(long long number)
     return issued;
 }
 
+// On a server, the register's issuer in place of this desk's; what to tell when they differ.
+QString useSharedIssuer(DocumentRegister& reg, Invoice::Document& document)
+{
+    const std::optional<Invoice::Issuer> shared = reg.sharedIssuer(document.issuer);
+    if (!shared)
+        return QString();
+    const Invoice::Issuer& local = document.issuer;
+    const bool same = local.name == shared->name && local.registration == shared->registration &&
+                      local.address == shared->address && local.telephone == shared->telephone &&
+                      local.bankAccount == shared->bankAccount;
+    document.issuer = *shared;
+    if (same)
+        return QString();
+    return QStringLiteral("この机の発行者の設定は、サーバーの台帳の発行者の設定と違います。書類はサーバーの台帳の"
+                          "発行者（%1、%2）で作りました。発行者の設定を直すと、すべての机の発行者が変わります。")
+        .arg(QString::fromStdString(shared->name), QString::fromStdString(shared->registration));
+}
+
 // Whether a file can be made at `path` at all (its folder there and writable): a temporary file
 // beside it opened and dropped, nothing written under the name itself.
 QString cannotMake(const QString& path)
@@ -84,6 +102,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     // A bill with nothing on it is no document.
     if (Invoice::figures(bill, document).lines.empty())
         return refused(QStringLiteral("明細に品目がないため、書類を発行しません。"));
+    const QString note = useSharedIssuer(reg, document);
     if (!print::haveDocumentFont())
         return refused(print::noFontText());
     // A file that cannot be made at all takes no number.
@@ -102,7 +121,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         QString systemText;
         if (const QString problem = writeWhole(path, taken.pdf, &systemText); !problem.isEmpty())
             return refused(problem, systemText);
-        return {true, taken.number, true, QString(), QString()};
+        return {true, taken.number, true, QString(), QString(), 0, note};
     }
     const Invoice::Figures figures = Invoice::figures(bill, document);
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
@@ -136,7 +155,9 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         }
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
     }
-    return {true, taken.number, false, QString(), QString()};
+    Issued issued{true, taken.number, false, QString(), QString()};
+    issued.note = note;
+    return issued;
 }
 
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
@@ -149,6 +170,7 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
     // A bill with nothing on it is no document.
     if (Invoice::figures(bill, document).lines.empty())
         return refused(QStringLiteral("明細に品目がないため、書類を発行しません。"));
+    const QString note = useSharedIssuer(reg, document);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
     if (again == Again::Ask)
         if (const std::optional<long long> number = reg.issuedAs(print))
@@ -163,7 +185,7 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
         return refused(QStringLiteral("印刷できませんでした。"));
     }
     if (taken.reprintOf)
-        return {true, taken.number, true, QString(), QString()};
+        return {true, taken.number, true, QString(), QString(), 0, note};
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
@@ -172,7 +194,9 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
                 QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")
                     .arg(bytes ? reg.problem() : QStringLiteral("PDF を作れません")),
                 QString()};
-    return {true, taken.number, false, QString(), QString()};
+    Issued issued{true, taken.number, false, QString(), QString()};
+    issued.note = note;
+    return issued;
 }
 
 } // namespace issuing

@@ -26,6 +26,7 @@ struct Issued {
     QString problem; // for the user, when not ok
     QString systemProblem; // the system's own words, when writing the file failed
     long long issuedAs = 0; // Again::Ask: refused, the document is recorded under this number
+    QString note;           // told beside a success: this desk's issuer differs from the register's
 };
 
 // A bill whose document is recorded already: its copy again (the same number and bytes), a

@@ -91,6 +91,9 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "ALTER TABLE documents ADD COLUMN fields TEXT NOT NULL DEFAULT ''",
         // A copy's SHA-256 read off the index, never past its bytes in the table.
         "CREATE INDEX copies_sha256 ON copies (document, sha256)",
+        // The issuer every desk prints, for a register on a server.
+        "CREATE TABLE issuer (id {INT} PRIMARY KEY CHECK (id = 1), name TEXT NOT NULL, registration TEXT NOT NULL, "
+        "address TEXT NOT NULL, telephone TEXT NOT NULL, bank TEXT NOT NULL, at TEXT NOT NULL)",
     },
 };
 
@@ -1210,6 +1213,42 @@ DocumentRegister::Opened DocumentRegister::open()
     }
     m->opened = true;
     return {Opened::State::Ok, {}, {}, m->findings};
+}
+
+bool DocumentRegister::shared() const { return m->backend == Backend::Postgres; }
+
+std::optional<Invoice::Issuer> DocumentRegister::sharedIssuer(const Invoice::Issuer& local)
+{
+    if (!shared() || (!m->opened && open().state != Opened::State::Ok))
+        return std::nullopt;
+    QSqlQuery q = m->prepared("SELECT name, registration, address, telephone, bank FROM issuer WHERE id = 1");
+    if (!q.exec()) {
+        m->fail(q);
+        return std::nullopt;
+    }
+    if (q.next())
+        return Invoice::Issuer{q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
+                               q.value(2).toString().toStdString(), q.value(3).toString().toStdString(),
+                               q.value(4).toString().toStdString()};
+    q.finish();
+    // None yet: the first desk's, as every desk will print it.
+    if (local.name.empty() || !setSharedIssuer(local))
+        return std::nullopt;
+    return local;
+}
+
+bool DocumentRegister::setSharedIssuer(const Invoice::Issuer& issuer)
+{
+    if (!shared() || (!m->opened && open().state != Opened::State::Ok))
+        return false;
+    QSqlQuery q = m->prepared("INSERT INTO issuer (id, name, registration, address, telephone, bank, at) "
+                              "VALUES (1, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = EXCLUDED.name, "
+                              "registration = EXCLUDED.registration, address = EXCLUDED.address, "
+                              "telephone = EXCLUDED.telephone, bank = EXCLUDED.bank, at = EXCLUDED.at");
+    for (const std::string* value : {&issuer.name, &issuer.registration, &issuer.address, &issuer.telephone, &issuer.bankAccount})
+        q.addBindValue(QString::fromStdString(*value));
+    q.addBindValue(now());
+    return q.exec() || m->fail(q);
 }
 
 QStringList DocumentRegister::findings() const { return m->findings; }

@@ -106,6 +106,13 @@ public:
     // time). Again after a success: nothing more.
     Opened open();
     bool isOpen() const;
+    // On a server, every desk prints one issuer, kept in the register: sharedIssuer() gives it
+    // (the first desk's `local` profile, stored, when there is none yet; nullopt for a file of
+    // one desk), setSharedIssuer() stores a desk's edited profile for all.
+    bool shared() const;
+    std::optional<Invoice::Issuer> sharedIssuer(const Invoice::Issuer& local);
+    bool setSharedIssuer(const Invoice::Issuer& issuer);
+
     // What the opening check found (empty: nothing), and whether the user has yet to see it;
     // while so, no number is taken.
     QStringList findings() const;

@@ -8,6 +8,7 @@
 // killed while issuing.
 #include "BillStore.h"
 #include "DocumentRegister.h"
+#include "IssuerProfile.h"
 #include "SettingsStore.h"
 
 #include <QCryptographicHash>
@@ -55,6 +56,7 @@ private slots:
     void lostOrShorter_data();
     void lostOrShorter();
     void backupWhileIssuing();
+    void oneIssuerOnTheServer();
     void readOnlyMedium();
     void search_data();
     void search();
@@ -455,6 +457,61 @@ void TestRegister::backupWhileIssuing()
     }
 }
 
+// Two desks on one server print one issuer, the register's: the first desk's profile is stored
+// there as it issues, the second desk, whose profile differs, is told and prints the server's.
+void TestRegister::oneIssuerOnTheServer()
+{
+    if (!postgres())
+        QSKIP("a register on a server");
+    const QString bill = m_dir->filePath(QStringLiteral("bento.csv"));
+    {
+        QFile out(bill);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("品名,単価,数量,税率\r\n弁当,500,2,8\r\n");
+    }
+    const auto desk = [&](const QString& name, const Invoice::Issuer& issuer) {
+        const QString folder = m_dir->filePath(name);
+        QDir().mkpath(folder);
+        SettingsStore::setUserFolder(folder);
+        IssuerProfile::save(issuer);
+        SettingsStore().save(Key::DaichoSetsuzoku, m_pg);
+        SettingsStore::setUserFolder(m_dir->path());
+        return folder;
+    };
+    const QString a = desk(QStringLiteral("a"), {"かるべな商店", "T7000012050002", "東京都", "03-0000-0000", ""});
+    const QString b = desk(QStringLiteral("b"), {"かるべな商店 二号店", "T1234567890123", "大阪府", "06-0000-0000", ""});
+    const auto issue = [&](const QString& folder, const QString& pdf) {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), m_dir->filePath(pdf), bill, QStringLiteral("--new")});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardError())};
+    };
+    const auto [first, saidFirst] = issue(a, QStringLiteral("a.pdf"));
+    QCOMPARE(first, 0);
+    QVERIFY2(!saidFirst.contains(QStringLiteral("違います")), qPrintable(saidFirst));
+    const auto [second, saidSecond] = issue(b, QStringLiteral("b.pdf"));
+    QCOMPARE(second, 0);
+    QVERIFY2(saidSecond.contains(QStringLiteral("この机の発行者の設定は、サーバーの台帳の発行者の設定と違います。"
+                                                "書類はサーバーの台帳の発行者（かるべな商店、T7000012050002）で作りました。")),
+             qPrintable(saidSecond));
+    const auto reg = make();
+    const std::vector<Reg::Row> rows = reg->search({});
+    QCOMPARE(rows.size(), std::size_t(2));
+    for (const Reg::Row& row : rows) {
+        QCOMPARE(row.issuerName, QStringLiteral("かるべな商店"));
+        QCOMPARE(row.registration, QStringLiteral("T7000012050002"));
+    }
+    // The profile edited at a desk is every desk's from then on.
+    QVERIFY(reg->setSharedIssuer({"かるべな商店 本店", "T7000012050002", "東京都", "03-0000-0000", ""}));
+    QCOMPARE(QString::fromStdString(reg->sharedIssuer({})->name), QStringLiteral("かるべな商店 本店"));
+}
+
 // A register on a read-only medium (the accountant's USB stick) is listed and verified, and
 // nothing is written in its folder: no -shm, no -wal, no copy set aside.
 void TestRegister::readOnlyMedium()
@@ -779,7 +836,7 @@ void TestRegister::migratesForward()
         for (const char* statement :
              {"DROP TRIGGER events_kept_u", "DROP TRIGGER events_kept_d", "DROP TABLE events",
               "ALTER TABLE documents DROP COLUMN form", "ALTER TABLE documents DROP COLUMN fields",
-              "DROP INDEX copies_sha256",
+              "DROP INDEX copies_sha256", "DROP TABLE issuer",
               // As a bill of tax-included prices was kept before: its base with the tax in it.
               "DROP TRIGGER documents_kept_u",
               "UPDATE documents SET standard_base = '1100', reduced_base = '0', reduced_tax = '0', exempt = '0'",
