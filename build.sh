@@ -62,6 +62,9 @@ if [ "$mode" = test ]; then
   # kit's validate.sh (../shared/pint-jp beside the clone) runs the UBL schema with xmllint and
   # the schematron rules, compiled to XSLT 2.0, with Saxon HE on a Java runtime.
   install_missing libxml2-utils libsaxonhe-java default-jre-headless
+  # The accountant's CSV of the register is read back as LibreOffice Calc opens it (soffice
+  # --headless --convert-to), without the office suite's desktop parts.
+  install_missing libreoffice-calc-nogui
   ctest --preset plain
 
   # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, halting

@@ -27,16 +27,25 @@ constexpr Message kCheckAlone{"--check takes one invoice file and no other optio
 constexpr Message kPintNeedsBill{"--pint needs the bill's CSV file after the XML file's name",
                                  "--pint には XML ファイルの名前の後に明細の CSV ファイルが必要です。"};
 constexpr Message kNeedsPint{"%1 is for --pint", "%1 は --pint と使います。"};
-
+constexpr Message kCopyNeedsFile{"--copy needs the number and the file to write: --copy NUMBER OUT.pdf",
+                                 "--copy には番号と書き出すファイルが必要です: --copy 番号 出力.pdf"};
+constexpr Message kAgainNeedsPdf{"%1 is for --pdf or --pint", "%1 は --pdf か --pint と使います。"};
+constexpr Message kNewOrSame{"--new and --same are two answers: give one", "--new と --same は一緒には使えません。"};
 constexpr Message kSearchNeedsRegister{"%1 is for --register", "%1 は --register と使います。"};
 
-constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv\n"
+constexpr Message kUsage{"Usage: kalvena [OPTION...]\n       kalvena --pdf OUT.pdf BILL.csv [--new | --same]\n"
                         "       kalvena [--pdf OUT.pdf] --pint OUT.xml --recipient NAME --recipient-id ID BILL.csv\n"
+                        "       kalvena --copy NUMBER OUT.pdf\n"
                         "       kalvena --register [--from DATE] [--to DATE] [--min YEN] [--max YEN] [--who NAME] [--csv]\n"
+                        "       kalvena --register --verify\n"
+                        "       kalvena --register --backup FILE\n"
                         "       kalvena --check INVOICE.xml",
-                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv\n"
+                        "使い方: kalvena [オプション]\n       kalvena --pdf 出力.pdf 明細.csv [--new | --same]\n"
                         "       kalvena [--pdf 出力.pdf] --pint 出力.xml --recipient 宛名 --recipient-id ID 明細.csv\n"
+                        "       kalvena --copy 番号 出力.pdf\n"
                         "       kalvena --register [--from 日付] [--to 日付] [--min 金額] [--max 金額] [--who 宛名] [--csv]\n"
+                        "       kalvena --register --verify\n"
+                        "       kalvena --register --backup ファイル\n"
                         "       kalvena --check 請求書.xml"};
 constexpr Message kAbout{"Starts Kalvena, the consumption-tax calculator.", "消費税の計算機 Kalvena を起動します。"};
 constexpr Message kOptions{"Options:", "オプション:"};
@@ -63,6 +72,12 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--recipient-id ID", {"With --pint: the recipient's Peppol ID (0188:1234567890123).",
                            "--pint で: 宛先の Peppol ID（0188:1234567890123 など）。"}},
     {"--issuer-id ID", {"With --pint: the issuer's own Peppol ID.", "--pint で: 発行者の Peppol ID。"}},
+    {"--new", {"With --pdf or --pint: a new document, with a new number, for another sale.",
+               "--pdf、--pint で: 発行済みの明細でも、新しい番号の書類を作ります。"}},
+    {"--same", {"With --pdf or --pint: the document issued already again, its number and copy.",
+                "--pdf、--pint で: 発行済みの書類を、同じ番号と控えのままもう一度書きます。"}},
+    {"--copy NUMBER OUT", {"Write the kept copy of document NUMBER to the file OUT and exit.",
+                           "番号 NUMBER の書類の控えをファイル OUT に書いて終了します。"}},
     {"--register", {"List the issued documents and exit.", "発行済み書類の一覧を表示して終了します。"}},
     {"--from, --to DATE", {"With --register: transactions from, up to DATE (2026-12-01).",
                            "--register で: 取引年月日がこの日付以後、以前のもの。"}},
@@ -71,6 +86,12 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--who NAME", {"With --register: the recipient's name contains NAME.", "--register で: 宛名にこの文字を含むもの。"}},
     {"--csv", {"With --register: the accountant's CSV instead of the list.",
                "--register で: 一覧の代わりに会計用の CSV を書きます。"}},
+    {"--verify", {"With --register: check every record, copy and number.",
+                  "--register で: 記録、控え、番号をすべて検査します。"}},
+    {"--backup FILE", {"With --register: a whole copy of the register in the file FILE.",
+                       "--register で: 台帳の完全な写しをファイル FILE に作ります。"}},
+    {"--file FILE", {"With --register: read the register in FILE, writing nothing.",
+                     "--register で: ファイル FILE の台帳を、何も書かずに読みます。"}},
     {"--copy-to SERVER", {"With --register: copy the register to the PostgreSQL SERVER.",
                           "--register で: 台帳を PostgreSQL の SERVER に写します。"}},
     {"--check FILE", {"Check the received e-invoice FILE (JP PINT XML) and exit.",
@@ -84,12 +105,13 @@ const QStringList kQtValued{"platform", "platformpluginpath", "platformtheme", "
                             "session",   "style",              "stylesheet",    "display",  "name",
                             "visual",    "qmljsdebugger"};
 const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "testability"};
-const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv"};
-const QStringList kOwnValued{"pdf", "pint", "recipient", "recipient-id", "issuer-id", "from", "to", "min", "max", "who", "copy-to", "check"};
+const QStringList kOwnFlags{"h", "help", "v", "version", "register", "csv", "verify", "new", "same"};
+const QStringList kOwnValued{"pdf", "pint", "recipient", "recipient-id", "issuer-id", "from", "to", "min", "max",
+                             "who", "copy-to", "copy", "backup", "file", "check"};
 // --pint's own options, each with a value.
 const QStringList kPintKeys{"recipient", "recipient-id", "issuer-id"};
 // The register's search keys, each an option with a value.
-const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to"};
+const QStringList kSearchKeys{"from", "to", "min", "max", "who", "copy-to", "backup", "file"};
 
 Outcome refuse(Language language, const QString& problem)
 {
@@ -187,6 +209,14 @@ Outcome read(const QStringList& arguments, Language language)
     const QCommandLineOption csv(QStringLiteral("csv"));
     const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("file"));
     parser.addOption(check);
+    const QCommandLineOption verify(QStringLiteral("verify"));
+    parser.addOption(verify);
+    const QCommandLineOption fresh(QStringLiteral("new"));
+    parser.addOption(fresh);
+    const QCommandLineOption same(QStringLiteral("same"));
+    parser.addOption(same);
+    const QCommandLineOption copy(QStringLiteral("copy"), QString(), QStringLiteral("number"));
+    parser.addOption(copy);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(pdf);
@@ -228,6 +258,9 @@ Outcome read(const QStringList& arguments, Language language)
         return {Action::Help, helpText(language)};
     if (writes && parser.isSet(version))
         return {Action::Version, versionText(language)};
+    if (writes && parser.isSet(fresh) && parser.isSet(same))
+        return refuse(language, say(language, kNewOrSame));
+    const Again again = parser.isSet(fresh) ? Again::New : parser.isSet(same) ? Again::Same : Again::Ask;
     if (!parser.isSet(pint))
         for (const QString& key : kPintKeys)
             if (parser.isSet(key))
@@ -243,6 +276,7 @@ Outcome read(const QStringList& arguments, Language language)
         outcome.recipient = parser.value(QStringLiteral("recipient"));
         outcome.recipientId = parser.value(QStringLiteral("recipient-id"));
         outcome.issuerId = parser.value(QStringLiteral("issuer-id"));
+        outcome.again = again;
         return outcome;
     }
     if (parser.isSet(pdf)) {
@@ -251,8 +285,25 @@ Outcome read(const QStringList& arguments, Language language)
             return refuse(language, say(language, kPdfNeedsBill));
         if (bills.size() > 1)
             return refuse(language, say(language, kExtraArgument).arg(bills[1]));
-        return {Action::Pdf, QString(), parser.value(pdf), bills.first()};
+        Outcome outcome{Action::Pdf, QString(), parser.value(pdf), bills.first()};
+        outcome.again = again;
+        return outcome;
     }
+    // --copy NUMBER OUT: the one argument that is not an option, the file.
+    if (parser.isSet(copy) && !parser.isSet(help) && !parser.isSet(version)) {
+        const QStringList files = parser.positionalArguments();
+        if (files.isEmpty())
+            return refuse(language, say(language, kCopyNeedsFile));
+        if (files.size() > 1)
+            return refuse(language, say(language, kExtraArgument).arg(files[1]));
+        Outcome outcome{Action::Register, QString()};
+        outcome.search.copyNumber = parser.value(copy);
+        outcome.search.copyOut = files.first();
+        return outcome;
+    }
+    for (const QCommandLineOption* answer : {&fresh, &same})
+        if (parser.isSet(*answer))
+            return refuse(language, say(language, kAgainNeedsPdf).arg(QStringLiteral("--") + answer->names().first()));
     if (!parser.positionalArguments().isEmpty())
         return refuse(language, say(language, kExtraArgument).arg(parser.positionalArguments().first()));
     if (parser.isSet(help))
@@ -267,10 +318,13 @@ Outcome read(const QStringList& arguments, Language language)
         outcome.search.max = parser.value(QStringLiteral("max"));
         outcome.search.who = parser.value(QStringLiteral("who"));
         outcome.search.csv = parser.isSet(csv);
+        outcome.search.verify = parser.isSet(verify);
+        outcome.search.backup = parser.value(QStringLiteral("backup"));
+        outcome.search.file = parser.value(QStringLiteral("file"));
         outcome.search.copyTo = parser.value(QStringLiteral("copy-to"));
         return outcome;
     }
-    for (const QString& key : kSearchKeys + QStringList{QStringLiteral("csv")})
+    for (const QString& key : kSearchKeys + QStringList{QStringLiteral("csv"), QStringLiteral("verify")})
         if (parser.isSet(key))
             return refuse(language, say(language, kSearchNeedsRegister).arg(typed(arguments, key).section(QLatin1Char('='), 0, 0)));
     return {Action::Run, QString()};

@@ -1,11 +1,12 @@
 // The program's command line, read before any window object exists, so that --help and
 // --version answer with no display at all.
 //
-// The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv (the document of
-// a saved bill as a PDF file, with no window; --pint OUT.xml the same as an e-invoice, with
-// --recipient, --recipient-id and --issuer-id) and --register (the issued documents listed, with
-// its search keys --from, --to, --min, --max, --who and --csv, or --copy-to a server) and --check
-// FILE.xml (a received e-invoice checked, with no window: CheckCommand). Qt's own
+// The program's own options are -h/--help, -v/--version, --pdf OUT.pdf BILL.csv [--new] (the
+// document of a saved bill as a PDF file, with no window; --new: another sale of the same bill;
+// --pint OUT.xml the same as an e-invoice, with --recipient, --recipient-id and --issuer-id),
+// --copy NUMBER OUT (the kept copy of a document), --register (the issued documents listed, with
+// its search keys --from, --to, --min, --max, --who and --csv, or --verify, or --copy-to a
+// server) and --check FILE.xml (a received e-invoice checked, with no window: CheckCommand). Qt's own
 // options (-platform, -style, -reverse, -qwindowgeometry and the rest, with one dash or two) are
 // accepted here and left in place for the application object, which takes them. Anything else is refused with a
 // message and the usage. The texts are the program's own, in Japanese or in English as the
@@ -51,8 +52,17 @@ enum class Action {
 struct Search {
     QString from, to, min, max, who;
     bool csv = false;
+    bool verify = false; // --verify: every check of the register instead of a list
+    QString backup;      // --backup FILE: a whole copy of the register as a SQLite file
+    QString file;        // --file FILE: the SQLite register FILE, read only, instead of the standard one
     QString copyTo; // --copy-to: the PostgreSQL server the register is copied to, instead of a list
+    QString copyNumber, copyOut; // --copy NUMBER OUT: the kept copy of a document written to OUT
 };
+
+// What --pdf and --pint issue for a bill whose document is issued already: refused, naming the
+// choices (Ask); a new document with a number of its own, another sale (--new); the same
+// document again, its number and kept copy, in the form asked for (--same).
+enum class Again { Ask, New, Same };
 
 struct Outcome {
     Action action;
@@ -61,6 +71,7 @@ struct Outcome {
     QString bill = {}; // Pdf: the saved bill to read
     QString pint = {}; // Pdf: the e-invoice file to write (--pint), with the recipient and the Peppol IDs
     QString recipient = {}, recipientId = {}, issuerId = {};
+    Again again = Again::Ask; // Pdf: what to issue when the bill's document is issued already
     Search search = {}; // Register
     QString check = {};  // Check: the received invoice's file
 };

@@ -31,10 +31,36 @@ constexpr Message kCannotWrite{"cannot write %1: %2 (the file was not changed)",
                                "「%1」に書けません: %2（ファイルは書き換えていません）"};
 constexpr Message kCannotWriteNew{"cannot write %1: %2 (no file was made)", "「%1」に書けません: %2（ファイルは作っていません）"};
 constexpr Message kCannotWriteOut{"cannot write to standard output: %1", "標準出力に書けません: %1"};
+constexpr Message kIssuedAlready{
+    "the document of this bill is issued already as %1: write its kept copy with kalvena --copy %2 OUT.pdf, "
+    "or issue a new document (a new number, another sale) with --new; nothing was written",
+    "この明細の書類は %1 として発行済みです。同じ書類の控えは kalvena --copy %2 出力.pdf で書き出せます。"
+    "別の取引の新しい書類（新しい番号）にするときは --new を付けてください。何も書いていません。"};
+constexpr Message kEInvoiceIssuedAlready{
+    "the document of this bill is issued already as %1: write it again (its number, its kept copy) with --same, "
+    "or issue a new document (a new number, another sale) with --new; nothing was written",
+    "この明細の書類は %1 として発行済みです。同じ書類をもう一度（同じ番号、控えと同じ内容で）書くときは --same を、"
+    "別の取引の新しい書類（新しい番号）にするときは --new を付けてください。何も書いていません。"};
+constexpr Message kOtherIssuer{"note: this desk's issuer profile differs from the one the register on the server keeps, "
+                               "which the document prints (%1)",
+                               "注意: %1"};
 constexpr Message kMissing{"note: the document lacks %1, which a qualified invoice (適格請求書) needs",
                            "注意: %1（適格請求書の記載事項が足りません）"};
 constexpr Message kNotShown{"note: the document's font %1 has no glyph for %2, which print as boxes with no text",
                             "注意: 書類のフォント %1 にない文字 %2 は、四角になり PDF の文字にも入りません"};
+issuing::Again issuingAgain(commandline::Again again)
+{
+    switch (again) {
+    case commandline::Again::New:
+        return issuing::Again::New;
+    case commandline::Again::Same:
+        return issuing::Again::Copy;
+    case commandline::Again::Ask:
+        break;
+    }
+    return issuing::Again::Ask;
+}
+
 // What a document lacks, in English; the Japanese words are the page's own (Invoice::missingText).
 const char* englishMissing(Invoice::Missing missing)
 {
@@ -97,7 +123,7 @@ std::optional<BillCalc::Bill> readBill(const QString& bill, const std::function<
 
 } // namespace
 
-int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese)
+int run(int argc, char** argv, const QString& pdf, const QString& bill, commandline::Again again, bool japanese)
 {
     const auto say = [japanese](const Message& m) {
         return commandline::say(japanese ? commandline::Language::Japanese : commandline::Language::English, m);
@@ -119,7 +145,12 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
     // status is 1 and no number is used; without a Japanese face nothing is made.
     DocumentRegister reg;
     const bool existed = QFileInfo::exists(pdf) || QFileInfo(pdf).isSymLink();
-    const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::pageSize(print::Paper::A4), pdf);
+    const issuing::Issued issued = issuing::toPdf(reg, calc, document, print::pageSize(print::Paper::A4), pdf,
+                                                  std::nullopt, issuingAgain(again));
+    if (issued.issuedAs) {
+        tell(say(kIssuedAlready).arg(QString::fromStdString(Invoice::numberText(issued.issuedAs))).arg(issued.issuedAs));
+        return 1;
+    }
     if (!issued.ok) {
         QString problem = japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem;
         if (problem.endsWith(QStringLiteral("。")))
@@ -130,6 +161,11 @@ int run(int argc, char** argv, const QString& pdf, const QString& bill, bool jap
         return 1;
     }
     document.number = issued.number;
+    if (!issued.note.isEmpty()) {
+        tell(say(kOtherIssuer).arg(issued.note));
+        if (const std::optional<Invoice::Issuer> shared = reg.sharedIssuer(document.issuer))
+            document.issuer = *shared; // the figures below are the document's
+    }
     const Invoice::Figures figures = Invoice::figures(calc, document);
     for (Invoice::Missing missing : figures.missing)
         tell(say(kMissing).arg(japanese ? QString::fromStdString(Invoice::missingText(missing))
@@ -163,7 +199,12 @@ int runPint(int argc, char** argv, const commandline::Outcome& outcome, bool jap
                                       std::nullopt};
     DocumentRegister reg;
     const issuing::Issued issued =
-        issuing::toEInvoice(reg, *read, document, print::pageSize(print::Paper::A4), outcome.pint, options, outcome.pdf);
+        issuing::toEInvoice(reg, *read, document, print::pageSize(print::Paper::A4), outcome.pint, options, outcome.pdf,
+                            std::nullopt, issuingAgain(outcome.again));
+    if (issued.issuedAs) {
+        tell(say(kEInvoiceIssuedAlready).arg(QString::fromStdString(Invoice::numberText(issued.issuedAs))));
+        return 1;
+    }
     if (!issued.ok) {
         // The writer's reasons are the program's own sentences, in Japanese.
         QString problem = japanese || issued.systemProblem.isEmpty() ? issued.problem : issued.systemProblem;

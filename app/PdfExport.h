@@ -13,12 +13,15 @@
 
 namespace commandline {
 struct Outcome;
+enum class Again;
 }
 
 namespace pdfexport {
 
 // The exit status: 0 written, 1 when the bill cannot be read or the file cannot be written.
-int run(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
+// again: what to issue when the bill's document is issued already; Ask refuses such a bill,
+// naming its number and the choices (--copy, --new, --same).
+int run(int argc, char** argv, const QString& pdf, const QString& bill, commandline::Again again, bool japanese);
 
 // kalvena --pint OUT.xml --recipient NAME --recipient-id ID BILL.csv (and --pdf OUT.pdf: the same
 // document in both forms, one number): the e-invoice (JP PINT) of the bill, read and dated as

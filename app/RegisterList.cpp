@@ -1,11 +1,13 @@
 #include "RegisterList.h"
 
 #include "DocumentRegister.h"
+#include "SafeFile.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <memory>
 
 namespace registerlist {
 namespace {
@@ -24,6 +26,17 @@ constexpr Message kCount{"found: %1", "%1 件"};
 constexpr Message kHeader{"number\tkind\tissued\tdate of transaction\trecipient\ttotal\ttax 10%\ttax 8%\tstate",
                           "番号\t種類\t発行日\t取引年月日\t宛名\t合計\t消費税 10%\t消費税 8%\t状態"};
 constexpr Message kGap{"number %1: %2 %3", "番号 %1: %2 %3"};
+constexpr Message kFinding{"check: %1", "検査: %1"};
+constexpr Message kVerified{"checked: %1 records, %2 copies, %3 numbers, %4 events of the chain; nothing found",
+                            "検査しました: 記録 %1 件、控え %2 件、番号 %3 件、連鎖の出来事 %4 件。見つかったことはありません。"};
+constexpr Message kVerifyFound{"checked: %1 records, %2 copies, %3 numbers, %4 events of the chain; found:",
+                               "検査しました: 記録 %1 件、控え %2 件、番号 %3 件、連鎖の出来事 %4 件。見つかったこと:"};
+constexpr Message kBadNumber{"--copy: not a document number: %1", "--copy: 書類の番号として読めません: %1"};
+constexpr Message kNoRecord{"%1 has no record in the register of issued documents", "%1 の記録は発行済み書類にありません。"};
+constexpr Message kCopyRefused{"the kept copy of %1 is not handed out: %2", "%1 の控えは渡せません: %2"};
+constexpr Message kCannotWriteCopy{"cannot write %1: %2", "「%1」に書けません: %2"};
+constexpr Message kCannotBackup{"cannot make the copy %1: %2", "写し「%1」を作れません: %2"};
+constexpr Message kBackedUp{"the register copied whole to %1", "台帳の完全な写しを「%1」に作りました。"};
 constexpr Message kCannotCopy{"cannot copy the register to %1: %2", "台帳を %1 に写せません: %2"};
 constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use it",
                           "%1 件を %2 に写しました。設定の DaichoSetsuzoku で使えます。"};
@@ -71,6 +84,35 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     }
     query.who = search.who;
 
+    if (!search.copyNumber.isEmpty()) {
+        // kalvena --copy NUMBER OUT: the kept copy, checked, written whole.
+        const std::optional<long long> number = DocumentRegister::readYen(search.copyNumber);
+        if (!number || *number < 1) {
+            tell(say(kBadNumber).arg(search.copyNumber));
+            return 1;
+        }
+        DocumentRegister reg;
+        if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {
+            tell(say(kCannotOpen).arg(QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem)));
+            return 1;
+        }
+        const std::optional<qint64> id = reg.recordOf(*number);
+        if (!id) {
+            tell(say(kNoRecord).arg(QString::fromStdString(Invoice::numberText(*number))));
+            return 1;
+        }
+        const std::optional<QByteArray> bytes = reg.pdf(*id);
+        if (!bytes) {
+            tell(say(kCopyRefused).arg(QString::fromStdString(Invoice::numberText(*number)), reg.problem()));
+            return 1;
+        }
+        if (const SafeFile::Result written = SafeFile::write(search.copyOut, *bytes); !written.ok()) {
+            tell(say(kCannotWriteCopy).arg(search.copyOut, japanese ? written.cause() : written.systemText));
+            return 1;
+        }
+        return 0;
+    }
+
     if (!search.copyTo.isEmpty()) {
         // The SQLite register of the data folder, whatever the settings name, to the server.
         DocumentRegister from(DocumentRegister::standardFileName());
@@ -84,18 +126,52 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                    : 1;
     }
 
-    DocumentRegister reg;
+    // The standard register, or a file of the user's, read only: nothing is written in it or
+    // beside it (a register on a read-only medium).
+    std::unique_ptr<DocumentRegister> owned =
+        search.file.isEmpty() ? std::make_unique<DocumentRegister>()
+                              : std::make_unique<DocumentRegister>(DocumentRegister::ReadOnly{search.file});
+    DocumentRegister& reg = *owned;
     if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {
         const QString why = opened.state == DocumentRegister::Opened::State::Damaged
                                 ? QStringLiteral("%1 (damaged: %2; copied to %3)").arg(reg.where(), opened.problem, opened.aside)
                                 : QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem);
         tell(japanese ? (opened.state == DocumentRegister::Opened::State::Damaged
-                             ? QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。写しを「%3」に残しました。")
-                                   .arg(reg.where(), opened.problem, opened.aside)
+                             ? QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3")
+                                   .arg(reg.where(), opened.problem,
+                                        opened.aside.isEmpty() ? QString()
+                                                               : QStringLiteral("写しを「%1」に残しました。").arg(opened.aside))
                              : QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem))
                       : say(kCannotOpen).arg(why));
         return 1;
     }
+    if (!search.backup.isEmpty()) {
+        if (!reg.backup(search.backup)) {
+            tell(say(kCannotBackup).arg(search.backup, reg.problem()));
+            return 1;
+        }
+        return commandline::writeOut((say(kBackedUp).arg(search.backup) + QLatin1Char('\n')).toUtf8(), language) ? 0 : 1;
+    }
+    if (search.verify) {
+        const DocumentRegister::Verified verified = reg.verify();
+        if (!verified.ok) {
+            tell(say(kCannotSearch).arg(reg.problem()));
+            return 1;
+        }
+        QString out = say(verified.findings.isEmpty() ? kVerified : kVerifyFound)
+                          .arg(verified.records)
+                          .arg(verified.copies)
+                          .arg(verified.numbers)
+                          .arg(verified.events) +
+                      QLatin1Char('\n');
+        for (const QString& finding : verified.findings)
+            out += finding + QLatin1Char('\n');
+        return commandline::writeOut(out.toUtf8(), language) && verified.findings.isEmpty() ? 0 : 1;
+    }
+    // What the opening check found is told beside the list, and the status says it.
+    for (const QString& finding : reg.findings())
+        tell(say(kFinding).arg(finding));
+    const int found = reg.findings().isEmpty() ? 0 : 1;
     const std::vector<DocumentRegister::Row> rows = reg.search(query);
     if (!reg.problem().isEmpty() && rows.empty()) {
         tell(say(kCannotSearch).arg(reg.problem()));
@@ -103,13 +179,17 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     }
     // The numbers taken without a record, read before anything is written: a list that lacks
     // them for a failed query is not the register's.
-    const std::vector<DocumentRegister::Gap> gaps = search.csv ? std::vector<DocumentRegister::Gap>() : reg.gaps();
+    const std::vector<DocumentRegister::Gap> gaps = reg.gaps();
     if (!reg.problem().isEmpty()) {
         tell(say(kCannotSearch).arg(reg.problem()));
         return 1;
     }
     if (search.csv) {
-        return commandline::writeOut(DocumentRegister::csv(rows), language) ? 0 : 1;
+        const bool all = search.from.isEmpty() && search.to.isEmpty() && search.min.isEmpty() && search.max.isEmpty() &&
+                         search.who.isEmpty();
+        return commandline::writeOut(DocumentRegister::csv(rows, DocumentRegister::gapsAmong(gaps, rows, all)), language)
+                   ? found
+                   : 1;
     }
     const auto date = [](const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); };
     QString out = say(kHeader) + QLatin1Char('\n');
@@ -125,7 +205,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     out += say(kCount).arg(rows.size()) + QLatin1Char('\n');
     for (const DocumentRegister::Gap& gap : gaps)
         out += say(kGap).arg(gap.number).arg(gap.state, gap.reason).trimmed() + QLatin1Char('\n');
-    return commandline::writeOut(out.toUtf8(), language) ? 0 : 1;
+    return commandline::writeOut(out.toUtf8(), language) ? found : 1;
 }
 
 } // namespace registerlist

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         if (outcome.action == commandline::Action::Pdf && !outcome.pint.isEmpty())
             return module->pint(argc, argv, outcome, japanese);
         if (outcome.action == commandline::Action::Pdf)
-            return module->pdf(argc, argv, outcome.pdf, outcome.bill, japanese);
+            return module->pdf(argc, argv, outcome.pdf, outcome.bill, outcome.again, japanese);
         return module->registerList(argc, argv, outcome.search, japanese);
     }
     }

@@ -2,7 +2,9 @@
 // 発行済み書類 opened until it shows its table (the register opened and checked, every record
 // counted and the first page listed), a search combining a date range, an amount range and part of a name, and one
 // document issued as PDF として保存 issues it (the number taken, the PDF drawn and written, the
-// record with its copy committed) beside the same PDF drawn and written alone.
+// record with its copy committed) beside the same PDF drawn and written alone; and, timed once,
+// the chain made over the records already there (the migration of an older register) and
+// --verify's every check (every link, every row, every copy's SHA-256, every number).
 #include "BillStore.h"
 #include "DocumentRegister.h"
 #include "Issuing.h"
@@ -37,8 +39,9 @@ QTemporaryDir& folder()
 }
 
 // The register filled as a program issuing for years would have filled it: one record a
-// document, its number, a copy of a few kilobytes. Written in one transaction straight into the
-// tables the register made, for speed.
+// document, its number, a copy of about 30 kB (a real invoice's size). Written in one
+// transaction straight into the tables the register made, for speed, as a register of the
+// schema before the chain, which the first opening then chains as it migrates it.
 void fill()
 {
     SettingsStore::setUserFolder(folder().path());
@@ -54,6 +57,11 @@ void fill()
         std::abort();
     std::mt19937 random(29);
     QSqlQuery q(db);
+    for (const char* statement : {"DROP TABLE events", "ALTER TABLE documents DROP COLUMN form",
+                                  "ALTER TABLE documents DROP COLUMN fields", "DROP INDEX copies_sha256", "DROP TABLE issuer",
+                                  "UPDATE meta SET value = '2' WHERE key = 'schema'"})
+        if (!q.exec(QString::fromLatin1(statement)))
+            std::abort();
     q.exec(QStringLiteral("BEGIN"));
     QSqlQuery number(db), doc(db), copy(db);
     number.prepare(QStringLiteral("INSERT INTO numbers VALUES (?, 'issued', ?, '', '2026-01-01T00:00:00Z')"));
@@ -87,7 +95,7 @@ void fill()
         doc.addBindValue(QString::number(base / 10));
         doc.addBindValue(print);
         doc.exec();
-        const QByteArray pdf = "%PDF-1.4 " + QByteArray::number(i) + QByteArray(2048, 'x');
+        const QByteArray pdf = "%PDF-1.4 " + QByteArray::number(i) + QByteArray(30 * 1024, 'x');
         copy.addBindValue(i);
         copy.addBindValue(pdf);
         copy.addBindValue(QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
@@ -197,8 +205,30 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "filling the register with %d records...\n", kRecords);
     fill();
     {
+        // The first opening migrates the register: the chain made over every record there.
+        QElapsedTimer timer;
+        timer.start();
+        DocumentRegister reg;
+        if (reg.open().state != DocumentRegister::Opened::State::Ok || !reg.findings().isEmpty())
+            std::abort();
+        std::printf("register/chain made over 100000 records (once)  %6.0f ms\n",
+                    static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    {
+        // kalvena --register --verify: every check, timed once.
+        QElapsedTimer timer;
+        timer.start();
+        DocumentRegister reg;
+        const DocumentRegister::Verified verified = reg.verify();
+        if (!verified.ok || !verified.findings.isEmpty() || verified.copies != kRecords)
+            std::abort();
+        std::printf("register/--verify, 100000 records of 30 kB     %6.0f ms (%lld events)\n",
+                    static_cast<double>(timer.nsecsElapsed()) / 1e6, static_cast<long long>(verified.events));
+    }
+    {
         // The first opening in a process checks the database (quick_check of the records'
-        // tables): timed once, apart from the repeated openings below.
+        // tables, the chain's recent end, the rows counted against the events): timed once,
+        // apart from the repeated openings below.
         QElapsedTimer timer;
         timer.start();
         auto* form = new RegisterForm({});

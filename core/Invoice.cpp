@@ -266,6 +266,10 @@ std::string fingerprint(const BillCalc::Bill& bill, const Document& document)
         hash.add(field);
         hash.add(std::string_view("\0", 1));
     }
+    if (d.corrects) {
+        hash.add("corrects " + std::to_string(*d.corrects));
+        hash.add(std::string_view("\0", 1));
+    }
     return hash.hex();
 }
 

@@ -86,6 +86,7 @@ struct Document {
     std::string received; // お預り for a 領収書, as typed; empty for none
     bool withholding = false;
     Issuer issuer;
+    std::optional<long long> corrects; // 訂正: the number of the document this one replaces
 };
 
 // "No. 000042": the number as the page shows it.
@@ -144,7 +145,8 @@ std::string missingText(Missing missing);
 // it) followed by a NUL byte, in the order kind, simplified, issued, dealFrom, dealTo (empty for
 // none), recipient, honorific, subject, note, received, withholding, then the issuer's name,
 // registration, address, telephone and bank account; enumerations and flags as decimal
-// numbers, dates as year-month-day without leading zeros ("2026-12-1").
+// numbers, dates as year-month-day without leading zeros ("2026-12-1"); and for a correction
+// only, after them, the number it replaces, so every other document's fingerprint is as before.
 std::string fingerprint(const BillCalc::Bill& bill, const Document& document);
 
 } // namespace Invoice

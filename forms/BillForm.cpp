@@ -1156,6 +1156,14 @@ void BillForm::shinkiClick()
         return;
     m_model->replaceBill({}, m_model->bill().prices(), m_model->bill().rounding(), storedRates(), QString());
     showNote(QString());
+    newSale();
+}
+
+void BillForm::newSale()
+{
+    // What belongs to one sale starts empty on a new bill: the お預り and the withholding.
+    setDocumentFields({{"document.received", ""}, {"document.withholding", "0"}});
+    keepSession();
 }
 
 void BillForm::hirakuClick()

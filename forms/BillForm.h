@@ -105,6 +105,7 @@ private:
     bool writeFile(const QString& name);
     bool saveAs();
     void shinkiClick();
+    void newSale();
     void hirakuClick();
     void uwagakiClick();
     void kiritoriClick();

@@ -20,6 +20,7 @@
 class QWidget;
 namespace commandline {
 struct Search;
+enum class Again;
 struct Outcome;
 }
 
@@ -58,7 +59,7 @@ struct Module {
     // The documents of the bill `bill` gives, for the bill window `window`, which owns them.
     BillDocuments* (*billDocuments)(QWidget* window, std::function<const BillCalc::Bill&()> bill);
     // kalvena --pdf and kalvena --register: their exit status.
-    int (*pdf)(int argc, char** argv, const QString& pdf, const QString& bill, bool japanese);
+    int (*pdf)(int argc, char** argv, const QString& pdf, const QString& bill, commandline::Again again, bool japanese);
     int (*registerList)(int argc, char** argv, const commandline::Search& search, bool japanese);
     // kalvena --pint (with --pdf: both forms of one document): its exit status.
     int (*pint)(int argc, char** argv, const commandline::Outcome& outcome, bool japanese);

@@ -10,6 +10,9 @@
 #include "Issuing.h"
 #include "MessageBox.h"
 #include "RegisterForm.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "SafeFile.h"
 
 #include <QAction>
@@ -262,14 +265,65 @@ void InvoiceOutput::warnBeforeMaking(const Invoice::Document& document, const In
         toolkit::msgBox(m_window, InvoiceText::kNotShown, {print::documentFontName(), boxes});
 }
 
-void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
+bool InvoiceOutput::registerSeen()
 {
     DocumentRegister reg;
-    const issuing::Issued issued = issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces);
+    if (reg.open().state != DocumentRegister::Opened::State::Ok)
+        return true; // Issuing says why
+    const QString found = issuing::unseenProblem(reg);
+    if (found.isEmpty())
+        return true;
+    const QString question = found.section(QStringLiteral("確認するまで"), 0, 0) +
+                             QStringLiteral("台帳が改ざんされたか、壊れた恐れがあります。確認して発行を続けますか？");
+    if (toolkit::ask(m_window, question, QStringLiteral("発行済み書類の検査"),
+                     {QStringLiteral("確認しました(&Y)"), QStringLiteral("発行しない(&N)")}) != 0)
+        return false;
+    if (!reg.acknowledge()) {
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {reg.problem()});
+        return false;
+    }
+    return true;
+}
+
+std::optional<issuing::Again> InvoiceOutput::sameOrNew(const Invoice::Document& document)
+{
+    DocumentRegister reg;
+    const std::optional<long long> number = reg.issuedAs(fromStd(Invoice::fingerprint(m_bill(), document)));
+    if (!number)
+        return issuing::Again::Copy; // nothing to choose
+    const QString name = fromStd(Invoice::numberText(*number));
+    switch (toolkit::ask(m_window,
+                         QStringLiteral("この明細の書類は %1 として発行済みです。\n\n"
+                                        "同じ書類をもう一度出すときは「同じ書類」（%1 の控えと同じ番号、同じ内容）、"
+                                        "別の取引の書類にするときは「新しい書類」（新しい番号）を選んでください。")
+                             .arg(name),
+                         QStringLiteral("発行済みの書類"),
+                         {QStringLiteral("同じ書類(&S)"), QStringLiteral("新しい書類(&N)"), QStringLiteral("やめる")})) {
+    case 0:
+        return issuing::Again::Copy;
+    case 1:
+        return issuing::Again::New;
+    default:
+        return std::nullopt;
+    }
+}
+
+void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
+{
+    if (!registerSeen())
+        return;
+    const std::optional<issuing::Again> again = sameOrNew(document);
+    if (!again)
+        return;
+    DocumentRegister reg;
+    const issuing::Issued issued =
+        issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces, *again);
     if (!issued.ok)
         toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.problem}); // printed or not, Issuing says
     else if (!issued.reprint)
-        m_replaces.reset(); // the correction is made
+        endCorrection(); // the correction is made
+    if (issued.ok && !issued.note.isEmpty())
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
 }
 
 void InvoiceOutput::showRegister(std::function<void(const DocumentRegister::Row&)> correct)
@@ -283,6 +337,12 @@ void InvoiceOutput::showRegister(std::function<void(const DocumentRegister::Row&
     m_register->activateWindow();
 }
 
+void InvoiceOutput::endCorrection()
+{
+    m_replaces.reset();
+    m_document.corrects.reset();
+}
+
 void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
 {
     m_replaces = record.id;
@@ -292,6 +352,28 @@ void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
                                                               : Invoice::Kind::Seikyusho;
     m_document.recipient = record.recipient.toStdString();
     m_document.subject = record.subject.toStdString();
+    // Every other field as the corrected document had it: its dates, the period, the
+    // withholding, the お預り, the honorific and the note; issued today; the page names the
+    // number it replaces.
+    m_document.issued = today();
+    m_document.dealFrom = {record.dealFrom.year(), record.dealFrom.month(), record.dealFrom.day()};
+    m_document.dealTo.reset();
+    if (record.dealTo.isValid())
+        m_document.dealTo = Invoice::Date{record.dealTo.year(), record.dealTo.month(), record.dealTo.day()};
+    m_datesChosen = true;
+    m_document.withholding = !record.withholding.isEmpty();
+    m_document.received = record.received.toStdString();
+    const QJsonObject fields = QJsonDocument::fromJson(record.fields.toUtf8()).object();
+    if (fields.contains(QStringLiteral("withholding")))
+        m_document.withholding = fields.value(QStringLiteral("withholding")).toBool();
+    if (fields.contains(QStringLiteral("received")))
+        m_document.received = fields.value(QStringLiteral("received")).toString().toStdString();
+    if (const int honorific = fields.value(QStringLiteral("honorific")).toInt(-1); honorific == 0 || honorific == 1)
+        m_document.honorific = static_cast<Invoice::Honorific>(honorific);
+    m_document.note = fields.value(QStringLiteral("note")).toString().toStdString();
+    m_document.corrects = record.number;
+    if (fieldsChanged)
+        fieldsChanged();
 }
 
 void InvoiceOutput::paintRequested(QPrinter* printer)
@@ -379,9 +461,14 @@ void InvoiceOutput::savePdf()
 void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d)
 {
     // Numbered and recorded only once its file is whole on disk.
+    if (!registerSeen())
+        return;
+    const std::optional<issuing::Again> again = sameOrNew(d);
+    if (!again)
+        return;
     DocumentRegister reg;
     const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
-    const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces);
+    const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces, *again);
     if (!issued.ok) {
         QString problem = issued.problem;
         if (problem.endsWith(QStringLiteral("。")))
@@ -394,7 +481,9 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
         return;
     }
     if (!issued.reprint)
-        m_replaces.reset(); // the correction is made
+        endCorrection(); // the correction is made
+    if (!issued.note.isEmpty())
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
     toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
 }
 
@@ -433,9 +522,14 @@ void InvoiceOutput::saveEInvoice()
     const QString pdf = m_bothForms ? QFileInfo(xml).path() + QLatin1Char('/') + QFileInfo(xml).completeBaseName() +
                                           QStringLiteral(".pdf")
                                     : QString();
+    if (!registerSeen())
+        return;
+    const std::optional<issuing::Again> again = sameOrNew(d);
+    if (!again)
+        return;
     DocumentRegister reg;
     const issuing::Issued issued =
-        issuing::toEInvoice(reg, m_bill(), d, print::pageSize(m_paper), xml, options, pdf, m_replaces);
+        issuing::toEInvoice(reg, m_bill(), d, print::pageSize(m_paper), xml, options, pdf, m_replaces, *again);
     if (!issued.ok) {
         QString problem = issued.problem;
         if (problem.endsWith(QStringLiteral("。")))
@@ -446,7 +540,9 @@ void InvoiceOutput::saveEInvoice()
         return;
     }
     if (!issued.reprint)
-        m_replaces.reset();
+        endCorrection(); // the correction is made
+    if (!issued.note.isEmpty())
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
     toolkit::announce(m_window, pdf.isEmpty() ? QString::fromUtf8(InvoiceText::kEInvoiceSaved).arg(QFileInfo(xml).fileName())
                                               : QString::fromUtf8(InvoiceText::kBothSaved)
                                                     .arg(QFileInfo(xml).fileName(), QFileInfo(pdf).fileName()));
@@ -460,7 +556,9 @@ void InvoiceOutput::editDocument()
         return;
     const Invoice::Document chosen = dialog.document();
     m_datesChosen = m_datesChosen || chosen.issued != today() || chosen.dealFrom != today() || chosen.dealTo;
+    const std::optional<long long> corrects = m_document.corrects; // not the dialog's to change
     m_document = chosen;
+    m_document.corrects = corrects;
     m_paper = dialog.paper();
     if (fieldsChanged)
         fieldsChanged();
@@ -557,8 +655,15 @@ void InvoiceOutput::editIssuer()
 {
     const FocusKeeper focus;
     IssuerDialog dialog(m_window);
-    if (dialog.exec() == QDialog::Accepted && !dialog.save()) {
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!dialog.save()) {
         const SafeFile::Result& failure = SettingsStore::lastFailure();
         toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {failure.cause(), failure.path});
+        return;
     }
+    // On a server the profile is every desk's.
+    if (DocumentRegister reg; reg.shared() && !reg.setSharedIssuer(IssuerProfile::load()))
+        toolkit::msgBox(m_window, InvoiceText::kProblem,
+                        {QStringLiteral("発行者の設定をサーバーの台帳に保存できません（%1）。").arg(reg.problem())});
 }

@@ -58,6 +58,14 @@ private:
     void warnBeforeMaking(const Invoice::Document& document, const Invoice::Figures& figures) const;
     // Printed by `printer` and recorded in the register of issued documents.
     void printed(const Invoice::Document& document, const issuing::Printer& printer);
+    // What the register's check found, asked of the user before a document is issued: false
+    // when the user does not go on (nothing issued).
+    bool registerSeen();
+    // The correction is made: the next document is none.
+    void endCorrection();
+    // A bill whose document is issued already: the user says whether this is the same document
+    // again (its copy) or a new one (another sale); nullopt when the user stops.
+    std::optional<issuing::Again> sameOrNew(const Invoice::Document& document);
     void paintRequested(QPrinter* printer);
     // The document as a PDF file written whole (SafeFile) and recorded, or the failure told.
     void savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,13 +24,53 @@ QString billText(const BillCalc::Bill& bill) { return QString::fromStdString(Bil
 
 Issued refused(const QString& problem, const QString& systemProblem = QString())
 {
-    return {false, 0, false, problem, systemProblem};
+    Issued issued;
+    issued.problem = problem;
+    issued.systemProblem = systemProblem;
+    return issued;
 }
 
-// Refused for the output file itself.
-Issued refusedFile(const QString& problem, const QString& systemProblem = QString())
+// The bill's document is recorded as `number`: which one is wanted is the user's to say.
+Issued sameDocument(long long number)
 {
-    return {false, 0, false, problem, systemProblem, true};
+    Issued issued = refused(QStringLiteral("この明細の書類は %1 として発行済みです。")
+                                .arg(QString::fromStdString(Invoice::numberText(number))));
+    issued.number = number;
+    issued.issuedAs = number;
+    return issued;
+}
+
+// On a server, the register's issuer in place of this desk's; what to tell when they differ.
+QString useSharedIssuer(DocumentRegister& reg, Invoice::Document& document)
+{
+    const std::optional<Invoice::Issuer> shared = reg.sharedIssuer(document.issuer);
+    if (!shared)
+        return QString();
+    const Invoice::Issuer& local = document.issuer;
+    const bool same = local.name == shared->name && local.registration == shared->registration &&
+                      local.address == shared->address && local.telephone == shared->telephone &&
+                      local.bankAccount == shared->bankAccount;
+    document.issuer = *shared;
+    if (same)
+        return QString();
+    return QStringLiteral("この机の発行者の設定は、サーバーの台帳の発行者の設定と違います。書類はサーバーの台帳の"
+                          "発行者（%1、%2）で作りました。発行者の設定を直すと、すべての机の発行者が変わります。")
+        .arg(QString::fromStdString(shared->name), QString::fromStdString(shared->registration));
+}
+
+// Whether a document may be issued from this bill at all, before anything else is looked at:
+// settings that can be read, a register that opened and whose check the user has seen, a bill
+// with lines. Then, on a server, the register's issuer takes this desk's place (`note` says
+// when they differ). An empty text when it may.
+QString mayIssue(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document& document, QString* note);
+
+// Refused for the output file itself.
+Issued refusedFile(const QString& problem, const QString& systemProblem = QString(), long long number = 0)
+{
+    Issued issued = refused(problem, systemProblem);
+    issued.number = number;
+    issued.aboutFile = true;
+    return issued;
 }
 
 // The cause in the user's words for the system's error number.
@@ -66,15 +107,67 @@ QString openProblem(DocumentRegister& reg)
     case DocumentRegister::Opened::State::Ok:
         return QString();
     case DocumentRegister::Opened::State::Damaged:
-        return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。写しを「%3」に残しました。"
+        return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3"
                               "台帳を直すまで書類を発行できません。")
             .arg(reg.where(), opened.problem,
-                 opened.aside.isEmpty() ? QStringLiteral("（写しを作れませんでした）") : opened.aside);
+                 opened.aside.isEmpty() ? QString() : QStringLiteral("写しを「%1」に残しました。").arg(opened.aside));
     case DocumentRegister::Opened::State::Failed:
         break;
     }
     return QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem);
 }
+
+QString unseenProblem(DocumentRegister& reg)
+{
+    if (!reg.unseen())
+        return QString();
+    return QStringLiteral("発行済み書類の台帳「%1」の検査で、次のことが見つかりました。\n%2\n"
+                          "確認するまで書類を発行できません。")
+        .arg(reg.where(), QStringLiteral("・") + reg.findings().join(QStringLiteral("\n・")));
+}
+
+namespace {
+
+QString mayIssue(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document& document, QString* note)
+{
+    if (QString problem = settingsProblem(); !problem.isEmpty())
+        return problem;
+    if (QString problem = openProblem(reg); !problem.isEmpty())
+        return problem;
+    if (QString problem = unseenProblem(reg); !problem.isEmpty())
+        return problem;
+    // A bill with nothing on it is no document.
+    if (Invoice::figures(bill, document).lines.empty())
+        return QStringLiteral("明細に品目がないため、書類を発行しません。");
+    *note = useSharedIssuer(reg, document);
+    return QString();
+}
+
+// The number for the document of fingerprint `print`: refused, naming the number, when the
+// document is recorded already and the user is to say which is wanted (Again::Ask); else taken
+// (a new one for Again::New, the recorded one for a reprint).
+std::variant<Issued, DocumentRegister::Taken> take(DocumentRegister& reg, const QString& print, Again again)
+{
+    if (again == Again::Ask)
+        if (const std::optional<long long> number = reg.issuedAs(print))
+            return sameDocument(*number);
+    DocumentRegister::Taken taken = reg.take(print, again == Again::New);
+    if (!taken.ok)
+        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+    return taken;
+}
+
+Issued done(long long number, bool reprint, const QString& note)
+{
+    Issued issued;
+    issued.ok = true;
+    issued.number = number;
+    issued.reprint = reprint;
+    issued.note = note;
+    return issued;
+}
+
+} // namespace
 
 QString writeWhole(const QString& path, const QByteArray& bytes, QString* systemText)
 {
@@ -212,11 +305,10 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
 }
 
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-             const QString& path, std::optional<qint64> replaces)
+             const QString& path, std::optional<qint64> replaces, Again again)
 {
-    if (const QString problem = settingsProblem(); !problem.isEmpty())
-        return refused(problem);
-    if (const QString problem = openProblem(reg); !problem.isEmpty())
+    QString note;
+    if (const QString problem = mayIssue(reg, bill, document, &note); !problem.isEmpty())
         return refused(problem);
     if (!print::haveDocumentFont())
         return refused(print::noFontText());
@@ -225,9 +317,10 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     if (!output.problem.isEmpty())
         return refusedFile(output.problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const DocumentRegister::Taken taken = reg.take(print);
-    if (!taken.ok)
-        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+    const auto taking = take(reg, print, again);
+    if (const Issued* refusal = std::get_if<Issued>(&taking))
+        return *refusal;
+    const DocumentRegister::Taken& taken = std::get<DocumentRegister::Taken>(taking);
     document.number = taken.number;
     if (taken.reprintOf) {
         // The same document again: the same bytes, nothing new to record.
@@ -237,7 +330,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
             }, &systemText);
             !problem.isEmpty())
             return refusedFile(problem, systemText);
-        return {true, taken.number, true, QString(), QString()};
+        return done(taken.number, true, note);
     }
     const Invoice::Figures figures = Invoice::figures(bill, document);
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
@@ -256,20 +349,20 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         &systemText, &committed);
     if (!problem.isEmpty()) {
         if (committed)
-            return {false, taken.number, false, problem, systemText, true};
+            return refusedFile(problem, systemText, taken.number); // recorded, the file not in place
         if (!systemText.isEmpty())
             return refusedFile(problem, systemText);
         return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
     }
-    return {true, taken.number, false, QString(), QString()};
+    return done(taken.number, false, note);
 }
 
 Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-                  const QString& pint, const PintWriter::Options& given, const QString& pdf, std::optional<qint64> replaces)
+                  const QString& pint, const PintWriter::Options& given, const QString& pdf, std::optional<qint64> replaces,
+                  Again again)
 {
-    if (const QString problem = settingsProblem(); !problem.isEmpty())
-        return refused(problem);
-    if (const QString problem = openProblem(reg); !problem.isEmpty())
+    QString note;
+    if (const QString problem = mayIssue(reg, bill, document, &note); !problem.isEmpty())
         return refused(problem);
     PintWriter::Options options = given;
     options.replaces = referenceTo(reg, replaces);
@@ -304,18 +397,19 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
         bool committed = false;
         const QString problem = writeCommitted(files, commit, &systemText, &committed);
         if (problem.isEmpty())
-            return {true, document.number, reprint, QString(), QString()};
+            return done(document.number, reprint, note);
         if (committed)
-            return {false, document.number, false, problem, systemText, true};
+            return refusedFile(problem, systemText, document.number); // recorded, the files not in place
         if (!systemText.isEmpty())
             return refusedFile(problem, systemText);
         return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
                            .arg(reg.problem()));
     };
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const DocumentRegister::Taken taken = reg.take(print);
-    if (!taken.ok)
-        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+    const auto taking = take(reg, print, again);
+    if (const Issued* refusal = std::get_if<Issued>(&taking))
+        return *refusal;
+    const DocumentRegister::Taken& taken = std::get<DocumentRegister::Taken>(taking);
     document.number = taken.number;
     if (taken.reprintOf) {
         // The same document again: its kept e-invoice, or, issued as PDF until now, its
@@ -350,16 +444,16 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
 }
 
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-                 const Printer& printer, std::optional<qint64> replaces)
+                 const Printer& printer, std::optional<qint64> replaces, Again again)
 {
-    if (const QString problem = settingsProblem(); !problem.isEmpty())
-        return refused(problem);
-    if (const QString problem = openProblem(reg); !problem.isEmpty())
+    QString note;
+    if (const QString problem = mayIssue(reg, bill, document, &note); !problem.isEmpty())
         return refused(problem);
     const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const DocumentRegister::Taken taken = reg.take(print);
-    if (!taken.ok)
-        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+    const auto taking = take(reg, print, again);
+    if (const Issued* refusal = std::get_if<Issued>(&taking))
+        return *refusal;
+    const DocumentRegister::Taken& taken = std::get<DocumentRegister::Taken>(taking);
     document.number = taken.number;
     const Invoice::Figures figures = Invoice::figures(bill, document);
     if (!printer(document, figures)) {
@@ -367,16 +461,17 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
         return refused(QStringLiteral("印刷できませんでした。"));
     }
     if (taken.reprintOf)
-        return {true, taken.number, true, QString(), QString()};
+        return done(taken.number, true, note);
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
     DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
     entry.replaces = replaces;
-    if (!bytes || !reg.recordPrinted(entry, *bytes))
-        return {false, taken.number, false,
-                QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")
-                    .arg(bytes ? reg.problem() : QStringLiteral("PDF を作れません")),
-                QString()};
-    return {true, taken.number, false, QString(), QString()};
+    if (!bytes || !reg.recordPrinted(entry, *bytes)) {
+        Issued issued = refused(QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")
+                                    .arg(bytes ? reg.problem() : QStringLiteral("PDF を作れません")));
+        issued.number = taken.number; // printed: the number is on the paper
+        return issued;
+    }
+    return done(taken.number, false, note);
 }
 
 } // namespace issuing

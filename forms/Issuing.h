@@ -29,17 +29,23 @@ struct Issued {
     QString problem; // for the user, when not ok
     QString systemProblem; // the system's own words, when writing the file failed
     bool aboutFile = false; // the problem is the output file's (its disk, its name), not the register's or the settings'
+    long long issuedAs = 0; // Again::Ask: refused, the document is recorded under this number
+    QString note;           // told beside a success: this desk's issuer differs from the register's
 };
+
+// A bill whose document is recorded already: its copy again (the same number and bytes), a
+// new document (a new number: another sale of the same things), or refused, naming the number.
+enum class Again { Copy, New, Ask };
 
 // The document `document` (its number is the register's) as the PDF file `path`, on `paper`;
 // without a Japanese face nothing is made and no number taken.
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-             const QString& path, std::optional<qint64> replaces = std::nullopt);
+             const QString& path, std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
 
 // Printed by `print` (false: the printer refused), then recorded with the same document as PDF.
 using Printer = std::function<bool(const Invoice::Document&, const Invoice::Figures&)>;
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-                 const Printer& print, std::optional<qint64> replaces = std::nullopt);
+                 const Printer& print, std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
 
 // The document as the e-invoice (デジタルインボイス, JP PINT) file `pint`, and as the PDF file `pdf`
 // too unless it is empty: one document in two forms, with one number. The register keeps both
@@ -47,10 +53,10 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
 // has the page the customer would print). The same, unchanged document issued before as PDF
 // gets its number again and its e-invoice kept beside it; issued before as e-invoice, its kept
 // bytes. A document the e-invoice cannot carry is refused before a number is taken (the
-// writer's reason); a failed write records nothing and restores the files it replaced.
+// writer's reason); a failed write records nothing and leaves the files it would replace.
 Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
                   const QString& pint, const PintWriter::Options& options, const QString& pdf = QString(),
-                  std::optional<qint64> replaces = std::nullopt);
+                  std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
 
 // The bytes as the file `path`, whole or not at all (SafeFile): an empty text, or the cause in
 // the user's words (and in the system's, when `systemText` is given).
@@ -92,5 +98,8 @@ QString settingsProblem();
 
 // Why the register cannot be used, for the user; empty when it opened.
 QString openProblem(DocumentRegister& reg);
+// What the register's check found that the user has not seen yet (nothing is issued until
+// then), for the user; empty when nothing.
+QString unseenProblem(DocumentRegister& reg);
 
 } // namespace issuing

@@ -255,7 +255,7 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
 {
     toolkit::useAccessibleInterfaces();
     setObjectName(QStringLiteral("hakkozumi"));
-    setWindowTitle(QStringLiteral("発行済み書類"));
+    showWhere();
     setAttribute(Qt::WA_DeleteOnClose);
 
     // The examples say they are examples: an empty field is no key, whatever grey text it shows.
@@ -564,12 +564,15 @@ bool RegisterForm::search()
             toolkit::announce(this, text);
     };
     tell(QString());
+    showWhere(); // the register in use, which 台帳の場所 may have changed
     if (const QString problem = issuing::openProblem(*reg); !problem.isEmpty()) {
         m_model->clear();
         shown(problem);
         return false;
     }
     const std::vector<DocumentRegister::Gap> gaps = reg->gaps();
+    // What the register's check found comes first: the list may not be what was issued.
+    const QStringList findings = reg->findings();
     const qint64 count = m_model->setQuery(std::move(reg), query);
     QString found = QStringLiteral("%1 件").arg(count);
     if (const QString problem = m_model->problem(); !problem.isEmpty()) {
@@ -591,8 +594,15 @@ bool RegisterForm::search()
             numbers << QStringLiteral("%1 %2").arg(gap.number).arg(gap.state);
         found += QStringLiteral("（記録のない番号: %1）").arg(numbers.join(QStringLiteral("、")));
     }
+    if (!findings.isEmpty())
+        found = QStringLiteral("台帳の検査で見つかったこと: %1。").arg(findings.join(QStringLiteral("、"))) + found;
     shown(found);
     return true;
+}
+
+void RegisterForm::showWhere()
+{
+    setWindowTitle(QStringLiteral("発行済み書類 — ") + DocumentRegister().where());
 }
 
 void RegisterForm::showChosen()
@@ -776,13 +786,17 @@ void RegisterForm::exportCsv()
     DocumentRegister::Query all = m_model->query();
     all.limit = 0;
     const std::vector<DocumentRegister::Row> rows = reg.search(all);
+    // And the numbers without a record: all of them for the whole register, else those among
+    // the records found.
+    const bool everything = !all.from && !all.to && !all.min && !all.max && all.who.trimmed().isEmpty() && all.kind.isEmpty();
+    const std::vector<DocumentRegister::Gap> gaps = DocumentRegister::gapsAmong(reg.gaps(), rows, everything);
     // A search that failed is told, even when the table found nothing: an empty list written
     // for it would read as a register with no such records.
     if (!reg.problem().isEmpty()) {
         toolkit::msgBox(this, RegisterText::kCannotSave, {name, reg.problem()});
         return;
     }
-    if (const QString problem = issuing::writeWhole(name, DocumentRegister::csv(rows)); !problem.isEmpty()) {
+    if (const QString problem = issuing::writeWhole(name, DocumentRegister::csv(rows, gaps)); !problem.isEmpty()) {
         toolkit::msgBox(this, RegisterText::kCannotSave, {name, problem});
         return;
     }
@@ -807,7 +821,7 @@ void RegisterForm::chooseServer()
         // Set only once the server answers, so no document is refused for a mistyped name.
         DocumentRegister server(DocumentRegister::Postgres{connection});
         if (server.open().state != DocumentRegister::Opened::State::Ok) {
-            toolkit::msgBox(this, RegisterText::kCannotConnect, {connection, server.problem()});
+            toolkit::msgBox(this, RegisterText::kCannotConnect, {DocumentRegister::withoutSecrets(connection), server.problem()});
             return;
         }
     }

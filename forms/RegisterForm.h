@@ -103,6 +103,8 @@ private:
     void exportCsv();
     void chooseServer();
     void showChosen();
+    // The window's title names the register in use.
+    void showWhere();
 
     std::function<void(const DocumentRegister::Row&)> m_correct;
     QLineEdit* m_from;

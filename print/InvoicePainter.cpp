@@ -372,9 +372,15 @@ void InvoicePainter::paintHeader(QPainter& p, double& y) const
     const double right = kMargin + width;
     QString title = fromStd(Invoice::kindText(m_document.kind));
     text(p, QRectF(kMargin, y, width, 110), Qt::AlignHCenter | Qt::AlignVCenter, title, font(kTitle, true));
+    // Under the title: the simplified form, and a correction with the number it replaces.
+    QStringList under;
     if (m_document.simplified)
+        under << QStringLiteral("適格簡易請求書");
+    if (m_document.corrects)
+        under << QStringLiteral("訂正: %1 を訂正したもの").arg(fromStd(Invoice::numberText(*m_document.corrects)));
+    if (!under.isEmpty())
         text(p, QRectF(kMargin, y + 110, width, kLine), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringLiteral("（適格簡易請求書）"), font(kSmall));
+             QStringLiteral("（") + under.join(QStringLiteral("・")) + QStringLiteral("）"), font(kSmall));
     text(p, QRectF(right - 600, y, 600, kLine), Qt::AlignRight | Qt::AlignVCenter,
          fromStd(Invoice::numberText(m_document.number)), font(kSmall));
     text(p, QRectF(right - 600, y + kLine, 600, kLine), Qt::AlignRight | Qt::AlignVCenter,

@@ -25,15 +25,24 @@
 // TsugiBango follows the register so the dialog shows it.
 //
 // A reprint is a document with the same fingerprint (the same bill and every field but the
-// number) as a recorded one that was not cancelled: it gets the same number and the same bytes,
-// and nothing new is recorded.
+// number) as a recorded one that was not cancelled, when the user says it is the same document
+// again: it gets the same number and the same bytes, and nothing new is recorded. Another sale
+// of the same things is a new document (take(..., fresh)), with a number of its own.
 //
 // Never altered: the program offers no edit nor delete; the database itself refuses them
-// (triggers). A corrected document (訂正) is a new record naming the one it replaces; a cancelled
+// (triggers). And what is altered past those is found: every row written and every change of a
+// number's state is an event appended to a chain (table events), its body the row's every column
+// as it was then (a record's with its copy's SHA-256), its digest the SHA-256 of the previous
+// event's digest and its body. Opening checks the chain's last events, counts the rows against
+// the events and makes a missing guard again (keeping its absence in the chain); verify() checks
+// everything. What is found stops issuing until the user has seen it (acknowledge(), itself an
+// event). The chain proves that nothing was altered, removed or inserted by anyone who did not
+// rewrite the chain from that point on; a copy of the last digest kept elsewhere (the
+// accountant's export) shows that too. A corrected document (訂正) is a new record naming the one it replaces; a cancelled
 // one (取消) gets a cancellation record with its reason and time; the old copy stays. The copy's
 // SHA-256 is kept beside it and checked when it is read back. A document issued as an e-invoice
 // (デジタルインボイス) keeps its XML bytes and their SHA-256 too, in a table of their own
-// (einvoices, schema version 3), as unalterable as the copies.
+// (einvoices), as unalterable as the copies and chained as they are.
 //
 // The SQLite file is <data folder>/hakkozumi.sqlite beside the bill in progress (BillStore), in
 // WAL mode with foreign keys on. A damaged file (quick_check fails, or not a database) is copied
@@ -51,6 +60,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -68,6 +78,13 @@ public:
         QString connection; // libpq's keyword=value form: host=... port=... dbname=... user=...
     };
     explicit DocumentRegister(const Postgres& server);
+    // A SQLite file only read, as on a read-only medium (an accountant's USB stick): opened
+    // immutable, nothing written in it nor beside it (no -shm, no -wal, no copy set aside), its
+    // guards and its chain checked but nothing mended; nothing is issued from it.
+    struct ReadOnly {
+        QString file;
+    };
+    explicit DocumentRegister(const ReadOnly& file);
     ~DocumentRegister();
     DocumentRegister(const DocumentRegister&) = delete;
     DocumentRegister& operator=(const DocumentRegister&) = delete;
@@ -83,15 +100,45 @@ public:
         } state = State::Failed;
         QString aside;
         QString problem;
+        // Ok, and what the opening check found: the register is read, and nothing is issued
+        // until the user has seen it (acknowledge()).
+        QStringList findings = {};
     };
     // Opens (creating or migrating the schema, taking over the settings' numbers the first
     // time). Again after a success: nothing more.
     Opened open();
     bool isOpen() const;
+    // On a server, every desk prints one issuer, kept in the register: sharedIssuer() gives it
+    // (the first desk's `local` profile, stored, when there is none yet; nullopt for a file of
+    // one desk), setSharedIssuer() stores a desk's edited profile for all.
+    bool shared() const;
+    std::optional<Invoice::Issuer> sharedIssuer(const Invoice::Issuer& local);
+    bool setSharedIssuer(const Invoice::Issuer& issuer);
+
+    // What the opening check found (empty: nothing), and whether the user has yet to see it;
+    // while so, no number is taken.
+    QStringList findings() const;
+    bool unseen() const;
+    // The user has seen the findings: kept in the register's chain, so that they stop issuing
+    // nowhere until something else is found.
+    bool acknowledge();
+
+    // Every check there is: every link of the chain, every row against it, every copy against
+    // its SHA-256, and every number from the first to the last. Each finding names its number.
+    struct Verified {
+        bool ok = false; // it could be read to the end (else problem())
+        QStringList findings;
+        qint64 records = 0, copies = 0, numbers = 0, events = 0;
+    };
+    Verified verify();
+
     // What the last operation that failed said, for the user.
     QString problem() const;
-    // "SQLite ファイル名" or "PostgreSQL 接続", for messages.
+    // "SQLite ファイル名" or "PostgreSQL 接続", for messages and the window's title; a password
+    // typed into the connection is never shown.
     QString where() const;
+    // The connection words with a password's value hidden.
+    static QString withoutSecrets(const QString& connection);
 
     // The number a document with this fingerprint would take now (no number is taken).
     long long numberFor(const QString& fingerprint);
@@ -103,13 +150,20 @@ public:
         QByteArray pdf;            // its kept bytes, for a reprint
     };
     // Takes the number for a document (kept as 未完了 until record() or abandon()), or finds the
-    // record of the same document for a reprint.
-    Taken take(const QString& fingerprint);
+    // record of the same document for a reprint; `fresh`: a new document (a new number) even
+    // when one with this fingerprint is recorded, as another sale of the same things is.
+    Taken take(const QString& fingerprint, bool fresh = false);
+    // The number of the recorded document (not cancelled) with this fingerprint, if any: the
+    // user chooses between its copy and a new document.
+    std::optional<long long> issuedAs(const QString& fingerprint);
+    // The record of a number, if any.
+    std::optional<qint64> recordOf(long long number);
 
     // What is recorded of a document, beside its copy.
     struct Entry {
         long long number = 0;
-        QString kind; // 請求書, 領収書, 適格簡易請求書, 納品書
+        QString kind; // the title printed: 請求書, 領収書, 納品書
+        QString form; // 適格簡易請求書, said under the title; empty otherwise
         QDate issued, dealFrom, dealTo; // dealTo null for one day
         QString recipient, subject, issuerName, registration;
         QString standardLabel, reducedLabel; // 10%, 8% as the rates were
@@ -118,6 +172,7 @@ public:
         QString fingerprint;
         QString bill; // the bill's CSV, to start a correction from
         std::optional<qint64> replaces; // 訂正: the record this corrects
+        QString fields; // the document's other fields as JSON: honorific, note, received, withholding, corrects
     };
     static Entry entryFor(const Invoice::Document& document, const Invoice::Figures& figures,
                           const QString& fingerprint, const QString& billCsv);
@@ -170,6 +225,10 @@ public:
         QString reason;                   // of the cancellation
         QString recordedAt;
         QString bill;
+        QString form, fields;                      // as Entry's
+        QString withholding, received, change;     // empty: none
+        QString standardBase, reducedBase, exempt, tax; // plain yen, the bases before tax
+        QString registration, issuerName;
     };
     // Newest first.
     std::vector<Row> search(const Query& query);
@@ -189,14 +248,28 @@ public:
     // The kept copy, checked against its SHA-256; nullopt when missing or not matching.
     std::optional<QByteArray> pdf(qint64 id);
 
-    // The accountant's CSV: UTF-8 with a BOM, CRLF, the window's columns; a name that a
-    // spreadsheet would read as a formula begins with ' so that it stays text.
-    static QByteArray csv(const std::vector<Row>& rows);
+    // The accountant's CSV: UTF-8 with a BOM, CRLF; per record its number, kind and form, the
+    // dates (2026-12-21, a period as its two days), recipient, subject, the registration number
+    // printed, per rate the base before tax and the tax, 対象外, the total, 源泉徴収税額, the
+    // amount to be paid, and its state; and a row for each number taken without a record
+    // (未使用, 未完了, 移行, with the reason), in the order of the numbers, newest first. Amounts
+    // are plain numbers and dates ISO 8601, which a spreadsheet reads in any locale; a text that
+    // it would read as a formula begins with ' so that it stays text.
+    static QByteArray csv(const std::vector<Row>& rows, const std::vector<Gap>& gaps = {});
+    // The numbers without a record among the records found: every one when `all`, else those
+    // between the lowest and the highest number found.
+    static std::vector<Gap> gapsAmong(const std::vector<Gap>& gaps, const std::vector<Row>& rows, bool all);
     static QString stateText(const Row& row);
 
-    // Every record of `source` (numbers, documents, copies, e-invoices, cancellations, the next number)
-    // copied into this register, which must have no number yet, in one transaction: moving a
-    // SQLite register to a server. False (problem()) when this one is not empty or a copy fails;
+    // A whole copy of the register as the SQLite file `file`, taken while other programs go on
+    // issuing (SQLite's VACUUM INTO: one snapshot, every record committed before it and nothing
+    // after); written under a temporary name beside it and renamed, so the file is whole or
+    // not there. False (problem()) when the file exists already or the copy fails.
+    bool backup(const QString& file);
+
+    // Every record of `source` (numbers, documents, copies, e-invoices, cancellations, the
+    // chain, the next number) copied into this register, which must have no number yet, in one
+    // transaction: moving a SQLite register to a server. False (problem()) when this one is not empty or a copy fails;
     // nothing is copied then.
     bool copyFrom(DocumentRegister& source);
 

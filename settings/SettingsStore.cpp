@@ -398,6 +398,7 @@ QString SettingsStore::read(Key key) const
     case Key::ZenkaiShosho:
     case Key::ZenkaiBango:
     case Key::DaichoSetsuzoku:
+    case Key::DaichoSaigo:
     case Key::Tp:
     case Key::Lf:
     case Key::MeisaiTp:

@@ -31,20 +31,22 @@
 // last document made (ZenkaiShosho: its fingerprint; ZenkaiBango: its number); the register of
 // issued documents (DocumentRegister) takes the numbers over and adds the PostgreSQL server it
 // is kept on (DaichoSetsuzoku: libpq's connection words, never a password; empty for the SQLite
-// file in the data folder); its window 発行済み書類 adds the size the user gave it, in twips
-// inside the frame (HakkozumiWd, HakkozumiHt).
+// file in the data folder) and the last number it held (DaichoSaigo: the register's place, a
+// tab, the number), so that a register found empty, missing or shorter is told, not taken for a
+// new one; its window 発行済み書類 adds the size the user gave it, in twips inside the frame
+// (HakkozumiWd, HakkozumiHt).
 enum class Key {
     Tp, Lf, Henkan, Keisan, Zeiritsu, Jidokin, Text1, Text2, Text3,
     MeisaiTp, MeisaiLf, MeisaiWd, MeisaiHt, HyojunZeiritsu, KeigenZeiritsu,
     HakkoshaMei, TorokuBango, HakkoshaJusho, HakkoshaDenwa, Furikomisaki, TsugiBango, ZenkaiShosho, ZenkaiBango,
-    DaichoSetsuzoku, HakkozumiWd, HakkozumiHt
+    DaichoSetsuzoku, HakkozumiWd, HakkozumiHt, DaichoSaigo
 };
 
-inline constexpr std::array<const char*, 26> kKeyNames{
+inline constexpr std::array<const char*, 27> kKeyNames{
     "Tp", "Lf", "Henkan", "Keisan", "Zeiritsu", "Jidokin", "Text1", "Text2", "Text3",
     "MeisaiTp", "MeisaiLf", "MeisaiWd", "MeisaiHt", "HyojunZeiritsu", "KeigenZeiritsu",
     "HakkoshaMei", "TorokuBango", "HakkoshaJusho", "HakkoshaDenwa", "Furikomisaki", "TsugiBango", "ZenkaiShosho",
-    "ZenkaiBango", "DaichoSetsuzoku", "HakkozumiWd", "HakkozumiHt"};
+    "ZenkaiBango", "DaichoSetsuzoku", "HakkozumiWd", "HakkozumiHt", "DaichoSaigo"};
 
 // The values of "Henkan", "Keisan" and "Jidokin".
 namespace SettingValue {

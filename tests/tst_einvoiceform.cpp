@@ -77,8 +77,11 @@ void TestEInvoiceForm::oneDocumentTwoForms()
     QVERIFY(xml.contains("<cbc:ID>000001</cbc:ID>"));
     QVERIFY(xml.contains("<cbc:EndpointID schemeID=\"0188\">3210987654321</cbc:EndpointID>"));
     QVERIFY(xml.contains("<cbc:PayableAmount currencyID=\"JPY\">33000</cbc:PayableAmount>"));
-    // The other form of the same, unchanged bill: the same document, the same number.
+    // The other form of the same, unchanged bill: asked, and said to be the same document, the
+    // same number.
+    m_recorder->answers = {0};
     savePdf(bill, QStringLiteral("1.pdf"));
+    QVERIFY(messages().last().text.startsWith(QStringLiteral("この明細の書類は No. 000001 として発行済みです。")));
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);
     DocumentRegister reg;
     const std::vector<DocumentRegister::Row> rows = reg.search({});
@@ -87,6 +90,7 @@ void TestEInvoiceForm::oneDocumentTwoForms()
     QCOMPARE(reg.einvoice(rows[0].id), std::optional(xml));
     QCOMPARE(reg.pdf(rows[0].id), std::optional(bytes(QStringLiteral("1.pdf"))));
     // And the e-invoice again: the kept bytes.
+    m_recorder->answers = {0};
     QVERIFY(saveEInvoice(bill, QStringLiteral("1again.xml")));
     QCOMPARE(bytes(QStringLiteral("1again.xml")), xml);
     // A changed bill is the next document.
@@ -102,6 +106,7 @@ void TestEInvoiceForm::pdfFirstThenEInvoice()
     DocumentRegister reg;
     const qint64 id = reg.search({}).front().id;
     QVERIFY(!reg.einvoice(id));
+    m_recorder->answers = {0}; // the same document
     QVERIFY(saveEInvoice(bill, QStringLiteral("1.xml")));
     QVERIFY(bytes(QStringLiteral("1.xml")).contains("<cbc:ID>000001</cbc:ID>"));
     QCOMPARE(reg.search({}).size(), std::size_t(1));

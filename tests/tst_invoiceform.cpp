@@ -133,6 +133,7 @@ void TestInvoiceForm::profileStoredOnOkOnly()
     QVERIFY(inDialog<QDialog>(bill, "hakkoshasettei", [&](QDialog& dialog) { pressOk(dialog); }));
     QCOMPARE(IssuerProfile::nextNumber(), 5000000000LL);
     QVERIFY(IssuerProfile::setNextNumber(120));
+    enterCells({"品", "100", "1", ""});
     const QString text = pdfText(bill, QStringLiteral("a.pdf"));
     QVERIFY(text.contains(QStringLiteral("No. 000120")));
     // Each line of the account on a line of its own, at the left.
@@ -251,9 +252,20 @@ void TestInvoiceForm::numberAdvancesAfterEachDocument()
     enterCells({"原稿", "30000", "1", ""});
     QVERIFY(pdfText(bill, QStringLiteral("1.pdf")).contains(QStringLiteral("No. 000001")));
     QCOMPARE(announced().last().second, QStringLiteral("「1.pdf」に PDF を保存しました。")); // heard, not seen
-    // The same document again: a reprint keeps its number.
+    // The same document again: asked, and said to be the same, a reprint keeps its number.
+    m_recorder->answers = {0};
     QVERIFY(pdfText(bill, QStringLiteral("1again.pdf")).contains(QStringLiteral("No. 000001")));
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].text,
+             QStringLiteral("この明細の書類は No. 000001 として発行済みです。\n\n同じ書類をもう一度出すときは「同じ書類」"
+                            "（No. 000001 の控えと同じ番号、同じ内容）、別の取引の書類にするときは「新しい書類」"
+                            "（新しい番号）を選んでください。"));
+    m_recorder->messages.clear();
+    // The user stops at the question: nothing is made.
+    m_recorder->answers = {2};
+    QVERIFY(pdfText(bill, QStringLiteral("1stopped.pdf")).isEmpty());
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);
+    m_recorder->messages.clear();
     // Recorded once, with the bytes the customer got, the same bytes both times.
     const auto bytes = [this](const char* name) {
         QFile file(m_dir->filePath(QLatin1String(name)));
@@ -289,6 +301,15 @@ void TestInvoiceForm::numberAdvancesAfterEachDocument()
     DocumentRegister reg;
     QCOMPARE(reg.search({}).size(), std::size_t(3));
     QVERIFY(reg.gaps().empty());
+    // The same bill again, said to be another sale: a new document with a number of its own,
+    // and one more record.
+    m_recorder->messages.clear();
+    m_recorder->answers = {1};
+    QVERIFY(pdfText(bill, QStringLiteral("3again.pdf")).contains(QStringLiteral("No. 000004")));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("この明細の書類は No. 000003 として発行済みです。")));
+    QCOMPARE(reg.search({}).size(), std::size_t(4));
+    QCOMPARE(reg.search({}).front().number, 4LL);
 }
 
 void TestInvoiceForm::withoutProfileStillMade()

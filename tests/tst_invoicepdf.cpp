@@ -436,22 +436,44 @@ void TestInvoicePdf::numbering()
     const QString csv = writeBill(bill, QStringLiteral("a.csv"));
     const QString pdf = m_dir->filePath(QStringLiteral("a.pdf"));
     const auto number = [&] {
-        return pdftest::squeezed(pdftest::pages(pdf).value(0)).contains(QStringLiteral("No. 000041")) ? 41
-               : pdftest::squeezed(pdftest::pages(pdf).value(0)).contains(QStringLiteral("No. 000042")) ? 42
-                                                                                                          : 0;
+        const QRegularExpressionMatch found =
+            QRegularExpression(QStringLiteral("No\\. 0000(4\\d)")).match(pdftest::squeezed(pdftest::pages(pdf).value(0)));
+        return found.hasMatch() ? found.captured(1).toInt() : 0;
     };
     QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
     QCOMPARE(number(), 41);
-    // The same bill again is a reprint: the same number.
-    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
-    QCOMPARE(number(), 41);
+    QFile first(pdf);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray issued = first.readAll();
+    first.close();
+    // The same bill again is refused, naming both choices, and nothing is written.
+    const QString again = m_dir->filePath(QStringLiteral("again.pdf"));
+    QString err;
+    const QString ja = QStringLiteral("ja_JP.UTF-8");
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), again, csv}, &err, ja), 1);
+    QVERIFY(!QFileInfo::exists(again));
+    QVERIFY2(err.contains(QStringLiteral("この明細の書類は No. 000041 として発行済みです。同じ書類の控えは "
+                                         "kalvena --copy 41 出力.pdf で書き出せます。別の取引の新しい書類（新しい番号）"
+                                         "にするときは --new を付けてください。")),
+             qPrintable(err));
     QCOMPARE(IssuerProfile::nextNumber(), 42LL);
+    // Its kept copy, byte for byte.
+    QCOMPARE(kalvena({QStringLiteral("--copy"), QStringLiteral("41"), again}), 0);
+    QFile copy(again);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), issued);
+    QCOMPARE(kalvena({QStringLiteral("--copy"), QStringLiteral("40"), again}, &err, ja), 1);
+    QVERIFY2(err.contains(QStringLiteral("No. 000040 の記録は発行済み書類にありません")), qPrintable(err));
+    // Or another sale of the same: a new number.
+    QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv, QStringLiteral("--new")}), 0);
+    QCOMPARE(number(), 42);
+    QCOMPARE(IssuerProfile::nextNumber(), 43LL);
     // Another bill is another document.
     bill.assign(pdftest::lines(4));
     writeBill(bill, QStringLiteral("a.csv"));
     QCOMPARE(kalvena({QStringLiteral("--pdf"), pdf, csv}), 0);
-    QCOMPARE(number(), 42);
-    QCOMPARE(IssuerProfile::nextNumber(), 43LL);
+    QCOMPARE(number(), 43);
+    QCOMPARE(IssuerProfile::nextNumber(), 44LL);
 }
 
 // kalvena --pint, alone and with --pdf: one document in two forms with one number, the register
@@ -480,7 +502,16 @@ void TestInvoicePdf::commandLineEInvoice()
     QVERIFY(first.contains("<cbc:CompanyID>T7000012050002</cbc:CompanyID>"));
     // Both forms of the same bill: the same document, the e-invoice's kept bytes, the PDF numbered alike.
     const QString again = m_dir->filePath(QStringLiteral("again.xml"));
-    QCOMPARE(kalvena(QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--pint"), again} + to + QStringList{csv}, &err), 0);
+    // Asked for again, the command line refuses, naming both answers, and writes nothing.
+    QCOMPARE(kalvena(QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--pint"), again} + to + QStringList{csv}, &err), 1);
+    QVERIFY2(err.contains(QStringLiteral("No. 000001")) && err.contains(QStringLiteral("--same")) &&
+                 err.contains(QStringLiteral("--new")),
+             qPrintable(err));
+    QVERIFY(!QFileInfo::exists(again) && !QFileInfo::exists(pdf));
+    QCOMPARE(kalvena(QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--pint"), again, QStringLiteral("--same")} + to +
+                         QStringList{csv},
+                     &err),
+             0);
     QCOMPARE(bytes(again), first);
     QVERIFY(pdftest::squeezed(pdftest::pages(pdf).value(0)).contains(QStringLiteral("No. 000001")));
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);

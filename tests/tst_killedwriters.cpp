@@ -99,7 +99,8 @@ void TestKilledWriters::noCutOffFile()
         if (writer == QLatin1String("file"))
             process.start(QStringLiteral(SETTINGS_PROBE), {QStringLiteral("fileloop"), target});
         else if (writer == QLatin1String("pdf"))
-            process.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), target, source});
+            // Each round another sale of the same bill: a new document every time.
+            process.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), target, source, QStringLiteral("--new")});
         else // a small journal limit: many kills land in the middle of writing the whole file
             process.start(QStringLiteral(SETTINGS_PROBE),
                           {QStringLiteral("billloop"), target, QStringLiteral("4096"), QString::number(step)});
@@ -161,34 +162,58 @@ void TestKilledWriters::killedBetweenRecordAndRename()
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         QSKIP("strace is not installed");
+    // The same run twice, each in a folder of its own: traced, to learn which rename gives the
+    // PDF its name (the settings are renamed into place before it), then killed at that one.
+    const auto run = [&](QTemporaryDir& dir, int killAt, QProcessEnvironment* environment) {
+        const QString target = dir.filePath(QStringLiteral("doc.pdf"));
+        const QString source = dir.filePath(QStringLiteral("source.csv"));
+        QFile csv(source);
+        if (!csv.open(QIODevice::WriteOnly))
+            return QByteArray();
+        csv.write("品名,単価,数量,税率\n品,1000,3,8%\n");
+        csv.close();
+        QFile old(target);
+        if (!old.open(QIODevice::WriteOnly))
+            return QByteArray();
+        old.write("%PDF-1.4 an earlier document\n%%EOF\n");
+        old.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        *environment = env;
+        QStringList args{QStringLiteral("-qq"), QStringLiteral("-f"), QStringLiteral("-o"), dir.filePath(QStringLiteral("trace")),
+                         QStringLiteral("-e"), QStringLiteral("trace=/^rename")};
+        if (killAt > 0)
+            args << QStringLiteral("-e") << QStringLiteral("inject=/^rename:signal=KILL:when=%1").arg(killAt);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(strace, args + QStringList{QStringLiteral(KALVENA_BINARY), QStringLiteral("--pdf"), target, source});
+        if (!process.waitForFinished(60000))
+            return QByteArray();
+        // strace ends as the traced program did: killed.
+        if (killAt > 0 && !(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGKILL))
+            return QByteArray();
+        return contentOf(dir.filePath(QStringLiteral("trace")));
+    };
+    QTemporaryDir first;
+    QVERIFY(first.isValid());
+    QProcessEnvironment env;
+    const QList<QByteArray> renames = run(first, 0, &env).split('\n');
+    int killAt = 0;
+    for (int i = 0; i < renames.size() && !killAt; ++i)
+        if (renames[i].contains("/.doc.pdf."))
+            killAt = i + 1;
+    QVERIFY2(killAt > 0, renames.join('\n').constData());
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("doc.pdf"));
-    const QString source = dir.filePath(QStringLiteral("source.csv"));
-    {
-        QFile csv(source);
-        QVERIFY(csv.open(QIODevice::WriteOnly));
-        csv.write("品名,単価,数量,税率\n品,1000,3,8%\n");
-        QFile old(target);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("%PDF-1.4 an earlier document\n%%EOF\n");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(strace, {QStringLiteral("-qq"), QStringLiteral("-f"), QStringLiteral("-o"), dir.filePath(QStringLiteral("trace")),
-                           QStringLiteral("-e"), QStringLiteral("trace=/^rename"), QStringLiteral("-e"),
-                           QStringLiteral("inject=/^rename:signal=KILL"), QStringLiteral(KALVENA_BINARY),
-                           QStringLiteral("--pdf"), target, source});
-    QVERIFY(process.waitForFinished(60000));
-    // strace ends as the traced program did: killed.
-    QVERIFY(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGKILL);
+    const QByteArray trace = run(dir, killAt, &env);
     // The call stopped was the one that gives the PDF its name.
-    const QByteArray trace = contentOf(dir.filePath(QStringLiteral("trace")));
-    QVERIFY2(trace.contains("rename") && trace.contains("/.doc.pdf."), trace.constData());
+    QVERIFY2(trace.contains("+++ killed by SIGKILL +++"), trace.constData());
+    const QList<QByteArray> calls = trace.split('\n');
+    QVERIFY2(calls.size() >= killAt && calls[killAt - 1].contains("/.doc.pdf."), trace.constData());
     QCOMPARE(contentOf(target), QByteArray("%PDF-1.4 an earlier document\n%%EOF\n"));
     const QStringList temporaries = QDir(dir.path()).entryList({QStringLiteral(".doc.pdf.*")}, QDir::Files | QDir::Hidden);
     QCOMPARE(temporaries.size(), 1);

@@ -9,9 +9,11 @@
 // while issuing.
 #include "BillStore.h"
 #include "DocumentRegister.h"
+#include "IssuerProfile.h"
 #include "SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <QXmlStreamReader>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,6 +22,7 @@
 #include <random>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using Reg = DocumentRegister;
@@ -37,6 +40,61 @@ struct Doc {
     long long total;
 };
 
+// The SQLite register `file`, made by this program, taken back to the schema's `version`: what
+// each later version added is dropped, newest first, and the schema says that version. The
+// e-invoices came with version 3; the chain, the document's form and fields, the copies' digest
+// index and the shared issuer with version 4.
+bool toOlderSchema(const QString& file, int version)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(file);
+        ok = db.open();
+        QSqlQuery q(db);
+        const std::vector<std::vector<const char*>> added = {
+            {},
+            {},
+            {"DROP INDEX documents_search"},
+            {"DROP TRIGGER einvoices_kept_u", "DROP TRIGGER einvoices_kept_d", "DROP TABLE einvoices"},
+            {"DROP TRIGGER events_kept_u", "DROP TRIGGER events_kept_d", "DROP TABLE events",
+             "ALTER TABLE documents DROP COLUMN form", "ALTER TABLE documents DROP COLUMN fields",
+             "DROP INDEX copies_sha256", "DROP TABLE issuer"},
+        };
+        for (int v = static_cast<int>(added.size()) - 1; ok && v > version; --v)
+            for (const char* statement : added[static_cast<std::size_t>(v)])
+                if (!q.exec(QString::fromLatin1(statement))) {
+                    qWarning("%s: %s", statement, qPrintable(q.lastError().text()));
+                    ok = false;
+                }
+        ok = ok && q.exec(QStringLiteral("UPDATE meta SET value = '%1' WHERE key = 'schema'").arg(version));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    return ok;
+}
+
+// The schema's version a new register has.
+QString currentSchema(const QString& folder)
+{
+    const QString file = folder + QStringLiteral("/current-schema.sqlite");
+    DocumentRegister(file).open();
+    QString version;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("current"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next())
+                version = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("current"));
+    return version;
+}
+
 } // namespace
 
 class TestRegister : public QObject {
@@ -49,6 +107,13 @@ private slots:
     void takesOverTheSettingsNumbers();
     void correctionAndCancellation();
     void neverAltered();
+    void tampered_data();
+    void tampered();
+    void lostOrShorter_data();
+    void lostOrShorter();
+    void backupWhileIssuing();
+    void oneIssuerOnTheServer();
+    void readOnlyMedium();
     void search_data();
     void search();
     void paging();
@@ -310,6 +375,430 @@ const Doc kDocs[] = {
 
 } // namespace
 
+// A register that was there never silently becomes a new, empty or shorter one: the settings
+// remember its last number; the file emptied, removed, replaced by an older copy or missing its
+// write-ahead log is told, left as it is and kept aside once, and no number is handed out.
+void TestRegister::lostOrShorter_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("file emptied") << "empty" << "台帳のファイルが空です（このパソコンで最後に取った番号は No. 000006 です";
+    QTest::newRow("file removed") << "remove" << "台帳のファイルがありません（このパソコンで最後に取った番号は No. 000006 です";
+    QTest::newRow("older copy") << "older"
+                                << "台帳の最後の番号は No. 000003 ですが、このパソコンで最後に取った番号は No. 000006 です";
+    QTest::newRow("-wal removed") << "wal"
+                                  << "台帳の最後の番号は No. 000003 ですが、このパソコンで最後に取った番号は No. 000006 です";
+}
+
+void TestRegister::lostOrShorter()
+{
+    if (postgres())
+        QSKIP("a file of the register is a SQLite case");
+    QFETCH(QString, change);
+    QFETCH(QString, told);
+    const QString file = Reg::standardFileName();
+    const QString older = m_dir->filePath(QStringLiteral("older.sqlite"));
+    {
+        auto reg = make();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(issue(*reg, kDocs[i]) > 0);
+        if (change == QLatin1String("older")) {
+            reg.reset(); // closed: the file holds the three
+            QVERIFY(QFile::copy(file, older));
+            reg = make();
+        }
+        // Kept open with its log unmerged, as a running program holds it.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("held"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+        QVERIFY(q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT COUNT(*) FROM numbers")) && q.next());
+        for (int i = 3; i < 6; ++i)
+            QVERIFY(issue(*reg, kDocs[i]) > 0);
+        if (change == QLatin1String("wal"))
+            QVERIFY(QFile::copy(file, older)); // the file alone, without the last three in its log
+        q.exec(QStringLiteral("COMMIT"));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("held"));
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    if (change == QLatin1String("empty")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(file));
+    } else {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::copy(older, file));
+    }
+    const QByteArray before = QFileInfo::exists(file) ? [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }()
+                                                      : QByteArray();
+    QString firstAside;
+    for (int run = 0; run < 3; ++run) {
+        const auto reg = make();
+        const Reg::Opened opened = reg->open();
+        QCOMPARE(opened.state, Reg::Opened::State::Damaged);
+        QVERIFY2(opened.problem.contains(told), qPrintable(opened.problem));
+        QVERIFY(!reg->take(QStringLiteral("new")).ok);
+        if (run == 0)
+            firstAside = opened.aside;
+        QCOMPARE(opened.aside, firstAside); // set aside once, named again at every run
+    }
+    QCOMPARE(QFileInfo::exists(file), change != QLatin1String("remove"));
+    if (QFileInfo::exists(file)) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before); // never replaced
+    }
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("hakkozumi-*")}).size(),
+             change == QLatin1String("remove") ? 0 : 1);
+    // The command line says it too, with exit status 1.
+    QProcess kalvena;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    kalvena.setProcessEnvironment(env);
+    kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register")});
+    QVERIFY(kalvena.waitForFinished(60000));
+    QCOMPARE(kalvena.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(kalvena.readAllStandardError()).contains(told));
+}
+
+// kalvena --register --backup while another program issues 200 documents: the copy taken
+// half-way holds every record committed before it, each with its copy, its numbers unbroken and
+// its chain whole; the one taken after holds all 200.
+void TestRegister::backupWhileIssuing()
+{
+    if (postgres())
+        QSKIP("a copy of the server's register is the server's (pg_dump)");
+    const QString file = Reg::standardFileName();
+    QVERIFY(issuedByAnother(file, 1)); // the register made
+    QProcess writer;
+    writer.setProcessEnvironment(environment());
+    writer.start(QStringLiteral(REGISTER_PROBE), {"issue", file, "w", "200"});
+    QVERIFY(writer.waitForStarted());
+    int issued = 0;
+    while (issued < 50 && writer.state() == QProcess::Running && writer.waitForReadyRead(30000))
+        issued += writer.readAll().count('\n');
+    QVERIFY2(issued >= 50, qPrintable(QString::fromUtf8(writer.readAllStandardError())));
+    const auto backup = [&](const QString& name) {
+        QProcess kalvena;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register"), QStringLiteral("--backup"),
+                                                       m_dir->filePath(name)});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [status, said] = backup(QStringLiteral("half.sqlite"));
+    QCOMPARE(status, 0);
+    QVERIFY2(said.contains(QStringLiteral("copied whole")), qPrintable(said));
+    QVERIFY(writer.waitForFinished(120000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(backup(QStringLiteral("half.sqlite")).first, 1); // never over a file
+    QCOMPARE(backup(QStringLiteral("all.sqlite")).first, 0);
+    for (const auto& [name, least] : {std::pair{"half.sqlite", 51}, std::pair{"all.sqlite", 201}}) {
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QLatin1String(name)) + QStringLiteral("-wal")));
+        Reg copy(Reg::ReadOnly{m_dir->filePath(QLatin1String(name))});
+        QCOMPARE(copy.open().state, Reg::Opened::State::Ok);
+        const Reg::Verified verified = copy.verify();
+        QVERIFY(verified.ok);
+        QVERIFY2(verified.findings.isEmpty(), qPrintable(verified.findings.join(QLatin1Char('\n'))));
+        QVERIFY2(verified.records >= least, qPrintable(QString::number(verified.records)));
+        QCOMPARE(verified.copies, verified.records);
+        // Every number taken is recorded but the one being issued when the copy was taken.
+        QVERIFY(verified.numbers - verified.records <= (least == 201 ? 0 : 1));
+        for (const Reg::Row& row : copy.search({}))
+            QVERIFY(copy.pdf(row.id)->startsWith("%PDF-1.4 " + QByteArray::number(row.number) + ' '));
+    }
+}
+
+// Two desks on one server print one issuer, the register's: the first desk's profile is stored
+// there as it issues, the second desk, whose profile differs, is told and prints the server's.
+void TestRegister::oneIssuerOnTheServer()
+{
+    if (!postgres())
+        QSKIP("a register on a server");
+    const QString bill = m_dir->filePath(QStringLiteral("bento.csv"));
+    {
+        QFile out(bill);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("品名,単価,数量,税率\r\n弁当,500,2,8\r\n");
+    }
+    const auto desk = [&](const QString& name, const Invoice::Issuer& issuer) {
+        const QString folder = m_dir->filePath(name);
+        QDir().mkpath(folder);
+        SettingsStore::setUserFolder(folder);
+        IssuerProfile::save(issuer);
+        SettingsStore().save(Key::DaichoSetsuzoku, m_pg);
+        SettingsStore::setUserFolder(m_dir->path());
+        return folder;
+    };
+    const QString a = desk(QStringLiteral("a"), {"かるべな商店", "T7000012050002", "東京都", "03-0000-0000", ""});
+    const QString b = desk(QStringLiteral("b"), {"かるべな商店 二号店", "T1234567890123", "大阪府", "06-0000-0000", ""});
+    const auto issue = [&](const QString& folder, const QString& pdf) {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--pdf"), m_dir->filePath(pdf), bill, QStringLiteral("--new")});
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardError())};
+    };
+    const auto [first, saidFirst] = issue(a, QStringLiteral("a.pdf"));
+    QCOMPARE(first, 0);
+    QVERIFY2(!saidFirst.contains(QStringLiteral("違います")), qPrintable(saidFirst));
+    const auto [second, saidSecond] = issue(b, QStringLiteral("b.pdf"));
+    QCOMPARE(second, 0);
+    QVERIFY2(saidSecond.contains(QStringLiteral("この机の発行者の設定は、サーバーの台帳の発行者の設定と違います。"
+                                                "書類はサーバーの台帳の発行者（かるべな商店、T7000012050002）で作りました。")),
+             qPrintable(saidSecond));
+    const auto reg = make();
+    const std::vector<Reg::Row> rows = reg->search({});
+    QCOMPARE(rows.size(), std::size_t(2));
+    for (const Reg::Row& row : rows) {
+        QCOMPARE(row.issuerName, QStringLiteral("かるべな商店"));
+        QCOMPARE(row.registration, QStringLiteral("T7000012050002"));
+    }
+    // The profile edited at a desk is every desk's from then on.
+    QVERIFY(reg->setSharedIssuer({"かるべな商店 本店", "T7000012050002", "東京都", "03-0000-0000", ""}));
+    QCOMPARE(QString::fromStdString(reg->sharedIssuer({})->name), QStringLiteral("かるべな商店 本店"));
+}
+
+// A register on a read-only medium (the accountant's USB stick) is listed and verified, and
+// nothing is written in its folder: no -shm, no -wal, no copy set aside.
+void TestRegister::readOnlyMedium()
+{
+    if (postgres())
+        QSKIP("a file of the register is a SQLite case");
+    QVERIFY(issuedByAnother(Reg::standardFileName(), 5));
+    const QString stick = m_dir->filePath(QStringLiteral("usb"));
+    QVERIFY(QDir().mkpath(stick));
+    const QString file = stick + QStringLiteral("/hakkozumi.sqlite");
+    {
+        const auto reg = make();
+        QVERIFY(reg->backup(file));
+    }
+    const bool root = ::geteuid() == 0;
+    // Read-only as a medium is to its reader: the folder and the file not writable, and the
+    // reader, as root, an ordinary user (root writes anywhere).
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(stick, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther));
+    const QString home = m_dir->filePath(QStringLiteral("reader"));
+    QVERIFY(QDir().mkpath(home));
+    if (root) {
+        QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody"), home}) == 0);
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther));
+    }
+    const auto run = [&](const QStringList& arguments) {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"})
+            env.insert(QLatin1String(name), home);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        kalvena.setProcessEnvironment(env);
+        if (root)
+            kalvena.start(QStringLiteral("setpriv"), QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                                                 KALVENA_BINARY} + arguments);
+        else
+            kalvena.start(QStringLiteral(KALVENA_BINARY), arguments);
+        kalvena.waitForFinished(60000);
+        return std::pair{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput() + kalvena.readAllStandardError())};
+    };
+    const auto [status, listed] = run({QStringLiteral("--register"), QStringLiteral("--file"), file});
+    QVERIFY2(status == 0, qPrintable(listed));
+    QVERIFY2(listed.endsWith(QStringLiteral("found: 5\n")), qPrintable(listed));
+    const auto [checked, said] = run({QStringLiteral("--register"), QStringLiteral("--file"), file, QStringLiteral("--verify")});
+    QVERIFY2(checked == 0, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("5 records, 5 copies, 5 numbers")), qPrintable(said));
+    QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hakkozumi.sqlite")});
+    QFile::setPermissions(stick, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// What is altered past the program, straight at the database, is found: by the opening check
+// (which then stops issuing until the user has seen it) and by --verify, each named by its
+// number; a reprint of a copy that is not its record's is refused.
+void TestRegister::tampered_data()
+{
+    QTest::addColumn<QStringList>("sqlite");   // statements on the SQLite file
+    QTest::addColumn<QStringList>("postgres"); // the same on the server
+    QTest::addColumn<QStringList>("opening");  // parts of what opening finds, each present
+    QTest::addColumn<QStringList>("found");    // parts of what --verify finds, each present
+    const QString replica = QStringLiteral("SET session_replication_role = replica"); // past every trigger
+    const QString columns = QStringLiteral(
+        "number, kind, issued, deal_from, deal_to, deal_end, recipient, recipient_folded, subject, issuer_name, "
+        "registration, standard_label, standard_base, standard_tax, reduced_label, reduced_base, reduced_tax, exempt, "
+        "total, total_yen, tax, withholding, received, change_given, fingerprint, bill, replaces, recorded_at");
+    const QString insert = QStringLiteral("INSERT INTO documents (%1) SELECT 999%2 FROM documents WHERE number = 5")
+                               .arg(columns, columns.mid(columns.indexOf(QLatin1Char(','))));
+    const QString insertCopy = QStringLiteral("INSERT INTO copies (document, pdf, sha256) SELECT d.id, c.pdf, c.sha256 "
+                                              "FROM documents d, copies c WHERE d.number = 999 AND c.document = "
+                                              "(SELECT id FROM documents WHERE number = 5)");
+    const QString swap1 = QStringLiteral("CREATE TEMP TABLE was AS SELECT d.number, c.pdf, c.sha256 FROM copies c "
+                                         "JOIN documents d ON d.id = c.document");
+    const QString swap2 = QStringLiteral(
+        "UPDATE copies SET pdf = (SELECT pdf FROM was WHERE was.number = 9 - (SELECT number FROM documents d WHERE d.id = "
+        "copies.document)), sha256 = (SELECT sha256 FROM was WHERE was.number = 9 - (SELECT number FROM documents d "
+        "WHERE d.id = copies.document)) WHERE document IN (SELECT id FROM documents WHERE number IN (4, 5))");
+    QTest::newRow("nothing altered") << QStringList() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("trigger dropped, total changed")
+        << QStringList{"DROP TRIGGER documents_kept_u", "UPDATE documents SET total = '1', total_yen = 1 WHERE number = 3"}
+        << QStringList{"DROP TRIGGER documents_kept ON documents",
+                       "UPDATE documents SET total = '1', total_yen = 1 WHERE number = 3"}
+        << QStringList{"トリガーが消されていました（documents_kept", "No. 000003 の記録が書き換えられています"}
+        << QStringList{"No. 000003 の記録が書き換えられています"};
+    QTest::newRow("record and its number deleted")
+        << QStringList{"DROP TRIGGER copies_kept_d", "DROP TRIGGER documents_kept_d", "DROP TRIGGER numbers_kept_d",
+                       "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 3)",
+                       "DELETE FROM documents WHERE number = 3", "DELETE FROM numbers WHERE number = 3"}
+        << QStringList{replica, "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 3)",
+                       "DELETE FROM documents WHERE number = 3", "DELETE FROM numbers WHERE number = 3"}
+        << QStringList{"No. 000003 の記録が消されています", "No. 000003 の番号が消されています"}
+        << QStringList{"No. 000003 の記録が消されています", "No. 000003 の番号が消されています",
+                       "番号 No. 000003 がありません"};
+    QTest::newRow("record deleted, its number left")
+        << QStringList{"DROP TRIGGER copies_kept_d", "DROP TRIGGER documents_kept_d",
+                       "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 1)",
+                       "DELETE FROM documents WHERE number = 1"}
+        << QStringList{replica, "DELETE FROM copies WHERE document = (SELECT id FROM documents WHERE number = 1)",
+                       "DELETE FROM documents WHERE number = 1"}
+        << QStringList{"No. 000001 の記録が消されています"}
+        << QStringList{"No. 000001 の記録が消されています", "No. 000001 は発行済みですが、記録がありません"};
+    QTest::newRow("record inserted without a number")
+        << QStringList{insert, insertCopy} << QStringList{replica, insert, insertCopy}
+        << QStringList{"No. 000999 の記録は連鎖にありません"}
+        << QStringList{"No. 000999 の記録は連鎖にありません", "No. 000999 の記録に番号がありません"};
+    QTest::newRow("cancellation removed")
+        << QStringList{"DROP TRIGGER cancellations_kept_d", "DELETE FROM cancellations"}
+        << QStringList{replica, "DELETE FROM cancellations"} << QStringList{"No. 000002 の取消が消されています"}
+        << QStringList{"No. 000002 の取消が消されています"};
+    QTest::newRow("copy's bytes changed")
+        << QStringList{"DROP TRIGGER copies_kept_u",
+                       "UPDATE copies SET pdf = CAST('%PDF-1.4 copy 9' AS BLOB) WHERE document = "
+                       "(SELECT id FROM documents WHERE number = 4)"}
+        << QStringList{"DROP TRIGGER copies_kept ON copies",
+                       "UPDATE copies SET pdf = CAST('%PDF-1.4 copy 9' AS BYTEA) WHERE document = "
+                       "(SELECT id FROM documents WHERE number = 4)"}
+        << QStringList{"トリガーが消されていました（copies_kept"} << QStringList{"No. 000004 の控えが変えられています"};
+    QTest::newRow("copy swapped with another record's")
+        << QStringList{"DROP TRIGGER copies_kept_u", swap1, swap2} << QStringList{replica, swap1, swap2}
+        << QStringList{"No. 000004 の記録が書き換えられています", "No. 000005 の記録が書き換えられています"}
+        << QStringList{"No. 000004 の記録が書き換えられています", "No. 000005 の記録が書き換えられています"};
+    // No. 4's e-invoice, kept beside its PDF.
+    QTest::newRow("e-invoice's bytes changed")
+        << QStringList{"DROP TRIGGER einvoices_kept_u", "UPDATE einvoices SET xml = CAST('<Invoice>9</Invoice>' AS BLOB)"}
+        << QStringList{"DROP TRIGGER einvoices_kept ON einvoices",
+                       "UPDATE einvoices SET xml = CAST('<Invoice>9</Invoice>' AS BYTEA)"}
+        << QStringList{"トリガーが消されていました（einvoices_kept"}
+        << QStringList{"No. 000004 のデジタルインボイスの控えが変えられています"};
+    QTest::newRow("e-invoice's bytes and digest changed")
+        << QStringList{"DROP TRIGGER einvoices_kept_u",
+                       "UPDATE einvoices SET xml = CAST('<Invoice>9</Invoice>' AS BLOB), sha256 = '6394f54550b9472c1d5309912b96fa0121d2e5a9c76d2a27dd602449e5b1e932'"}
+        << QStringList{"DROP TRIGGER einvoices_kept ON einvoices",
+                       "UPDATE einvoices SET xml = CAST('<Invoice>9</Invoice>' AS BYTEA), sha256 = '6394f54550b9472c1d5309912b96fa0121d2e5a9c76d2a27dd602449e5b1e932'"}
+        << QStringList{"No. 000004 のデジタルインボイスの控えが書き換えられています"}
+        << QStringList{"No. 000004 のデジタルインボイスの控えが書き換えられています"};
+    QTest::newRow("e-invoice removed")
+        << QStringList{"DROP TRIGGER einvoices_kept_d", "DELETE FROM einvoices"} << QStringList{replica, "DELETE FROM einvoices"}
+        << QStringList{"No. 000004 のデジタルインボイスの控えが消されています"}
+        << QStringList{"No. 000004 のデジタルインボイスの控えが消されています"};
+}
+
+void TestRegister::tampered()
+{
+    QFETCH(QStringList, sqlite);
+    QFETCH(QStringList, postgres);
+    QFETCH(QStringList, opening);
+    QFETCH(QStringList, found);
+    if (!m_pg.isEmpty())
+        QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku, m_pg));
+    {
+        const auto reg = make();
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(issue(*reg, kDocs[i]) > 0);
+        QVERIFY(reg->cancel(reg->search({}).at(4).id, QStringLiteral("誤り"))); // No. 2
+        QVERIFY(reg->recordEInvoice(reg->search({}).at(2).id, "<Invoice>4</Invoice>")); // No. 4
+        QVERIFY(reg->verify().findings.isEmpty());
+    }
+    {
+        QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
+                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
+        if (m_pg.isEmpty()) {
+            db.setDatabaseName(Reg::standardFileName());
+        } else {
+            QString options = m_pg;
+            options.replace(QLatin1Char(' '), QLatin1Char(';'));
+            db.setConnectOptions(options);
+        }
+        QVERIFY(db.open());
+        for (const QString& statement : m_pg.isEmpty() ? sqlite : postgres) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(statement), qPrintable(statement + QStringLiteral(": ") + q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+
+    const auto contains = [](const QStringList& findings, const QString& part) {
+        return std::any_of(findings.begin(), findings.end(), [&](const QString& f) { return f.contains(part); });
+    };
+    const auto reg = make();
+    const Reg::Opened opened = reg->open();
+    QVERIFY2(opened.state == Reg::Opened::State::Ok, qPrintable(opened.problem)); // still read
+    for (const QString& part : opening)
+        QVERIFY2(contains(opened.findings, part), qPrintable(part + QStringLiteral(" / ") + opened.findings.join(QLatin1Char('|'))));
+    QCOMPARE(opened.findings.isEmpty(), opening.isEmpty());
+    QCOMPARE(reg->unseen(), !opening.isEmpty());
+    const Reg::Verified verified = reg->verify();
+    QVERIFY(verified.ok);
+    for (const QString& part : found)
+        QVERIFY2(contains(verified.findings, part), qPrintable(part + QStringLiteral(" / ") + verified.findings.join(QLatin1Char('|'))));
+    QCOMPARE(verified.findings.isEmpty(), found.isEmpty());
+    // kalvena --register --verify says the same, with exit status 1.
+    QProcess kalvena;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    kalvena.setProcessEnvironment(env);
+    kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register"), QStringLiteral("--verify")});
+    QVERIFY(kalvena.waitForFinished(60000));
+    const QString said = QString::fromUtf8(kalvena.readAllStandardOutput());
+    QCOMPARE(kalvena.exitCode(), found.isEmpty() ? 0 : 1);
+    for (const QString& part : found)
+        QVERIFY2(said.contains(part), qPrintable(said));
+    // A copy that is not its record's is handed out by no path: not as itself, not as a reprint.
+    const bool copyAltered = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("copy"));
+    const bool einvoiceAltered = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("e-invoice"));
+    for (const Reg::Row& row : reg->search({}))
+        if (row.number == 4) {
+            QCOMPARE(reg->pdf(row.id).has_value(), !copyAltered);
+            QCOMPARE(reg->einvoice(row.id).has_value(), !einvoiceAltered);
+        }
+    // Nothing is issued until the user has seen the findings; then it goes on, chained.
+    if (!opening.isEmpty()) {
+        QVERIFY(!reg->take(QStringLiteral("new")).ok);
+        QVERIFY(reg->acknowledge());
+        const auto again = make();
+        QCOMPARE(again->open().state, Reg::Opened::State::Ok);
+        QVERIFY(!again->unseen());
+        QVERIFY(issue(*again, {"new", "請求書", QDate(2027, 1, 5), {}, "次", 100}) > 0);
+    }
+    if (copyAltered) {
+        const Reg::Taken reprint = reg->take(QStringLiteral("4"));
+        QVERIFY(!reprint.ok);
+        QVERIFY2(reg->problem().contains(QStringLiteral("No. 000004 の控えを渡せません")), qPrintable(reg->problem()));
+    }
+}
+
 void TestRegister::search_data()
 {
     QTest::addColumn<QDate>("from");
@@ -417,6 +906,7 @@ void TestRegister::migratesForward()
 {
     if (postgres())
         QSKIP("the schema's first version is made here by hand on SQLite");
+    const QString schema = currentSchema(m_dir->path());
     {
         const auto reg = make();
         QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな", 1100}) > 0);
@@ -426,29 +916,43 @@ void TestRegister::migratesForward()
         db.setDatabaseName(Reg::standardFileName());
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
-        // Nor the e-invoices of the third.
-        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_u")));
-        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_d")));
-        QVERIFY(q.exec(QStringLiteral("DROP TABLE einvoices")));
-        QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
+        for (const char* statement :
+             {// As a bill of tax-included prices was kept before: its base with the tax in it.
+              "DROP TRIGGER documents_kept_u",
+              "UPDATE documents SET standard_base = '1100', reduced_base = '0', reduced_tax = '0', exempt = '0'",
+              "CREATE TRIGGER documents_kept_u BEFORE UPDATE ON documents BEGIN SELECT RAISE(ABORT, 'kept'); END"})
+            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
         q = QSqlQuery();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QVERIFY(toOlderSchema(Reg::standardFileName(), 1));
     const auto reg = make();
     QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
     QCOMPARE(reg->search({}).size(), std::size_t(1));
     QCOMPARE(reg->numberFor(QStringLiteral("b")), 2LL);
+    QCOMPARE(reg->findings(), QStringList());
+    QVERIFY(reg->verify().findings.isEmpty());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
     db.setDatabaseName(Reg::standardFileName());
     QVERIFY(db.open());
     {
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("3"));
+        QCOMPARE(q.value(0).toString(), schema);
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
+        // The record already there chained: its number, then the record.
+        QVERIFY(q.exec(QStringLiteral("SELECT kind, ref FROM events ORDER BY seq")));
+        QStringList chained;
+        while (q.next())
+            chained << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        QCOMPARE(chained, (QStringList{"number 1", "document 1"}));
+        // The base before tax, as every record keeps it now, and the guard back.
+        QVERIFY(q.exec(QStringLiteral("SELECT standard_base, standard_tax FROM documents")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("1000"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("100"));
+        QVERIFY(!q.exec(QStringLiteral("UPDATE documents SET total = '1'")));
     }
     db.close();
     db = QSqlDatabase();
@@ -514,23 +1018,12 @@ void TestRegister::einvoiceMigration()
 {
     if (postgres())
         QSKIP("the schema's second version is made here by hand on SQLite");
+    const QString schema = currentSchema(m_dir->path());
     {
         const auto reg = make();
         QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな", 1100}) > 0);
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
-        db.setDatabaseName(Reg::standardFileName());
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_u")));
-        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER einvoices_kept_d")));
-        QVERIFY(q.exec(QStringLiteral("DROP TABLE einvoices")));
-        QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '2' WHERE key = 'schema'")));
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QVERIFY(toOlderSchema(Reg::standardFileName(), 2));
     const auto reg = make();
     QCOMPARE(reg->open().state, Reg::Opened::State::Ok);
     const qint64 id = reg->search({}).front().id;
@@ -542,7 +1035,7 @@ void TestRegister::einvoiceMigration()
     {
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("3"));
+        QCOMPARE(q.value(0).toString(), schema);
         QVERIFY(!q.exec(QStringLiteral("DELETE FROM einvoices")));
     }
     db.close();
@@ -553,25 +1046,102 @@ void TestRegister::einvoiceMigration()
 void TestRegister::csvReadBack()
 {
     const auto reg = make();
-    QVERIFY(issue(*reg, {"a", "請求書", QDate(2026, 12, 1), QDate(2026, 12, 31), "株式会社 \"かるべな\", 本店", 11000}) > 0);
-    const qint64 b = issue(*reg, {"b", "領収書", QDate(2026, 12, 2), {}, "みほん", 550});
+    // A bill of 100,000 before tax at 10 % with withholding, over a period; one cancelled; a
+    // number that wrote nothing; a number whose program never said.
+    const Reg::Taken first = reg->take(QStringLiteral("a"));
+    QVERIFY(first.ok);
+    Reg::Entry e;
+    e.number = first.number;
+    e.kind = QStringLiteral("請求書");
+    e.issued = QDate(2026, 12, 21);
+    e.dealFrom = QDate(2026, 12, 1);
+    e.dealTo = QDate(2026, 12, 31);
+    e.recipient = QStringLiteral("株式会社 \"かるべな\", 本店");
+    e.subject = QStringLiteral("12月分 原稿料");
+    e.registration = QStringLiteral("T7000012050002");
+    e.standardBase = QStringLiteral("100000");
+    e.standardTax = QStringLiteral("10000");
+    e.reducedBase = e.reducedTax = e.exempt = QStringLiteral("0");
+    e.total = QStringLiteral("110000");
+    e.tax = QStringLiteral("10000");
+    e.withholding = QStringLiteral("10210");
+    e.fingerprint = QStringLiteral("a");
+    QVERIFY(reg->record(e, copyOf(1)));
+    const qint64 b = issue(*reg, {"b", "領収書", QDate(2026, 12, 2), {}, "=1+1", 550});
     QVERIFY(reg->cancel(b, QStringLiteral("誤り")));
-    const QByteArray csv = Reg::csv(reg->search({}));
+    QVERIFY(reg->abandon(reg->take(QStringLiteral("c")).number, QStringLiteral("PDF を作れませんでした")));
+    QVERIFY(reg->take(QStringLiteral("d")).ok);
+    QVERIFY(issue(*reg, {"e", "納品書", QDate(2026, 12, 3), {}, "", 1100}) > 0);
+    const QByteArray csv = Reg::csv(reg->search({}), reg->gaps());
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 4); // header, two records, the last line's end
-    QCOMPARE(lines[0], QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態"));
-    QCOMPARE(lines[1], QStringLiteral("2,領収書,2026/12/02,2026/12/02,みほん,550,50,0,取消（誤り）"));
-    QCOMPARE(lines[2], QStringLiteral("1,請求書,2026/12/01,2026/12/01〜2026/12/31,\"株式会社 \"\"かるべな\"\", 本店\",11000,1000,0,"));
-    QCOMPARE(lines[3], QString());
-    // A name that a spreadsheet would run as a formula stays text.
-    Reg::Row formula;
-    formula.number = 9;
-    formula.kind = QStringLiteral("請求書");
-    formula.recipient = QStringLiteral("=HYPERLINK(\"http://x\")");
-    formula.total = QStringLiteral("-100");
-    QCOMPARE(QString::fromUtf8(Reg::csv({formula})).split(QStringLiteral("\r\n")).value(1),
-             QStringLiteral("9,請求書,,,\"'=HYPERLINK(\"\"http://x\"\")\",-100,,,"));
+    QCOMPARE(lines, (QStringList{
+                        "番号,種類,様式,発行日,取引年月日,取引年月日（まで）,宛名,件名,登録番号,10%対象（税抜）,消費税 10%,"
+                        "8%対象（税抜）,消費税 8%,対象外,合計,源泉徴収税額,差引請求額,状態",
+                        "5,納品書,,2026-12-03,2026-12-03,,,,,0,100,0,0,0,1100,0,1100,",
+                        "4,,,,,,,,,,,,,,,,,未完了",
+                        "3,,,,,,,,,,,,,,,,,未使用（PDF を作れませんでした）",
+                        "2,領収書,,2026-12-02,2026-12-02,,'=1+1,,,0,50,0,0,0,550,0,550,取消（誤り）",
+                        "1,請求書,,2026-12-21,2026-12-01,2026-12-31,\"株式会社 \"\"かるべな\"\", 本店\",12月分 原稿料,"
+                        "T7000012050002,100000,10000,0,0,0,110000,10210,99790,",
+                        ""}));
+
+    // As the accountant opens it: LibreOffice Calc with no column options, read back from the
+    // spreadsheet it makes (flat ODS): the columns, numbers as numbers, dates as dates, the
+    // texts as they are. The character set is named (UTF-8, which Calc's import dialog takes
+    // from the byte order mark): converting with no options at all, Calc reads any CSV file
+    // as Latin-1, byte order mark or not.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice Calc is not installed (Debian: libreoffice-calc-nogui): the spreadsheet is not read back");
+    const QString file = m_dir->filePath(QStringLiteral("kaikei.csv"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(csv);
+    }
+    QProcess calc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir->path()); // a profile of its own
+    calc.setProcessEnvironment(env);
+    calc.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76"),
+                         QStringLiteral("--convert-to"), QStringLiteral("fods"),
+                         QStringLiteral("--outdir"), m_dir->path(), file});
+    QVERIFY(calc.waitForFinished(120000));
+    QFile sheet(m_dir->filePath(QStringLiteral("kaikei.fods")));
+    QVERIFY2(sheet.open(QIODevice::ReadOnly), qPrintable(QString::fromUtf8(calc.readAllStandardError())));
+    // Each row's cells as type:value (float:99790, date:2026-12-21, string:...).
+    QList<QStringList> rows;
+    QXmlStreamReader xml(&sheet);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("table-row")) {
+            rows.append(QStringList());
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("table-cell") && !rows.isEmpty()) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const QString type = a.value(QStringLiteral("office:value-type")).toString();
+            const int repeated = std::max(1, a.value(QStringLiteral("table:number-columns-repeated")).toInt());
+            QString value = type == QLatin1String("float")  ? a.value(QStringLiteral("office:value")).toString()
+                            : type == QLatin1String("date") ? a.value(QStringLiteral("office:date-value")).toString()
+                                                            : QString();
+            if (type == QLatin1String("string"))
+                value = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            for (int i = 0; i < repeated && rows.last().size() < 18; ++i)
+                rows.last() << (type.isEmpty() ? QString() : type + QLatin1Char(':') + value);
+        }
+    }
+    QVERIFY(rows.size() >= 6);
+    QCOMPARE(rows[0].size(), 18);
+    QCOMPARE(rows[0][16], QStringLiteral("string:差引請求額"));
+    const QStringList record = rows[5];
+    QCOMPARE(record.mid(0, 9), (QStringList{"float:1", "string:請求書", "", "date:2026-12-21", "date:2026-12-01",
+                                            "date:2026-12-31", "string:株式会社 \"かるべな\", 本店",
+                                            "string:12月分 原稿料", "string:T7000012050002"}));
+    QCOMPARE(record.mid(9, 8), (QStringList{"float:100000", "float:10000", "float:0", "float:0", "float:0",
+                                            "float:110000", "float:10210", "float:99790"}));
+    QVERIFY2(rows[4][6] == QStringLiteral("string:=1+1") || rows[4][6] == QStringLiteral("string:'=1+1"),
+             qPrintable(rows[4][6])); // text, never run as a formula
+    QCOMPARE(rows[3][17], QStringLiteral("string:未使用（PDF を作れませんでした）"));
 }
 
 void TestRegister::failedWriteRecordsNothing()
@@ -806,9 +1376,10 @@ void TestRegister::commandLine()
         const QByteArray csv = kalvena.readAllStandardOutput();
         QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(QString::fromUtf8(csv.mid(3)),
-                 QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態\r\n"
-                                "7,請求書,2027/01/04,2027/01/04,カルベナ商店,-2200,-200,0,\r\n"
-                                "2,領収書,2026/11/05,2026/11/05,ｶﾙﾍﾞﾅ商店,5500,500,0,\r\n"));
+                 QStringLiteral("番号,種類,様式,発行日,取引年月日,取引年月日（まで）,宛名,件名,登録番号,10%対象（税抜）,"
+                                "消費税 10%,8%対象（税抜）,消費税 8%,対象外,合計,源泉徴収税額,差引請求額,状態\r\n"
+                                "7,請求書,,2027-01-04,2027-01-04,,カルベナ商店,,,0,-200,0,0,0,-2200,0,-2200,\r\n"
+                                "2,領収書,,2026-11-05,2026-11-05,,ｶﾙﾍﾞﾅ商店,,,0,500,0,0,0,5500,0,5500,\r\n"));
     }
 }
 
@@ -1083,6 +1654,7 @@ void TestRegister::openedByManyAtOnce()
     QFETCH(bool, older);
     if (postgres())
         QSKIP("the server's register is made and migrated under an advisory lock, tested with SQLite here");
+    const QString schema = currentSchema(m_dir->path());
     const int programs = 3, rounds = 12;
     const QString first = m_dir->path() + QStringLiteral("/first.sqlite");
     QList<long long> expected;
@@ -1091,17 +1663,7 @@ void TestRegister::openedByManyAtOnce()
             Reg reg(first);
             QVERIFY(issue(reg, {"a", "請求書", QDate(2026, 12, 1), {}, "かるべな", 1100}) > 0);
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
-        db.setDatabaseName(first);
-        QVERIFY(db.open());
-        {
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("DROP INDEX documents_search")));
-            QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema'")));
-        }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        QVERIFY(toOlderSchema(first, 1));
     }
     for (int i = 0; i < programs; ++i)
         expected << (older ? 2 : 41) + i;
@@ -1149,7 +1711,7 @@ void TestRegister::openedByManyAtOnce()
             QStringList versions;
             while (q.next())
                 versions << q.value(0).toString();
-            QCOMPARE(versions, QStringList{QStringLiteral("2")});
+            QCOMPARE(versions, QStringList{schema});
             QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
             QCOMPARE(q.value(0).toInt(), 1);
             QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), MAX(next) FROM counter")) && q.next());

@@ -9,6 +9,8 @@
 #include "Controls.h"
 #include "DocumentRegister.h"
 #include "FileDialog.h"
+#include "InvoiceOutput.h"
+#include "PdfText.h"
 #include "RegisterForm.h"
 
 #include <QAccessible>
@@ -49,6 +51,8 @@ private slots:
     void badKeysTold();
     void copyOpenedAndSaved();
     void cancelAndCorrect();
+    void keptAsThePageSaysIt();
+    void alteredRegisterShownAndAsked();
     void csvExported();
     void csvOfAFailedSearchTold();
     void readByAScreenReader();
@@ -135,7 +139,8 @@ void TestRegisterForm::listedAndSearched()
     BillForm& bill = openBill();
     issueThree(bill);
     RegisterForm& form = openRegister(bill);
-    QCOMPARE(form.windowTitle(), QStringLiteral("発行済み書類"));
+    // The title names the register in use.
+    QCOMPARE(form.windowTitle(), QStringLiteral("発行済み書類 — ") + DocumentRegister::standardFileName());
     QCOMPARE(form.model()->rowCount(), 3);
     QStringList headers;
     for (int c = 0; c < form.model()->columnCount(); ++c)
@@ -265,6 +270,127 @@ void TestRegisterForm::cancelAndCorrect()
     QCOMPARE(cell(form, 0, RegisterModel::kJotai), QString());
 }
 
+// What is recorded is what the page says: a correction takes over every field of the document
+// it corrects and its page says which number it replaces; the simplified form names nobody and
+// is found by its title; a new bill starts without the last sale's お預り and withholding; a bill
+// with no lines issues nothing.
+void TestRegisterForm::keptAsThePageSaysIt()
+{
+    BillForm& bill = openBill();
+    saveProfile();
+    QVERIFY(setRecipient(bill, QStringLiteral("みほん商事")));
+    auto* documents = bill.findChild<InvoiceOutput*>();
+    QVERIFY(documents);
+    const documents::BillDocuments::Fields first{
+        {"document.kind", "0"},           {"document.recipient", "みほん商事"}, {"document.honorific", "1"},
+        {"document.subject", "12月分"},   {"document.note", "手渡し"},          {"document.received", "50000"},
+        {"document.withholding", "1"},    {"document.issued", "2026-12-20"},    {"document.dealFrom", "2026-12-1"},
+        {"document.dealTo", "2026-12-31"}};
+    documents->setFields(first);
+    enterCells({"原稿", "30000", "1", ""});
+    savePdf(bill, QStringLiteral("1.pdf"));
+    // Other fields for the next sale, then 訂正 of No. 000001.
+    documents->setFields({{"document.recipient", "他社"}, {"document.honorific", "0"}, {"document.note", ""},
+                          {"document.received", ""}, {"document.withholding", "0"}, {"document.subject", ""},
+                          {"document.issued", "2026-12-25"}, {"document.dealFrom", "2026-12-25"}});
+    RegisterForm& form = openRegister(bill);
+    form.table()->setCurrentIndex(form.model()->index(0, 0));
+    m_recorder->answers = {1};
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("teisei")), Qt::LeftButton);
+    const documents::BillDocuments::Fields carried = documents->fields();
+    for (const auto& [name, value] : first) {
+        if (name == "document.issued")
+            continue; // the correction is issued today
+        QVERIFY2(carried.count(name) && carried.at(name) == value,
+                 qPrintable(QString::fromStdString(name + ": " + (carried.count(name) ? carried.at(name) : "none"))));
+    }
+    savePdf(bill, QStringLiteral("2.pdf"));
+    const QString page = pdftest::squeezed(pdftest::pages(m_dir->filePath(QStringLiteral("2.pdf"))).join(QLatin1Char('\n')));
+    QVERIFY2(page.contains(QStringLiteral("（訂正: No. 000001 を訂正したもの）")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("2026年12月1日〜12月31日分")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("手渡し")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("みほん商事")), qPrintable(page));
+    QVERIFY(form.search());
+    QCOMPARE(cell(form, 0, RegisterModel::kJotai), QStringLiteral("訂正（No. 000001 を訂正）"));
+    // The simplified form: its title is the kind, and the recipient greyed out is not kept.
+    documents->setFields({{"document.kind", "1"}, {"document.simplified", "1"}, {"document.recipient", "見えない宛名"}});
+    enterCells({"弁当", "500", "1", "8"});
+    savePdf(bill, QStringLiteral("3.pdf"));
+    DocumentRegister reg;
+    DocumentRegister::Query receipts;
+    receipts.kind = QStringLiteral("領収書");
+    const std::vector<DocumentRegister::Row> found = reg.search(receipts);
+    QCOMPARE(found.size(), std::size_t(1));
+    QCOMPARE(found[0].number, 3LL);
+    QCOMPARE(found[0].recipient, QString());
+    QCOMPARE(found[0].form, QStringLiteral("適格簡易請求書"));
+    receipts.kind = QStringLiteral("適格簡易請求書");
+    QCOMPARE(reg.search(receipts).size(), std::size_t(1));
+    receipts.who = QStringLiteral("見えない");
+    receipts.kind.clear();
+    QCOMPARE(reg.search(receipts).size(), std::size_t(0));
+    // A new bill: the お預り and the withholding of the last sale are gone.
+    documents->setFields({{"document.received", "1000"}, {"document.withholding", "1"}});
+    m_recorder->answers = {1}; // the lines in the window are given up
+    toolkit::find<QAction>(&bill, "shinki")->trigger();
+    QCOMPARE(documents->fields().at("document.received"), std::string());
+    QCOMPARE(documents->fields().at("document.withholding"), std::string("0"));
+    // With no lines, nothing is issued, and that is said.
+    m_recorder->messages.clear();
+    savePdf(bill, QStringLiteral("empty.pdf"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("empty.pdf"))));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages()[0].text.contains(QStringLiteral("明細に品目がないため、書類を発行しません")), qPrintable(messages()[0].text));
+    QCOMPARE(reg.count(), 3);
+}
+
+// A register altered past the program: the window says what its check found, and no document
+// is issued until the user has said seeing it; then issuing goes on without asking again.
+void TestRegisterForm::alteredRegisterShownAndAsked()
+{
+    BillForm& bill = openBill();
+    issueThree(bill);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(DocumentRegister::standardFileName());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER documents_kept_u")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE documents SET total = '1' WHERE number = 2")));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    RegisterForm& form = openRegister(bill);
+    QVERIFY2(found(form).startsWith(QStringLiteral("台帳の検査で見つかったこと: ")), qPrintable(found(form)));
+    QVERIFY2(found(form).contains(QStringLiteral("No. 000002 の記録が書き換えられています")), qPrintable(found(form)));
+    QVERIFY2(found(form).contains(QStringLiteral("トリガーが消されていました（documents_kept_u）")), qPrintable(found(form)));
+    // Issuing asks; not gone on with, nothing is issued.
+    form.close(); // back in the bill window
+    QApplication::setActiveWindow(&bill);
+    QVERIFY(QTest::qWaitForWindowActive(&bill));
+    enterCells({"宿泊", "9000", "1", ""});
+    m_recorder->answers = {1};
+    savePdf(bill, QStringLiteral("4.pdf"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("4.pdf"))));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages()[0].text.contains(QStringLiteral("No. 000002 の記録が書き換えられています")), qPrintable(messages()[0].text));
+    QVERIFY(messages()[0].text.endsWith(QStringLiteral("確認して発行を続けますか？")));
+    // Seen: issued, and the next one is not asked about.
+    m_recorder->messages.clear();
+    m_recorder->answers = {0};
+    savePdf(bill, QStringLiteral("4.pdf"));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("4.pdf"))));
+    QCOMPARE(messages().size(), 1);
+    m_recorder->messages.clear();
+    enterCells({"交通費", "800", "1", ""});
+    savePdf(bill, QStringLiteral("5.pdf"));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("5.pdf"))));
+    QVERIFY(messages().isEmpty());
+    DocumentRegister reg;
+    QCOMPARE(reg.count(), 5);
+}
+
 void TestRegisterForm::csvExported()
 {
     BillForm& bill = openBill();
@@ -276,11 +402,12 @@ void TestRegisterForm::csvExported()
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("csvKakidashi")), Qt::LeftButton);
     const QByteArray csv = bytes(QStringLiteral("会計用.csv"));
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
-    const QString d = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    const QString d = QDate::currentDate().toString(Qt::ISODate);
     QCOMPARE(QString::fromUtf8(csv.mid(3)),
-             QStringLiteral("番号,種類,発行日,取引年月日,宛名,合計,消費税 10%,消費税 8%,状態\r\n"
-                            "2,請求書,%1,%1,ｶﾙﾍﾞﾅ商店,38500,3500,0,\r\n"
-                            "1,請求書,%1,%1,株式会社かるべな,33000,3000,0,\r\n")
+             QStringLiteral("番号,種類,様式,発行日,取引年月日,取引年月日（まで）,宛名,件名,登録番号,10%対象（税抜）,"
+                            "消費税 10%,8%対象（税抜）,消費税 8%,対象外,合計,源泉徴収税額,差引請求額,状態\r\n"
+                            "2,請求書,,%1,%1,,ｶﾙﾍﾞﾅ商店,,T7000012050002,35000,3500,0,0,0,38500,0,38500,\r\n"
+                            "1,請求書,,%1,%1,,株式会社かるべな,,T7000012050002,30000,3000,0,0,0,33000,0,33000,\r\n")
                  .arg(d));
 }
 
@@ -420,8 +547,9 @@ void TestRegisterForm::serverChosen_data()
     QTest::addColumn<QString>("told"); // the message's start, or empty for none
     QTest::newRow("a server that does not answer") << "host=/nonexistent dbname=kalvena" << "host=db"
                                                    << "台帳を「host=/nonexistent dbname=kalvena」に置けません。";
+    // Refused, and the password typed is not shown.
     QTest::newRow("a password") << "host=db password=secret" << "host=db"
-                                << "台帳を「host=db password=secret」に置けません。\n接続の設定にパスワードは書けません";
+                                << "台帳を「host=db password=********」に置けません。\n接続の設定にパスワードは書けません";
     QTest::newRow("empty: the file again") << "" << "" << "";
 }
 
@@ -449,7 +577,10 @@ void TestRegisterForm::serverChosen()
     } else {
         QCOMPARE(messages().size(), 1);
         QVERIFY2(messages()[0].text.startsWith(told), qPrintable(messages()[0].text));
+        QVERIFY(!messages()[0].text.contains(QStringLiteral("secret")));
     }
+    QCOMPARE(form.windowTitle(), stored.isEmpty() ? QStringLiteral("発行済み書類 — ") + DocumentRegister::standardFileName()
+                                                  : QStringLiteral("発行済み書類 — PostgreSQL（host=db）"));
 }
 
 namespace {
