@@ -57,6 +57,7 @@ private slots:
     void lostOrShorter();
     void backupWhileIssuing();
     void oneIssuerOnTheServer();
+    void officeSetUpAsTheHelpSays();
     void readOnlyMedium();
     void search_data();
     void search();
@@ -510,6 +511,73 @@ void TestRegister::oneIssuerOnTheServer()
     // The profile edited at a desk is every desk's from then on.
     QVERIFY(reg->setSharedIssuer({"かるべな商店 本店", "T7000012050002", "東京都", "03-0000-0000", ""}));
     QCOMPARE(QString::fromStdString(reg->sharedIssuer({})->name), QStringLiteral("かるべな商店 本店"));
+}
+
+// A desk set up as the help says: a user and a database of its own on the server, the
+// connection's keywords (host, port, dbname, user) in DaichoSetsuzoku, the password in
+// ~/.pgpass (host:port:database:user:password) with mode 0600. kalvena --register then works,
+// saying nothing but the list (no server notices); with the file readable by others, libpq
+// ignores it and the register is not opened.
+void TestRegister::officeSetUpAsTheHelpSays()
+{
+    if (!postgres())
+        QSKIP("a register on a server");
+    const QString server = qEnvironmentVariable("KALVENA_TEST_PG");
+    QString host, port;
+    for (const QString& pair : server.split(QLatin1Char(';'))) {
+        if (pair.startsWith(QLatin1String("host=")))
+            host = pair.mid(5);
+        if (pair.startsWith(QLatin1String("port=")))
+            port = pair.mid(5);
+    }
+    const QString user = QStringLiteral("office_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_databases);
+    const QString database = user + QStringLiteral("_db");
+    const QString password = QStringLiteral("pw-%1").arg(QCoreApplication::applicationPid());
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        admin.setConnectOptions(server);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+        QSqlQuery q(admin);
+        QVERIFY(q.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(user, password)));
+        QVERIFY(q.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(database, user)));
+        q = QSqlQuery();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    const QString home = m_dir->filePath(QStringLiteral("desk"));
+    QVERIFY(QDir().mkpath(home));
+    SettingsStore::setUserFolder(home);
+    QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku,
+                                 QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(host, port, database, user)));
+    SettingsStore::setUserFolder(m_dir->path());
+    QFile pgpass(home + QStringLiteral("/.pgpass"));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("%1:%2:%3:%4:%5\n").arg(host, port, database, user, password).toUtf8());
+    pgpass.close();
+    const auto run = [&] {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSFILE")); // ~/.pgpass, as a desk has it
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.insert(QLatin1String(name), home);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register")});
+        kalvena.waitForFinished(60000);
+        return std::tuple{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput()),
+                          QString::fromUtf8(kalvena.readAllStandardError())};
+    };
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner)); // chmod 600 ~/.pgpass
+    const auto [status, out, err] = run();
+    QVERIFY2(status == 0, qPrintable(err));
+    QVERIFY2(out.endsWith(QStringLiteral("\n0 件\n")), qPrintable(out));
+    QCOMPARE(err, QString()); // no NOTICE lines
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto [refused, nothing, why] = run();
+    QCOMPARE(refused, 1);
+    QVERIFY2(why.contains(QStringLiteral("0600")) || why.contains(QStringLiteral("password")), qPrintable(why));
 }
 
 // A register on a read-only medium (the accountant's USB stick) is listed and verified, and
