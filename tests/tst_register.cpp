@@ -1419,6 +1419,15 @@ void TestRegister::twoProgramsAtOnce()
         p->setProcessEnvironment(env);
         p->start(QStringLiteral(REGISTER_PROBE), {"issue", target(), p == &a ? "a" : "b", "500"});
     }
+    // Opened and checked again and again meanwhile, as a third desk would: never anything found
+    // in a chain another program is adding to.
+    for (int round = 0; round < 40 && (a.state() == QProcess::Running || b.state() == QProcess::Running); ++round) {
+        const auto reader = make();
+        const Reg::Opened opened = reader->open();
+        QCOMPARE(opened.state, Reg::Opened::State::Ok);
+        QVERIFY2(opened.findings.isEmpty(), qPrintable(opened.findings.join(QLatin1Char('\n'))));
+        QTest::qWait(20);
+    }
     QList<long long> numbers;
     for (QProcess* p : {&a, &b}) {
         QVERIFY(p->waitForFinished(240000));
@@ -1435,6 +1444,11 @@ void TestRegister::twoProgramsAtOnce()
     const std::vector<Reg::Row> rows = reg->search({});
     QCOMPARE(rows.size(), std::size_t(1000));
     QVERIFY(reg->gaps().empty());
+    // The two programs' events in one chain, every link whole.
+    const Reg::Verified verified = reg->verify();
+    QVERIFY(verified.ok);
+    QVERIFY2(verified.findings.isEmpty(), qPrintable(verified.findings.join(QLatin1Char('\n'))));
+    QCOMPARE(verified.events, 3 * 1000); // each: its number taken, its record, its number issued
     // Each record holds the copy made for its number.
     for (const Reg::Row& row : rows)
         if (row.number % 97 == 0)
@@ -1480,6 +1494,10 @@ void TestRegister::killedWhileIssuing()
     QVERIFY(rows.size() >= std::size_t(reported - 12));
     for (long long n = 1; n <= seen.size(); ++n)
         QVERIFY2(seen.contains(n), qPrintable(QString::number(n)));
+    // A program killed leaves nothing the chain would take for an alteration.
+    const Reg::Verified verified = reg->verify();
+    QVERIFY(verified.ok);
+    QVERIFY2(verified.findings.isEmpty(), qPrintable(verified.findings.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestRegister)
