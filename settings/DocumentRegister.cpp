@@ -1324,6 +1324,7 @@ DocumentRegister::Verified DocumentRegister::verify()
                 v.findings << QStringLiteral("%1 の所で連鎖が切れています（連鎖の %2 番目が書き換えられています）")
                                   .arg(numberName(number)).arg(seq);
             previous = digest;
+            v.lastDigest = QString::fromLatin1(digest);
             expected = seq + 1;
             for (int i = 0; i < int(std::size(kLinks)); ++i)
                 if (kind == QLatin1String(kLinks[i].kind))

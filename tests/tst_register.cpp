@@ -12,6 +12,7 @@
 #include "SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -763,6 +764,9 @@ void TestRegister::tampered()
     QCOMPARE(kalvena.exitCode(), found.isEmpty() ? 0 : 1);
     for (const QString& part : found)
         QVERIFY2(said.contains(part), qPrintable(said));
+    // Last, the chain's last digest, to be kept elsewhere.
+    QVERIFY2(QRegularExpression(QStringLiteral("\n連鎖の最後の要約: [0-9a-f]{64}（[^\n]*）\n$")).match(said).hasMatch(),
+             qPrintable(said));
     // A copy that is not its record's is handed out by no path: not as itself, not as a reprint.
     const bool copyAltered = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("copy"));
     for (const Reg::Row& row : reg->search({}))
