@@ -37,6 +37,8 @@ constexpr Message kCopyRefused{"the kept copy of %1 is not handed out: %2", "%1 
 constexpr Message kCannotWriteCopy{"cannot write %1: %2", "「%1」に書けません: %2"};
 constexpr Message kCannotBackup{"cannot make the copy %1: %2", "写し「%1」を作れません: %2"};
 constexpr Message kBackedUp{"the register copied whole to %1", "台帳の完全な写しを「%1」に作りました。"};
+constexpr Message kLastDigest{"the chain's last digest: %1 (kept elsewhere, it shows a chain rewritten later)",
+                              "連鎖の最後の要約: %1（ほかの場所に控えておくと、後で連鎖が書き直されたときに分かります）"};
 constexpr Message kCannotCopy{"cannot copy the register to %1: %2", "台帳を %1 に写せません: %2"};
 constexpr Message kCopied{"%1 records copied to %2; set DaichoSetsuzoku to use it",
                           "%1 件を %2 に写しました。設定の DaichoSetsuzoku で使えます。"};
@@ -166,6 +168,8 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
                       QLatin1Char('\n');
         for (const QString& finding : verified.findings)
             out += finding + QLatin1Char('\n');
+        if (!verified.lastDigest.isEmpty())
+            out += say(kLastDigest).arg(verified.lastDigest) + QLatin1Char('\n');
         return commandline::writeOut(out.toUtf8(), language) && verified.findings.isEmpty() ? 0 : 1;
     }
     // What the opening check found is told beside the list, and the status says it.

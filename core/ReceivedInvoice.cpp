@@ -2,10 +2,10 @@
 
 #include "XmlPull.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <fstream>
 #include <unordered_map>
+#include <vector>
 
 namespace ReceivedInvoice {
 namespace {
@@ -492,7 +492,9 @@ Result read(std::string_view bytes)
 Result readFile(const std::string& path)
 {
     Result refused;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    // A stream, not the C library's FILE: its reads take no size the compiler could check, and
+    // need none.
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
         refused.refusal = Refusal::CannotOpen;
         return refused;
@@ -508,23 +510,19 @@ Result readFile(const std::string& path)
     std::string bytes;
     if (!error)
         bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    while (true) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (got > 0) {
-            if (bytes.size() + got > kMaxBytes) {
-                refused.refusal = Refusal::TooLarge;
-                return refused;
-            }
-            bytes.append(buffer, got);
+    std::vector<char> buffer(std::size_t(1) << 16);
+    while (file) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (bytes.size() + got > kMaxBytes) {
+            refused.refusal = Refusal::TooLarge;
+            return refused;
         }
-        if (got < sizeof buffer) {
-            if (std::ferror(file.get())) {
-                refused.refusal = Refusal::CannotOpen;
-                return refused;
-            }
-            break;
-        }
+        bytes.append(buffer.data(), got);
+    }
+    if (file.bad()) {
+        refused.refusal = Refusal::CannotOpen;
+        return refused;
     }
     return read(bytes);
 }

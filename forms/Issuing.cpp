@@ -122,7 +122,7 @@ QString unseenProblem(DocumentRegister& reg)
     if (!reg.unseen())
         return QString();
     return QStringLiteral("発行済み書類の台帳「%1」の検査で、次のことが見つかりました。\n%2\n"
-                          "確認するまで書類を発行できません。")
+                          "確認するまで書類を発行できません（明細計算の画面で書類を発行すると、確認を求めます）。")
         .arg(reg.where(), QStringLiteral("・") + reg.findings().join(QStringLiteral("\n・")));
 }
 

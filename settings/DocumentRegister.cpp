@@ -456,6 +456,7 @@ struct DocumentRegister::Impl {
     // rows and the events counted; what it finds goes to `findings`.
     bool checkOnOpening();
     bool finishFindings(long long lastSeen);
+    bool checkChain(); // the opening check's reading part, in a snapshot
     QStringList guardsMissing();
     // The kept copy of a record, its bytes checked against its SHA-256 and its record against
     // the chain; nullopt (problem) otherwise.
@@ -747,7 +748,6 @@ QStringList DocumentRegister::Impl::guardsMissing()
 bool DocumentRegister::Impl::checkOnOpening()
 {
     findings.clear();
-    const auto numberName = [](long long number) { return QString::fromStdString(Invoice::numberText(number)); };
     // The guards: one that is gone is made again, and its absence kept in the chain, so that it
     // is told until the user has seen it, in this program or another.
     if (const QStringList missing = guardsMissing(); !missing.isEmpty() && readOnly) {
@@ -773,6 +773,19 @@ bool DocumentRegister::Impl::checkOnOpening()
             return false;
         }
     }
+    // The rest in one snapshot, while other programs may be issuing: a row and its event are
+    // read as one commit left them.
+    if (!exec(backend == Backend::Sqlite ? QStringLiteral("BEGIN")
+                                         : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        return false;
+    const bool read = checkChain();
+    rollback();
+    return read;
+}
+
+bool DocumentRegister::Impl::checkChain()
+{
+    const auto numberName = [](long long number) { return QString::fromStdString(Invoice::numberText(number)); };
     // What was found and mended since the user last saw the findings.
     QSqlQuery seen = prepared("SELECT MAX(seq) FROM events WHERE kind = 'seen'");
     if (!seen.exec() || !seen.next())
@@ -1379,6 +1392,7 @@ DocumentRegister::Verified DocumentRegister::verify()
                 v.findings << QStringLiteral("%1 の所で連鎖が切れています（連鎖の %2 番目が書き換えられています）")
                                   .arg(numberName(number)).arg(seq);
             previous = digest;
+            v.lastDigest = QString::fromLatin1(digest);
             expected = seq + 1;
             for (int i = 0; i < int(std::size(kLinks)); ++i)
                 if (kind == QLatin1String(kLinks[i].kind))

@@ -37,12 +37,15 @@
 // the events and makes a missing guard again (keeping its absence in the chain); verify() checks
 // everything. What is found stops issuing until the user has seen it (acknowledge(), itself an
 // event). The chain proves that nothing was altered, removed or inserted by anyone who did not
-// rewrite the chain from that point on; a copy of the last digest kept elsewhere (the
-// accountant's export) shows that too. A corrected document (訂正) is a new record naming the one it replaces; a cancelled
-// one (取消) gets a cancellation record with its reason and time; the old copy stays. The copy's
-// SHA-256 is kept beside it and checked when it is read back. A document issued as an e-invoice
-// (デジタルインボイス) keeps its XML bytes and their SHA-256 too, in a table of their own
-// (einvoices), as unalterable as the copies and chained as they are.
+// rewrite the chain from that point on; a copy of the last digest kept elsewhere (with the
+// accountant, as --verify prints it) shows that too. Another kind of row kept with a document
+// is chained the same way: one more entry in the table of links (DocumentRegister.cpp) and a
+// link() where it is written, as the e-invoices are. A corrected document (訂正) is a new record
+// naming the one it replaces; a cancelled one (取消) gets a cancellation record with its reason
+// and time; the old copy stays. The copy's SHA-256 is kept beside it and checked, with the record
+// against the chain, whenever it is read back. A document issued as an e-invoice (デジタルインボイス)
+// keeps its XML bytes and their SHA-256 too, in a table of their own (einvoices), as unalterable
+// as the copies.
 //
 // The SQLite file is <data folder>/hakkozumi.sqlite beside the bill in progress (BillStore), in
 // WAL mode with foreign keys on. A damaged file (quick_check fails, or not a database) is copied
@@ -129,6 +132,7 @@ public:
         bool ok = false; // it could be read to the end (else problem())
         QStringList findings;
         qint64 records = 0, copies = 0, numbers = 0, events = 0;
+        QString lastDigest; // the chain's last digest, to be kept elsewhere and compared later
     };
     Verified verify();
 

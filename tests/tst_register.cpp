@@ -13,6 +13,7 @@
 #include "SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -113,6 +114,7 @@ private slots:
     void lostOrShorter();
     void backupWhileIssuing();
     void oneIssuerOnTheServer();
+    void officeSetUpAsTheHelpSays();
     void readOnlyMedium();
     void search_data();
     void search();
@@ -573,6 +575,73 @@ void TestRegister::oneIssuerOnTheServer()
     QCOMPARE(QString::fromStdString(reg->sharedIssuer({})->name), QStringLiteral("かるべな商店 本店"));
 }
 
+// A desk set up as the help says: a user and a database of its own on the server, the
+// connection's keywords (host, port, dbname, user) in DaichoSetsuzoku, the password in
+// ~/.pgpass (host:port:database:user:password) with mode 0600. kalvena --register then works,
+// saying nothing but the list (no server notices); with the file readable by others, libpq
+// ignores it and the register is not opened.
+void TestRegister::officeSetUpAsTheHelpSays()
+{
+    if (!postgres())
+        QSKIP("a register on a server");
+    const QString server = qEnvironmentVariable("KALVENA_TEST_PG");
+    QString host, port;
+    for (const QString& pair : server.split(QLatin1Char(';'))) {
+        if (pair.startsWith(QLatin1String("host=")))
+            host = pair.mid(5);
+        if (pair.startsWith(QLatin1String("port=")))
+            port = pair.mid(5);
+    }
+    const QString user = QStringLiteral("office_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_databases);
+    const QString database = user + QStringLiteral("_db");
+    const QString password = QStringLiteral("pw-%1").arg(QCoreApplication::applicationPid());
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        admin.setConnectOptions(server);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+        QSqlQuery q(admin);
+        QVERIFY(q.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(user, password)));
+        QVERIFY(q.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(database, user)));
+        q = QSqlQuery();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    const QString home = m_dir->filePath(QStringLiteral("desk"));
+    QVERIFY(QDir().mkpath(home));
+    SettingsStore::setUserFolder(home);
+    QVERIFY(SettingsStore().save(Key::DaichoSetsuzoku,
+                                 QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(host, port, database, user)));
+    SettingsStore::setUserFolder(m_dir->path());
+    QFile pgpass(home + QStringLiteral("/.pgpass"));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("%1:%2:%3:%4:%5\n").arg(host, port, database, user, password).toUtf8());
+    pgpass.close();
+    const auto run = [&] {
+        QProcess kalvena;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSFILE")); // ~/.pgpass, as a desk has it
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.insert(QLatin1String(name), home);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        kalvena.setProcessEnvironment(env);
+        kalvena.start(QStringLiteral(KALVENA_BINARY), {QStringLiteral("--register")});
+        kalvena.waitForFinished(60000);
+        return std::tuple{kalvena.exitCode(), QString::fromUtf8(kalvena.readAllStandardOutput()),
+                          QString::fromUtf8(kalvena.readAllStandardError())};
+    };
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner)); // chmod 600 ~/.pgpass
+    const auto [status, out, err] = run();
+    QVERIFY2(status == 0, qPrintable(err));
+    QVERIFY2(out.endsWith(QStringLiteral("\n0 件\n")), qPrintable(out));
+    QCOMPARE(err, QString()); // no NOTICE lines
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto [refused, nothing, why] = run();
+    QCOMPARE(refused, 1);
+    QVERIFY2(why.contains(QStringLiteral("0600")) || why.contains(QStringLiteral("password")), qPrintable(why));
+}
+
 // A register on a read-only medium (the accountant's USB stick) is listed and verified, and
 // nothing is written in its folder: no -shm, no -wal, no copy set aside.
 void TestRegister::readOnlyMedium()
@@ -775,6 +844,9 @@ void TestRegister::tampered()
     QCOMPARE(kalvena.exitCode(), found.isEmpty() ? 0 : 1);
     for (const QString& part : found)
         QVERIFY2(said.contains(part), qPrintable(said));
+    // Last, the chain's last digest, to be kept elsewhere.
+    QVERIFY2(QRegularExpression(QStringLiteral("\n連鎖の最後の要約: [0-9a-f]{64}（[^\n]*）\n$")).match(said).hasMatch(),
+             qPrintable(said));
     // A copy that is not its record's is handed out by no path: not as itself, not as a reprint.
     const bool copyAltered = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("copy"));
     const bool einvoiceAltered = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("e-invoice"));
@@ -1530,6 +1602,15 @@ void TestRegister::twoProgramsAtOnce()
         p->setProcessEnvironment(env);
         p->start(QStringLiteral(REGISTER_PROBE), {"issue", target(), p == &a ? "a" : "b", "500"});
     }
+    // Opened and checked again and again meanwhile, as a third desk would: never anything found
+    // in a chain another program is adding to.
+    for (int round = 0; round < 40 && (a.state() == QProcess::Running || b.state() == QProcess::Running); ++round) {
+        const auto reader = make();
+        const Reg::Opened opened = reader->open();
+        QCOMPARE(opened.state, Reg::Opened::State::Ok);
+        QVERIFY2(opened.findings.isEmpty(), qPrintable(opened.findings.join(QLatin1Char('\n'))));
+        QTest::qWait(20);
+    }
     QList<long long> numbers;
     for (QProcess* p : {&a, &b}) {
         QVERIFY(p->waitForFinished(240000));
@@ -1546,6 +1627,11 @@ void TestRegister::twoProgramsAtOnce()
     const std::vector<Reg::Row> rows = reg->search({});
     QCOMPARE(rows.size(), std::size_t(1000));
     QVERIFY(reg->gaps().empty());
+    // The two programs' events in one chain, every link whole.
+    const Reg::Verified verified = reg->verify();
+    QVERIFY(verified.ok);
+    QVERIFY2(verified.findings.isEmpty(), qPrintable(verified.findings.join(QLatin1Char('\n'))));
+    QCOMPARE(verified.events, 3 * 1000); // each: its number taken, its record, its number issued
     // Each record holds the copy made for its number.
     for (const Reg::Row& row : rows)
         if (row.number % 97 == 0)
@@ -1591,6 +1677,10 @@ void TestRegister::killedWhileIssuing()
     QVERIFY(rows.size() >= std::size_t(reported - 12));
     for (long long n = 1; n <= seen.size(); ++n)
         QVERIFY2(seen.contains(n), qPrintable(QString::number(n)));
+    // A program killed leaves nothing the chain would take for an alteration.
+    const Reg::Verified verified = reg->verify();
+    QVERIFY(verified.ok);
+    QVERIFY2(verified.findings.isEmpty(), qPrintable(verified.findings.join(QLatin1Char('\n'))));
 }
 
 // A kept copy whose bytes no longer match the SHA-256 recorded with them (changed on the disk,
