@@ -449,10 +449,13 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     connect(m_model, &QAbstractItemModel::modelReset, this, &RegisterForm::showChosen);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &RegisterForm::showChosen);
     // Reached with no record chosen (on opening, after a search), the table chooses its first,
-    // so the buttons have a record to act on and it is shown.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now == m_table && !m_table->currentIndex().isValid() && m_model->rowCount() > 0)
-            m_table->setCurrentIndex(m_model->index(0, 0));
+    // so the buttons have a record to act on and it is shown. The table is the connection's
+    // context and all it touches: the focus also moves while this window is being destroyed,
+    // when it is a RegisterForm no longer.
+    QTableView* table = m_table;
+    connect(qApp, &QApplication::focusChanged, table, [table](QWidget*, QWidget* now) {
+        if (now == table && !table->currentIndex().isValid() && table->model()->rowCount() > 0)
+            table->setCurrentIndex(table->model()->index(0, 0));
     });
     search();
 
