@@ -2,13 +2,13 @@
 // document without any window, PdfExport; --register lists the issued ones, RegisterList; both
 // in the documents module, Documents.h; --check checks a received e-invoice, CheckCommand), the platform,
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
-// Form1, whose load handler restores the last run. Closing Form1 ends the program, and so does
+// MainWindow, whose load handler restores the last run. Closing MainWindow ends the program, and so does
 // the session's end (a logout, SIGTERM), saving the same.
 #include "CheckCommand.h"
 #include "CommandLine.h"
 #include "Documents.h"
 #include "Form.h"
-#include "Form1.h"
+#include "MainWindow.h"
 #include "Fonts.h"
 #include "Platform.h"
 #include "Program.h"
@@ -75,16 +75,16 @@ int main(int argc, char** argv)
     // A logout or SIGTERM saves the places as closing the main window does.
     toolkit::onSessionEnd(
         [] {
-            if (Form1* main = toolkit::Instance<Form1>::existing())
+            if (MainWindow* main = toolkit::Instance<MainWindow>::existing())
                 main->savePlaces();
         },
         [] {
-            if (Form1* main = toolkit::Instance<Form1>::existing())
+            if (MainWindow* main = toolkit::Instance<MainWindow>::existing())
                 main->unload();
             else
                 QCoreApplication::quit();
         });
-    Form1& main = toolkit::Instance<Form1>::get();
+    MainWindow& main = toolkit::Instance<MainWindow>::get();
 #ifdef KALVENA_QUIT_AFTER_SHOW
     startup::QuitOnFirstExpose::install(main);
 #endif

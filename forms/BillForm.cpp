@@ -285,7 +285,7 @@ BillForm::BillForm()
     connect(m_model->undoStack(), &QUndoStack::cleanChanged, this, &BillForm::showTitle);
     // Closing the window, or the program's end, which closes it without its handlers.
     connect(this, &Form::unloaded, this, [this] {
-        m_grid1->commitEditing();
+        m_table->commitEditing();
         savePlace();
         // A compact that fails leaves the last good file and journal as they were.
         if (!m_loading && !m_closeDecided)
@@ -300,8 +300,8 @@ void BillForm::buildLayout()
     client()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     layout()->setAlignment(client(), Qt::Alignment());
 
-    m_grid1 = new BillTable(m_model, client());
-    m_grid1->setObjectName(QStringLiteral("Grid1"));
+    m_table = new BillTable(m_model, client());
+    m_table->setObjectName(QStringLiteral("Grid1"));
 
     // Said without taking the keyboard: a modal box opening while the user types would take
     // the next keys.
@@ -384,12 +384,12 @@ void BillForm::buildLayout()
 
     auto* column = new QVBoxLayout(client());
     column->addWidget(m_saveBar);
-    column->addWidget(m_grid1, 1);
+    column->addWidget(m_table, 1);
     column->addWidget(m_note);
     // Where the screen cannot hold them under a few lines of the table (a small screen, a large
     // font), the options, the rates and the summary scroll, and the table keeps its lines.
-    const int lines = 2 * m_grid1->frameWidth() + m_grid1->horizontalHeader()->sizeHint().height() +
-                      3 * m_grid1->verticalHeader()->defaultSectionSize();
+    const int lines = 2 * m_table->frameWidth() + m_table->horizontalHeader()->sizeHint().height() +
+                      3 * m_table->verticalHeader()->defaultSectionSize();
     const int vertical = style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
     const int optionsHeight = stacked ? frame1->sizeHint().height() + vertical + frame2->sizeHint().height()
                                       : std::max(frame1->sizeHint().height(), frame2->sizeHint().height());
@@ -405,7 +405,7 @@ void BillForm::buildLayout()
         belowTable->addLayout(rates);
         belowTable->addWidget(m_summaryView);
         belowTable->addWidget(m_leftOut);
-        m_grid1->setMinimumHeight(lines);
+        m_table->setMinimumHeight(lines);
         auto* scrolled = new toolkit::ScrollingContent(lower, client());
         scrolled->setObjectName(QStringLiteral("Shita"));
         scrolled->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -418,7 +418,7 @@ void BillForm::buildLayout()
     }
 
     // The table, the options, the rates, the summary.
-    QWidget::setTabOrder(m_grid1, m_options[0]);
+    QWidget::setTabOrder(m_table, m_options[0]);
     QWidget::setTabOrder(m_options[0], m_options[1]);
     QWidget::setTabOrder(m_options[1], m_options[2]);
     QWidget::setTabOrder(m_options[2], m_options[3]);
@@ -435,16 +435,16 @@ void BillForm::buildActions()
         connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, [this, handler] {
             // What the fields show is what the command works on: a cell being edited and a rate
             // typed but not yet confirmed by Enter are taken first.
-            m_grid1->commitEditing();
+            m_table->commitEditing();
             for (Category category : {Category::Hyojun, Category::Keigen})
                 if (m_rates[category == Category::Hyojun ? 0 : 1]->text() != fromStd(m_model->bill().rateText(category)))
                     rateCommit(category);
             handler();
         });
     };
-    onMenu("shinki", [this] { shinkiClick(); });
-    onMenu("hiraku", [this] { hirakuClick(); });
-    onMenu("uwagaki", [this] { uwagakiClick(); });
+    onMenu("shinki", [this] { newBill(); });
+    onMenu("hiraku", [this] { openFile(); });
+    onMenu("uwagaki", [this] { saveFile(); });
     onMenu("betsumei", [this] { saveAs(); });
     onMenu("tojiru", [this] {
         if (mayClose())
@@ -452,13 +452,13 @@ void BillForm::buildActions()
     });
     onMenu("modosu", [undo] { undo->undo(); });
     onMenu("yarinaoshi", [undo] { undo->redo(); });
-    onMenu("kiritori", [this] { kiritoriClick(); });
-    onMenu("fukusha", [this] { fukushaClick(); });
-    onMenu("haritsuke", [this] { haritsukeClick(); });
-    onMenu("gyosonyu", [this] { m_model->insertLine(m_grid1->current().row()); });
-    onMenu("gyosakujo", [this] { m_model->removeLine(m_grid1->current().row()); });
-    onMenu("kopi", [this] { kopiClick(); });
-    onMenu("help", [this] { helpClick(); });
+    onMenu("kiritori", [this] { cutCells(); });
+    onMenu("fukusha", [this] { copyCells(); });
+    onMenu("haritsuke", [this] { pasteCells(); });
+    onMenu("gyosonyu", [this] { m_model->insertLine(m_table->current().row()); });
+    onMenu("gyosakujo", [this] { m_model->removeLine(m_table->current().row()); });
+    onMenu("kopi", [this] { copyBillAsText(); });
+    onMenu("help", [this] { showHelp(); });
     onMenu("kensan", [this] { kensanClick(); });
     // The bill's documents: printed, previewed, saved as PDF, and the register of issued ones.
     // Without their module the bill window works on, and each of these commands says why not.
@@ -494,11 +494,11 @@ void BillForm::buildActions()
     for (const char* name : {"kiritori", "fukusha", "haritsuke", "-", "gyosonyu", "gyosakujo", "-", "modosu",
                              "yarinaoshi"}) {
         if (qstrcmp(name, "-") == 0) {
-            auto* separator = new QAction(m_grid1);
+            auto* separator = new QAction(m_table);
             separator->setSeparator(true);
-            m_grid1->addAction(separator);
+            m_table->addAction(separator);
         } else {
-            m_grid1->addAction(toolkit::find<QAction>(this, name));
+            m_table->addAction(toolkit::find<QAction>(this, name));
         }
     }
 }
@@ -522,8 +522,8 @@ void BillForm::load()
     restoreBill();
     billChanged();
     m_loading = false;
-    m_grid1->setFocus();
-    m_grid1->setCurrentIndex(m_model->index(0, BillModel::kHinmei));
+    m_table->setFocus();
+    m_table->setCurrentIndex(m_model->index(0, BillModel::kHinmei));
 }
 
 void BillForm::fitWidth()
@@ -815,7 +815,7 @@ void BillForm::saveBill()
 
 bool BillForm::mayClose()
 {
-    m_grid1->commitEditing();
+    m_table->commitEditing();
     if (m_loading)
         return true;
     BillStore::Saved saved = m_bills.compact(m_model->bill());
@@ -837,7 +837,7 @@ bool BillForm::mayClose()
                 : text(BillFormText::kCloseQuestion).arg(m_bills.failure().cause(), m_bills.fileName());
         int answer;
         {
-            FocusBack back(this, m_grid1);
+            FocusBack back(this, m_table);
             answer = ask(this, question, text(BillFormText::kCaption), buttons(BillFormText::kSaveAsCloseStay));
         }
         if (answer == 2)
@@ -869,7 +869,7 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
         // read it: the user chooses which bill stays.
         int answer;
         {
-            FocusBack back(this, m_grid1);
+            FocusBack back(this, m_table);
             answer = ask(this, text(BillFormText::kOthersChanged), text(BillFormText::kCaption),
                          buttons(BillFormText::kReplaceOrTake));
         }
@@ -880,7 +880,7 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
             // The other's bill, once the edit that asked has finished (its editor closed).
             if (!closing)
                 QMetaObject::invokeMethod(this, [this] {
-                    m_grid1->commitEditing();
+                    m_table->commitEditing();
                     m_loading = true;
                     restoreBill();
                     m_loading = false;
@@ -1034,7 +1034,7 @@ void BillForm::showNote(const QString& note)
 
 void BillForm::tell(const MessageText& message, const QStringList& values, QWidget* returnTo)
 {
-    FocusBack back(this, m_grid1, returnTo);
+    FocusBack back(this, m_table, returnTo);
     msgBox(this, message, values);
 }
 
@@ -1044,7 +1044,7 @@ bool BillForm::mayReplace()
         return true;
     int answer;
     {
-        FocusBack back(this, m_grid1);
+        FocusBack back(this, m_table);
         answer = ask(this, text(BillFormText::kKeepQuestion), text(BillFormText::kCaption), buttons(BillFormText::kSaveDiscardCancel));
     }
     if (answer == 0)
@@ -1059,7 +1059,7 @@ bool BillForm::saveOver()
     if (changedOnDisk()) {
         int answer;
         {
-            FocusBack back(this, m_grid1);
+            FocusBack back(this, m_table);
             answer = ask(this, text(BillFormText::kChangedOnDisk).arg(QFileInfo(m_model->fileName()).fileName()),
                          text(BillFormText::kCaption), buttons(BillFormText::kOverSaveAsCancel));
         }
@@ -1100,7 +1100,7 @@ bool BillForm::saveAs()
 {
     QString name;
     {
-        FocusBack back(this, m_grid1);
+        FocusBack back(this, m_table);
         const QString current = m_model->fileName();
         name = saveFileName(this, text(BillFormText::kSaveCaption),
                             current.isEmpty() ? text(BillFormText::kSuggestedName) : QFileInfo(current).fileName(),
@@ -1112,7 +1112,7 @@ bool BillForm::saveAs()
         // The dialog asked about the name as typed; the one written is another.
         name += QStringLiteral(".csv");
         if (QFileInfo::exists(name)) {
-            FocusBack back(this, m_grid1);
+            FocusBack back(this, m_table);
             const QString question = text(BillFormText::kReplaceQuestion).arg(QFileInfo(name).fileName());
             if (ask(this, question, text(BillFormText::kSaveCaption), buttons(BillFormText::kYesNo)) != 0)
                 return false;
@@ -1121,7 +1121,7 @@ bool BillForm::saveAs()
     return writeFile(name);
 }
 
-void BillForm::uwagakiClick()
+void BillForm::saveFile()
 {
     if (m_model->fileName().isEmpty())
         saveAs();
@@ -1150,7 +1150,7 @@ void BillForm::startCorrection(const DocumentRegister::Row& record)
                  .arg(record.kind, QString::fromStdString(Invoice::numberText(record.number))));
 }
 
-void BillForm::shinkiClick()
+void BillForm::newBill()
 {
     if (!mayReplace())
         return;
@@ -1166,13 +1166,13 @@ void BillForm::newSale()
     keepSession();
 }
 
-void BillForm::hirakuClick()
+void BillForm::openFile()
 {
     if (!mayReplace())
         return;
     QString name;
     {
-        FocusBack back(this, m_grid1);
+        FocusBack back(this, m_table);
         name = openFileName(this, text(BillFormText::kOpenCaption), text(BillFormText::kCsvFilter));
     }
     if (name.isEmpty())
@@ -1211,9 +1211,9 @@ void BillForm::hirakuClick()
     showNote(notes.join(QLatin1Char('\n')));
 }
 
-void BillForm::kiritoriClick()
+void BillForm::cutCells()
 {
-    const QModelIndex at = m_grid1->current();
+    const QModelIndex at = m_table->current();
     if (at.column() > BillModel::kSuryo || m_summaryView->hasFocus()) {
         beep(); // a rate is chosen, an amount computed: nothing to cut
         return;
@@ -1222,17 +1222,17 @@ void BillForm::kiritoriClick()
     m_model->setData(at, QString());
 }
 
-void BillForm::fukushaClick()
+void BillForm::copyCells()
 {
-    const bool typed = !m_summaryView->hasFocus() && m_grid1->current().column() <= BillModel::kSuryo;
-    const QModelIndex at = m_summaryView->hasFocus() ? m_summaryView->currentIndex() : m_grid1->current();
+    const bool typed = !m_summaryView->hasFocus() && m_table->current().column() <= BillModel::kSuryo;
+    const QModelIndex at = m_summaryView->hasFocus() ? m_summaryView->currentIndex() : m_table->current();
     setClipboardText(at.data(typed ? Qt::EditRole : Qt::DisplayRole).toString()); // a typed text whole
 }
 
-void BillForm::haritsukeClick()
+void BillForm::pasteCells()
 {
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
-    const QModelIndex at = m_grid1->current();
+    const QModelIndex at = m_table->current();
     // A single value into the current cell; rows from a spreadsheet as lines before the
     // current one, as one change.
     if (const std::optional<std::string> value = BillCsv::singleValue(text)) {
@@ -1253,12 +1253,12 @@ void BillForm::haritsukeClick()
     m_model->insertLines(at.row(), std::move(read.contents->lines));
 }
 
-void BillForm::kopiClick()
+void BillForm::copyBillAsText()
 {
     setClipboardText(fromStd(BillCsv::write(m_model->bill(), BillCsv::Form::Tsv)));
 }
 
-void BillForm::helpClick()
+void BillForm::showHelp()
 {
     m_help->showTopic(text(BillFormText::kCaption)); // this window's own topic
 }

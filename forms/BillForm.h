@@ -104,15 +104,15 @@ private:
     bool mayReplace();
     bool writeFile(const QString& name);
     bool saveAs();
-    void shinkiClick();
+    void newBill();
     void newSale();
-    void hirakuClick();
-    void uwagakiClick();
-    void kiritoriClick();
-    void fukushaClick();
-    void haritsukeClick();
-    void kopiClick();
-    void helpClick();
+    void openFile();
+    void saveFile();
+    void cutCells();
+    void copyCells();
+    void pasteCells();
+    void copyBillAsText();
+    void showHelp();
     void kensanClick();
     // A message box, with the focus back where it was once it closes, or on `returnTo`.
     void tell(const toolkit::MessageText& message, const QStringList& values = {}, QWidget* returnTo = nullptr);
@@ -120,7 +120,7 @@ private:
     SettingsStore m_store;
     BillStore m_bills; // the bill in progress
     BillModel* m_model;
-    BillTable* m_grid1;
+    BillTable* m_table;
     BillSummaryModel* m_summary;
     BillSummaryView* m_summaryView;
     QLabel* m_note;

@@ -7,10 +7,10 @@
 #include "BillStore.h"
 #include "Controls.h"
 #include "Form.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "Form7.h"
-#include "Form9.h"
+#include "MainWindow.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "Help.h"
 #include "Recorder.h"
 #include "SettingsStore.h"
@@ -164,9 +164,9 @@ protected:
     }
 
     // The main window as the program starts it: created, loaded, shown and active.
-    Form1& startMain()
+    MainWindow& startMain()
     {
-        Form1& main = toolkit::Instance<Form1>::get();
+        MainWindow& main = toolkit::Instance<MainWindow>::get();
         main.show();
         QApplication::setActiveWindow(&main);
         if (!QTest::qWaitForWindowActive(&main)) // keys would go elsewhere: the case cannot pass
@@ -174,24 +174,24 @@ protected:
         return main;
     }
 
-    // Opens the window named as its user does (Form1, or from its menu: Form3, Form7, Form9
+    // Opens the window named as its user does (MainWindow, or from its menu: MiniCalculator, NumberPad, TaxRateDialog
     // modally, BillForm; "help" by F1) and runs `steps` on it while it is open and active.
     void inWindow(const QString& window, const std::function<void(QWidget&)>& steps)
     {
-        Form1& main = startMain();
+        MainWindow& main = startMain();
         if (window == QLatin1String("Form1")) {
             steps(main);
         } else if (window == QLatin1String("Form9")) {
             bool ran = false;
             QTimer::singleShot(0, [&] {
-                Form9* dialog = toolkit::Instance<Form9>::existing();
+                TaxRateDialog* dialog = toolkit::Instance<TaxRateDialog>::existing();
                 if (!dialog)
                     return;
                 ran = true;
                 QApplication::setActiveWindow(dialog);
                 if (!QTest::qWaitForWindowActive(dialog))
                     QTest::qFail("dialog not active", __FILE__, __LINE__);
-                const QPointer<Form9> guard(dialog);
+                const QPointer<TaxRateDialog> guard(dialog);
                 const DialogWatch::Answering answering(dialog);
                 steps(*dialog);
                 if (guard && !guard->isUnloaded())
@@ -212,8 +212,8 @@ protected:
                 opened = toolkit::Instance<BillForm>::existing();
             } else {
                 toolkit::find<QAction>(&main, window == QLatin1String("Form3") ? "miniden" : "sujinyu")->trigger();
-                opened = window == QLatin1String("Form3") ? static_cast<QWidget*>(toolkit::Instance<Form3>::existing())
-                                                          : toolkit::Instance<Form7>::existing();
+                opened = window == QLatin1String("Form3") ? static_cast<QWidget*>(toolkit::Instance<MiniCalculator>::existing())
+                                                          : toolkit::Instance<NumberPad>::existing();
             }
             QVERIFY2(opened && opened->isVisible(), qPrintable(window + " did not open"));
             QApplication::setActiveWindow(opened);

@@ -13,7 +13,7 @@ class InvoiceFormTest : public FormTest {
 protected:
     BillForm& openBill()
     {
-        Form1& main = toolkit::Instance<Form1>::existing() ? *toolkit::Instance<Form1>::existing() : startMain();
+        MainWindow& main = toolkit::Instance<MainWindow>::existing() ? *toolkit::Instance<MainWindow>::existing() : startMain();
         QApplication::setActiveWindow(&main);
         QTest::keyClick(main.text1(), Qt::Key_R, Qt::ControlModifier);
         BillForm* bill = toolkit::Instance<BillForm>::existing();

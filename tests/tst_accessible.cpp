@@ -8,9 +8,9 @@
 
 #include "BillForm.h"
 #include "DocumentDialog.h"
-#include "Form3.h"
-#include "Form7.h"
-#include "Form9.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "Help.h"
 #include "IssuerDialog.h"
 
@@ -270,9 +270,9 @@ void TestAccessible::nothingFocusableIsUnnamed()
 
 void TestAccessible::namesFollowTheCaptions()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     toolkit::find<QAction>(&main, "sujinyu")->trigger();
-    Form7* pad = Instance<Form7>::existing();
+    NumberPad* pad = Instance<NumberPad>::existing();
     QVERIFY(pad);
     const struct {
         const char* option;
@@ -318,7 +318,7 @@ void TestAccessible::messageBoxesAreAlerts()
     QFETCH(QString, text);
     QFETCH(QAccessible::Role, role);
     m_recorder.reset(); // boxes are shown, not recorded
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -411,7 +411,7 @@ void TestAccessible::resultsAreSpoken()
 {
     QFETCH(QString, how);
     QFETCH(QString, focus);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     if (how != QLatin1String("pad"))
         QTest::keyClicks(main.text1(), QStringLiteral("1000"));
     if (how == QLatin1String("option"))
@@ -419,7 +419,7 @@ void TestAccessible::resultsAreSpoken()
     QWidget* pad = nullptr;
     if (how == QLatin1String("pad")) {
         toolkit::find<QAction>(&main, "sujinyu")->trigger();
-        pad = Instance<Form7>::existing();
+        pad = Instance<NumberPad>::existing();
         QApplication::setActiveWindow(pad);
         QVERIFY(QTest::qWaitForWindowActive(pad));
     }
@@ -444,9 +444,9 @@ void TestAccessible::resultsAreSpoken()
 
 void TestAccessible::padSpeaksAndCloses()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     toolkit::find<QAction>(&main, "sujinyu")->trigger();
-    Form7* pad = Instance<Form7>::existing();
+    NumberPad* pad = Instance<NumberPad>::existing();
     QApplication::setActiveWindow(pad);
     QVERIFY(QTest::qWaitForWindowActive(pad));
     // The prompt follows the direction in the window's and the first key's description.
@@ -467,7 +467,7 @@ void TestAccessible::padSpeaksAndCloses()
     }
     QCOMPARE(main.text1()->text(), QString());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(!Instance<Form7>::existing());
+    QVERIFY(!Instance<NumberPad>::existing());
 }
 
 void TestAccessible::helpTopicIsReadByLine()
@@ -618,7 +618,7 @@ void TestAccessible::textPieces()
     QFETCH(int, boundary);
     QFETCH(int, offset);
     QFETCH(int, direction);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     main.text1()->setText(text);
     Watchdog watchdog;
     watchdog.asking(QString::fromUtf8(QTest::currentDataTag()));

@@ -23,8 +23,8 @@
 #include "DocumentRegister.h"
 #include "RegisterForm.h"
 
-#include "Form7.h"
-#include "Form9.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "FileDialog.h"
 #include "Help.h"
 #include "ReceivedInvoiceForm.h"
@@ -464,7 +464,7 @@ void TestAtspi::resultsAreSpoken()
 {
     QFETCH(QString, how);
     QFETCH(QStringList, heard);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClicks(main.text1(), how == QLatin1String("pad") ? QString() : QStringLiteral("1000"));
     if (how == QLatin1String("option") || how == QLatin1String("rate"))
         QTest::keyClick(main.text1(), Qt::Key_Return);
@@ -475,7 +475,7 @@ void TestAtspi::resultsAreSpoken()
         else
             QTest::keyClick(main.text1(), Qt::Key_F1);
         for (QWidget* w : QApplication::topLevelWidgets())
-            if ((qobject_cast<Form7*>(w) || qobject_cast<HelpWindow*>(w)) && w->isVisible())
+            if ((qobject_cast<NumberPad*>(w) || qobject_cast<HelpWindow*>(w)) && w->isVisible())
                 window = w;
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -495,7 +495,7 @@ void TestAtspi::resultsAreSpoken()
     } else if (how == QLatin1String("rate")) {
         // 10 typed over the rate the dialog opens with, and Enter: the dialog closes.
         QTimer::singleShot(0, [] {
-            if (Form9* dialog = Instance<Form9>::existing()) {
+            if (TaxRateDialog* dialog = Instance<TaxRateDialog>::existing()) {
                 QApplication::setActiveWindow(dialog);
                 QTest::keyClicks(control(dialog, "Text1"), QStringLiteral("10"));
                 QTest::keyClick(control(dialog, "Text1"), Qt::Key_Return);

@@ -10,7 +10,7 @@
 #include "BillFile.h"
 #include "BillForm.h"
 #include "FileDialog.h"
-#include "Form9.h"
+#include "TaxRateDialog.h"
 #include "Help.h"
 #include "NumberText.h"
 
@@ -212,7 +212,7 @@ private:
 
 BillForm& TestBillForm::open()
 {
-    Form1& main = Instance<Form1>::existing() ? *Instance<Form1>::existing() : startMain();
+    MainWindow& main = Instance<MainWindow>::existing() ? *Instance<MainWindow>::existing() : startMain();
     QApplication::setActiveWindow(&main);
     QTest::keyClick(main.text1(), Qt::Key_R, Qt::ControlModifier);
     BillForm* bill = Instance<BillForm>::existing();
@@ -226,7 +226,7 @@ BillForm& TestBillForm::open()
 
 void TestBillForm::openedByCtrlROnly()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QVERIFY(!Instance<BillForm>::existing()); // not created at start
     auto* meisai = control<QAction>(&main, "meisai");
     QCOMPARE(meisai->text(), QStringLiteral("明細計算(&R)"));
@@ -309,7 +309,7 @@ void TestBillForm::undoAndRedo()
     QCOMPARE(cell(bill, 1, 1), QString());
     QCOMPARE(figure(bill, 3, 3), QStringLiteral("¥1,100"));
     QCOMPARE(grid1->currentIndex(), bill.model()->index(1, BillModel::kTanka)); // where it was undone
-    QVERIFY(!Instance<Form9>::existing()); // the main window's Ctrl+Z is not this window's
+    QVERIFY(!Instance<TaxRateDialog>::existing()); // the main window's Ctrl+Z is not this window's
     press(Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(cell(bill, 1, 1), QStringLiteral("500"));
     press(Qt::Key_Z, Qt::ControlModifier);
@@ -1757,7 +1757,7 @@ void TestBillForm::totalAnnounced()
 
 void TestBillForm::opensBesideTheMainWindow()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     BillForm& bill = open();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(screen.contains(bill.frameGeometry()));

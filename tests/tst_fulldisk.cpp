@@ -331,7 +331,7 @@ void TestFullDisk::everyWriter()
         // 自動金額記憶 in the main window. Not told (the choices and amounts are saved at every
         // change); kept for this run.
         QCOMPARE(SettingsStore().read(Key::Jidokin), QStringLiteral("0"));
-        toolkit::find<QAction>(toolkit::Instance<Form1>::existing(), "jidokin")->trigger();
+        toolkit::find<QAction>(toolkit::Instance<MainWindow>::existing(), "jidokin")->trigger();
         QCOMPARE(SettingsStore().read(Key::Jidokin), QStringLiteral("1"));
     } else if (writer == QLatin1String("issuer profile")) {
         QVERIFY(inDialog<QDialog>(*bill, "hakkoshasettei", [&](QDialog& dialog) {
@@ -748,7 +748,7 @@ void TestFullDisk::quitHeld()
     fill(0);
     toolkit::find<QAction>(bill, "haritsuke")->trigger();
     QCOMPARE(bill->model()->rowCount(), 201 + 1);
-    Form1* main = toolkit::Instance<Form1>::existing();
+    MainWindow* main = toolkit::Instance<MainWindow>::existing();
     QVERIFY(main);
     const qsizetype before = messages().size();
     m_recorder->answers = {2};
@@ -756,7 +756,7 @@ void TestFullDisk::quitHeld()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(messages().size(), before + 1);
     QVERIFY2(messages().last().text.contains(QStringLiteral("空き容量が足りません")), qPrintable(messages().last().text));
-    QCOMPARE(toolkit::Instance<Form1>::existing(), main);
+    QCOMPARE(toolkit::Instance<MainWindow>::existing(), main);
     QCOMPARE(toolkit::Instance<BillForm>::existing(), bill);
     QCOMPARE(bill->model()->rowCount(), 202);
     // With room again the end goes through without a word, and the lines are kept.

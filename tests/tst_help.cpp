@@ -3,9 +3,9 @@
 // message naming it, the version box, and the icon on every window.
 #include "FormTest.h"
 
-#include "Form3.h"
-#include "Form7.h"
-#include "Form9.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "Help.h"
 
 #include <QAction>
@@ -37,7 +37,7 @@ private slots:
     void iconOnEveryWindow();
 
 private:
-    HelpWindow* openHelp(Form1& main)
+    HelpWindow* openHelp(MainWindow& main)
     {
         QTest::keyClick(main.text1(), Qt::Key_F1);
         return helpWindows().value(0);
@@ -81,7 +81,7 @@ void TestHelp::helpFileDescribesEveryWindow()
 
 void TestHelp::f1OpensTheTopicsOnce()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     HelpWindow* help = openHelp(main);
     QVERIFY(help);
     auto* contents = help->findChild<QListWidget*>(QStringLiteral("contents"));
@@ -103,7 +103,7 @@ void TestHelp::f1OpensTheTopicsOnce()
 
 void TestHelp::escClosesTheViewer()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     HelpWindow* help = openHelp(main);
     QVERIFY(help);
     const QPointer<HelpWindow> viewer(help);
@@ -118,7 +118,7 @@ void TestHelp::escClosesTheViewer()
 
 void TestHelp::indexAndSearchLeadToTopics()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     HelpWindow* help = openHelp(main);
     QVERIFY(help);
     auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
@@ -151,7 +151,7 @@ void TestHelp::indexAndSearchLeadToTopics()
 // an unknown title changes nothing. The bill window's F1 opens its own viewer at its topic.
 void TestHelp::topicShownByTitle()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     HelpWindow* help = openHelp(main);
     QVERIFY(help);
     auto* topic = help->findChild<QTextEdit*>(QStringLiteral("topic"));
@@ -184,7 +184,7 @@ void TestHelp::missingHelpFile()
 {
     QTemporaryDir empty;
     toolkit::testing::setDataFolder(empty.path());
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QVERIFY(!openHelp(main));
     QCOMPARE(messages().size(), 1);
     QVERIFY(messages()[0].text.contains(QStringLiteral("morvel.hlp")));
@@ -201,7 +201,7 @@ void TestHelp::missingHelpFile()
 
 void TestHelp::version()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     toolkit::find<QAction>(&main, "version")->trigger();
     QCOMPARE(messages().size(), 1);
     QCOMPARE(messages()[0].title, QStringLiteral("バージョン情報"));
@@ -214,7 +214,7 @@ void TestHelp::topicLooks()
 {
     // The viewer names the program; a topic's heading is larger than its body, its paragraphs
     // stand apart, its tables are ruled once.
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     HelpWindow* help = openHelp(main);
     QVERIFY(help);
     QCOMPARE(help->windowTitle(), QStringLiteral("Kalvena ヘルプ"));
@@ -248,8 +248,8 @@ void TestHelp::topicLooks()
 
 void TestHelp::iconOnEveryWindow()
 {
-    Form1& main = startMain();
-    QList<QWidget*> windows{&main, &Instance<Form3>::get(), &Instance<Form7>::get(), &Instance<Form9>::get()};
+    MainWindow& main = startMain();
+    QList<QWidget*> windows{&main, &Instance<MiniCalculator>::get(), &Instance<NumberPad>::get(), &Instance<TaxRateDialog>::get()};
     for (QWidget* window : windows) {
         const QIcon icon = window->windowIcon();
         QVERIFY2(!icon.isNull(), qPrintable(window->objectName()));

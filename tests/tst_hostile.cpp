@@ -2,9 +2,9 @@
 // Nothing may crash or hang, and every amount a window shows must be one its rules allow.
 #include "FormTest.h"
 
-#include "Form3.h"
-#include "Form7.h"
-#include "Form9.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "NumberText.h"
 
 #include <QAction>
@@ -108,7 +108,7 @@ private:
 
 void TestHostile::pastedIntoTheMainWindow()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     for (const QString& rate : {QStringLiteral("5"), QStringLiteral("1E+300"), QStringLiteral("-100")}) {
         SettingsStore().save(Key::Zeiritsu, rate);
         for (const QString& pasted : m_hostile) {
@@ -128,11 +128,11 @@ void TestHostile::pastedIntoTheMainWindow()
 void TestHostile::randomKeysOnTheMainWindowAndPad()
 {
     std::mt19937 random(11);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     std::vector<Press> keys = typingKeys();
     keys.push_back({Qt::Key_K, Qt::ControlModifier});
     keys.push_back({Qt::Key_J, Qt::ControlModifier});
-    Form7& pad = Instance<Form7>::get();
+    NumberPad& pad = Instance<NumberPad>::get();
     pad.show();
     const auto padKeys = toolkit::array(&pad, "Command1");
     for (int i = 0; i < 4000; ++i) {
@@ -162,17 +162,17 @@ void TestHostile::randomKeysOnTheCalculator()
     };
     int openings = 0;
     for (int i = 0; i < 5000; ++i) {
-        Form3* calc = Instance<Form3>::existing();
+        MiniCalculator* calc = Instance<MiniCalculator>::existing();
         if (!calc || random() % 400 == 0) {
             if (calc)
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : calc, Qt::Key_Escape);
-            toolkit::find<QAction>(Instance<Form1>::existing(), "miniden")->trigger();
-            calc = Instance<Form3>::existing();
+            toolkit::find<QAction>(Instance<MainWindow>::existing(), "miniden")->trigger();
+            calc = Instance<MiniCalculator>::existing();
             QApplication::setActiveWindow(calc);
             ++openings;
         }
         press(random, keys);
-        if ((calc = Instance<Form3>::existing())) {
+        if ((calc = Instance<MiniCalculator>::existing())) {
             const QString running = toolkit::find<QLabel>(calc, "Label1")->text();
             QVERIFY2(isShownNumber(running), qPrintable(running.left(60)));
         }
@@ -183,13 +183,13 @@ void TestHostile::randomKeysOnTheCalculator()
 void TestHostile::randomKeysOnTheRateDialog()
 {
     std::mt19937 random(13);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     std::vector<Press> keys = typingKeys();
     keys.push_back({Qt::Key_Escape});
     int pressed = 0;
     while (pressed < 3000) {
         QTimer::singleShot(0, [&] {
-            QPointer<Form9> dialog = Instance<Form9>::existing();
+            QPointer<TaxRateDialog> dialog = Instance<TaxRateDialog>::existing();
             QApplication::setActiveWindow(dialog);
             for (int i = 0; i < 600 && dialog && !dialog->isUnloaded(); ++i, ++pressed) {
                 if (random() % 6 == 0) {

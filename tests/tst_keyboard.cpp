@@ -4,9 +4,9 @@
 // and a hand-edited direction that the options, labels and pad's prompt agree on.
 #include "FormTest.h"
 
-#include "Form3.h"
-#include "Form7.h"
-#include "Form9.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "Help.h"
 
 #include <QAction>
@@ -46,7 +46,7 @@ private:
             press(widget, key);
     }
     // Whether options, field labels, field names and the pad's prompt tell one direction.
-    static void directionAgrees(Form1& main);
+    static void directionAgrees(MainWindow& main);
 };
 
 // A key with the text X11 gives it: Delete U+007F, Backspace U+0008, Ctrl+letter its control
@@ -301,14 +301,14 @@ void TestKeyboard::openingAnOpenWindowAgain()
     QFETCH(QString, action);
     QFETCH(bool, byShortcut);
     QFETCH(QString, state);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     const bool calculator = action == QLatin1String("miniden");
     auto open = [&] {
         if (byShortcut)
             QTest::keyClick(main.text1(), calculator ? Qt::Key_M : Qt::Key_S, Qt::ControlModifier);
         else
             toolkit::find<QAction>(&main, qPrintable(action))->trigger();
-        return calculator ? static_cast<toolkit::Form*>(Instance<Form3>::existing()) : Instance<Form7>::existing();
+        return calculator ? static_cast<toolkit::Form*>(Instance<MiniCalculator>::existing()) : Instance<NumberPad>::existing();
     };
     // The window that has the keyboard: QTest::qWaitForWindowActive() counts a tool window as
     // active whenever the main window it stands over is.
@@ -346,7 +346,7 @@ void TestKeyboard::handEditedDirection_data()
     QTest::newRow("Zeinuki") << QByteArray("Zeinuki");
 }
 
-void TestKeyboard::directionAgrees(Form1& main)
+void TestKeyboard::directionAgrees(MainWindow& main)
 {
     const bool zeinuki = control<QRadioButton>(&main, "Option1")->isChecked();
     QVERIFY(zeinuki != control<QRadioButton>(&main, "Option2")->isChecked());
@@ -356,7 +356,7 @@ void TestKeyboard::directionAgrees(Form1& main)
     QCOMPARE(control<QLabel>(&main, "Label3")->text(), result);
     QCOMPARE(main.text1()->accessibleName(), price);
     QCOMPARE(control(&main, "Text2")->accessibleName(), result);
-    if (Form7* pad = Instance<Form7>::existing())
+    if (NumberPad* pad = Instance<NumberPad>::existing())
         QCOMPARE(control<QLabel>(pad, "Label1")->text(), price + QStringLiteral("の入力"));
 }
 
@@ -364,10 +364,10 @@ void TestKeyboard::handEditedDirection()
 {
     QFETCH(QByteArray, henkan);
     writeSettingsFile("[Setting]\nHenkan=" + henkan + "\n");
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     directionAgrees(main);
     QTest::keyClick(main.text1(), Qt::Key_S, Qt::ControlModifier); // the pad, opened after the start
-    QVERIFY(Instance<Form7>::existing());
+    QVERIFY(Instance<NumberPad>::existing());
     directionAgrees(main);
     for (int i = 0; i < 2; ++i) { // then the other direction chosen, and back
         auto* other = control<QRadioButton>(&main, control<QRadioButton>(&main, "Option1")->isChecked() ? "Option2"
@@ -411,7 +411,7 @@ void TestKeyboard::arrowsInOptionGroups()
         QCOMPARE(QApplication::focusWidget(), reached);
         QVERIFY(reached->isChecked());
         if (window == QLatin1String("Form1"))
-            directionAgrees(static_cast<Form1&>(form));
+            directionAgrees(static_cast<MainWindow&>(form));
     });
 }
 

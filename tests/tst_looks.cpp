@@ -427,7 +427,7 @@ void TestLooks::contrastInEveryPalette()
     QFETCH(Palette, colours);
     usePalette(colours);
 
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     main.text1()->setText(QStringLiteral("1000"));
     QVERIFY(main.calculate());
     main.text1()->clearFocus();
@@ -522,7 +522,7 @@ void TestLooks::newerWindowsShowEverything()
     auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     useDesktopFont(points);
     saveProfile();
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     toolkit::find<QAction>(&main, "sujinyu")->trigger();
     toolkit::find<QAction>(&main, "miniden")->trigger();
     BillForm& bill = openBill();
@@ -543,8 +543,8 @@ void TestLooks::newerWindowsShowEverything()
         // Clear of the pad, the mini calculator and the main window wherever the screen leaves
         // room beside them: below 12 points a desktop screen does.
         const QRect area = bill.screen()->availableGeometry();
-        const QRect pad = Instance<Form7>::existing()->frameGeometry();
-        const QRect calculator = Instance<Form3>::existing()->frameGeometry();
+        const QRect pad = Instance<NumberPad>::existing()->frameGeometry();
+        const QRect calculator = Instance<MiniCalculator>::existing()->frameGeometry();
         const QRect own = bill.frameGeometry();
         const bool room = area.right() - std::max(pad.right(), main.frameGeometry().right()) >= own.width() ||
                           std::min(calculator.left(), main.frameGeometry().left()) - area.left() >= own.width();

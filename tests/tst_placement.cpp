@@ -9,8 +9,8 @@
 
 #include "BillForm.h"
 #include "Fonts.h"
-#include "Form3.h"
-#include "Form7.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
 #include "RegisterForm.h"
 
 #include <QAction>
@@ -55,15 +55,15 @@ private slots:
 
 private:
     // A start of the program: the main window created, loaded and shown.
-    Form1& start()
+    MainWindow& start()
     {
-        Form1& main = Instance<Form1>::get();
+        MainWindow& main = Instance<MainWindow>::get();
         main.show();
         if (!QTest::qWaitForWindowExposed(&main)) // its place would be read before it has one
             QTest::qFail("main window not exposed", __FILE__, __LINE__);
         return main;
     }
-    void quit(Form1& main) { toolkit::find<QAction>(&main, "end")->trigger(); }
+    void quit(MainWindow& main) { toolkit::find<QAction>(&main, "end")->trigger(); }
     QString saved(Key key) const { return SettingsStore().read(key, QStringLiteral("none")); }
 };
 
@@ -82,7 +82,7 @@ void TestPlacement::quitSavesThePlaceItRead()
     writeSettingsFile("[Setting]\nTp=4095\nLf=7935\n");
     for (int round = 0; round < 5; ++round) {
         toolkit::testing::forgetFrames();
-        Form1& main = start();
+        MainWindow& main = start();
         if (waitMs < 0)
             QVERIFY(waitForFrame(main));
         else
@@ -98,7 +98,7 @@ void TestPlacement::quitSavesThePlaceItRead()
 
 void TestPlacement::movedWindowStartsWhereItWasLeft()
 {
-    Form1& main = start();
+    MainWindow& main = start();
     QVERIFY(waitForFrame(main));
     main.move(100, 120); // as the user leaves it
     QTRY_COMPARE_WITH_TIMEOUT(framePlace(main), QPoint(100, 120), 1500);
@@ -108,7 +108,7 @@ void TestPlacement::movedWindowStartsWhereItWasLeft()
     QCOMPARE(saved(Key::Lf), QStringLiteral("1500"));
 
     toolkit::testing::forgetFrames();
-    Form1& again = start();
+    MainWindow& again = start();
     QVERIFY(waitForFrame(again));
     QCOMPARE(framePlace(again), QPoint(100, 120));
 }
@@ -116,9 +116,9 @@ void TestPlacement::movedWindowStartsWhereItWasLeft()
 void TestPlacement::padOpensInPlace()
 {
     writeSettingsFile("[Setting]\nTp=3000\nLf=4500\n");
-    Form1& main = start();
+    MainWindow& main = start();
     QVERIFY(waitForFrame(main));
-    Form7& pad = Instance<Form7>::get();
+    NumberPad& pad = Instance<NumberPad>::get();
     // Every place the pad's frame takes once shown: it must never stand anywhere but beside
     // the main window.
     QList<QPoint> places;
@@ -151,13 +151,13 @@ void TestPlacement::billOpensClearOfThePadAndTheCalculator()
 {
     // Room on the right for the bill beyond the pad, frames and all.
     writeSettingsFile("[Setting]\nTp=1500\nLf=3600\n");
-    Form1& main = start();
+    MainWindow& main = start();
     QVERIFY(waitForFrame(main));
     QList<QWidget*> others{&main};
     for (const char* item : {"sujinyu", "miniden"}) {
         toolkit::find<QAction>(&main, item)->trigger();
-        QWidget* tool = qstrcmp(item, "sujinyu") == 0 ? static_cast<QWidget*>(Instance<Form7>::existing())
-                                                      : Instance<Form3>::existing();
+        QWidget* tool = qstrcmp(item, "sujinyu") == 0 ? static_cast<QWidget*>(Instance<NumberPad>::existing())
+                                                      : Instance<MiniCalculator>::existing();
         QVERIFY(tool && waitForFrame(*tool));
         others << tool;
     }
@@ -181,7 +181,7 @@ void TestPlacement::placeOffTheScreenIsBroughtOnIt()
 {
     // Saved on a monitor that has gone: far right and below.
     writeSettingsFile("[Setting]\nTp=30000\nLf=30000\n");
-    Form1& main = start();
+    MainWindow& main = start();
     QVERIFY(waitForFrame(main));
     QTest::qWait(200);
     const QRect area = main.screen()->availableGeometry();
@@ -217,7 +217,7 @@ void TestPlacement::registerOpensOnTheScreen()
         toolkit::useJapaneseFont();
     }
     writeSettingsFile(settings);
-    Form1& main = start();
+    MainWindow& main = start();
     QVERIFY(waitForFrame(main));
     toolkit::find<QAction>(&main, "meisai")->trigger();
     BillForm* bill = Instance<BillForm>::existing();

@@ -81,7 +81,7 @@ private:
 
 BillForm& TestReceivedForm::openBill()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClick(main.text1(), Qt::Key_R, Qt::ControlModifier);
     BillForm* bill = Instance<BillForm>::existing();
     if (!bill)

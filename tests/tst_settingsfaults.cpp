@@ -136,7 +136,7 @@ void TestSettingsFaults::brokenFilesAtStartup()
     }
 
     // Startup runs on the defaults, the window computes, and nothing is shown.
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QCOMPARE(toolkit::find<QLabel>(&main, "Label8")->text(), QStringLiteral("現在の税率は、5%です。"));
     QVERIFY(toolkit::find<QRadioButton>(&main, "Option1")->isChecked());
     QTest::keyClicks(main.text1(), QStringLiteral("1000"));

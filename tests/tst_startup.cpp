@@ -488,7 +488,7 @@ void TestStartup::qtTextsInJapanese()
                              .arg(folder)));
     QVERIFY(toolkit::useJapaneseQtTexts());
     freshStore();
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QLineEdit* field = control<QLineEdit>(&main, "Text1");
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(field, &event);

@@ -2,8 +2,8 @@
 // fit their controls, and result colours that read on light and dark fields alike.
 #include "FormTest.h"
 
-#include "Form3.h"
-#include "Form7.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
 
 #include <QAction>
 #include <QScreen>
@@ -48,7 +48,7 @@ void TestToolkit::windowsKeptOnTheScreen()
     QFETCH(QByteArray, settings);
     QFETCH(QString, window);
     writeSettingsFile(settings);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     const QRect area = main.screen()->availableGeometry();
     QVERIFY(area.contains(main.frameGeometry()));
     if (window.isEmpty()) {
@@ -59,8 +59,8 @@ void TestToolkit::windowsKeptOnTheScreen()
         return;
     }
     toolkit::find<QAction>(&main, window.toLatin1().constData())->trigger();
-    toolkit::Form* side = window == QLatin1String("miniden") ? static_cast<toolkit::Form*>(Instance<Form3>::existing())
-                                                             : Instance<Form7>::existing();
+    toolkit::Form* side = window == QLatin1String("miniden") ? static_cast<toolkit::Form*>(Instance<MiniCalculator>::existing())
+                                                             : Instance<NumberPad>::existing();
     QVERIFY(side && side->isVisible());
     QVERIFY(area.contains(side->frameGeometry()));
     QCOMPARE(side->outerTop(), main.outerTop()); // its rule's top, which already fitted
@@ -76,7 +76,7 @@ void TestToolkit::neverMaximised()
     // The mini calculator can be resized, but no window offers to maximise: a window manager
     // that maximises anyway is undone.
     startMain();
-    Form3& calc = Instance<Form3>::get();
+    MiniCalculator& calc = Instance<MiniCalculator>::get();
     calc.show();
     calc.setWindowState(Qt::WindowMaximized);
     QTRY_VERIFY(!(calc.windowState() & Qt::WindowMaximized));
@@ -91,7 +91,7 @@ void TestToolkit::captionsFitTheirControls()
     large.setPixelSize(16);
     QApplication::setFont(large);
     auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     for (QAbstractButton* button : main.findChildren<QAbstractButton*>()) {
         const QString caption = button->text().remove(QLatin1Char('&'));
         QVERIFY2(QFontMetrics(button->font()).horizontalAdvance(caption) < button->width(), qPrintable(caption));
@@ -124,7 +124,7 @@ void TestToolkit::readableShades()
 
 void TestToolkit::resultColoursFollowTheTheme()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QPalette dark = QApplication::palette();
     dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
     dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));

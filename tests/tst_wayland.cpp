@@ -30,9 +30,9 @@ private slots:
     void staleDisplayStartsOnWayland();
 
 private:
-    Form1& start()
+    MainWindow& start()
     {
-        Form1& main = Instance<Form1>::get();
+        MainWindow& main = Instance<MainWindow>::get();
         main.show();
         if (!QTest::qWaitForWindowExposed(&main))
             qWarning("main window not exposed");
@@ -58,7 +58,7 @@ void TestWayland::stateRequestsSurvived()
 {
     QFETCH(QString, window);
     QFETCH(int, state);
-    Form1& main = start();
+    MainWindow& main = start();
     auto request = [&](QWidget& form) {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QSize size = form.size();
@@ -77,7 +77,7 @@ void TestWayland::stateRequestsSurvived()
     } else if (window == QLatin1String("Form9")) {
         bool ran = false;
         QTimer::singleShot(0, [&] {
-            Form9* dialog = Instance<Form9>::existing();
+            TaxRateDialog* dialog = Instance<TaxRateDialog>::existing();
             if (!dialog)
                 return;
             ran = true;
@@ -91,8 +91,8 @@ void TestWayland::stateRequestsSurvived()
                              : window == QLatin1String("Form7") ? "sujinyu"
                                                                  : "meisai";
         toolkit::find<QAction>(&main, action)->trigger();
-        QWidget* opened = window == QLatin1String("Form3")   ? static_cast<QWidget*>(Instance<Form3>::existing())
-                          : window == QLatin1String("Form7") ? static_cast<QWidget*>(Instance<Form7>::existing())
+        QWidget* opened = window == QLatin1String("Form3")   ? static_cast<QWidget*>(Instance<MiniCalculator>::existing())
+                          : window == QLatin1String("Form7") ? static_cast<QWidget*>(Instance<NumberPad>::existing())
                                                              : Instance<BillForm>::existing();
         QVERIFY(opened);
         request(*opened);
@@ -118,7 +118,7 @@ void TestWayland::placesNeitherAppliedNorSaved()
     QStringList before;
     for (Key key : places)
         before.append(saved(key));
-    Form1& main = start();
+    MainWindow& main = start();
     toolkit::find<QAction>(&main, "meisai")->trigger();
     BillForm* bill = Instance<BillForm>::existing();
     QVERIFY(bill && QTest::qWaitForWindowExposed(bill));

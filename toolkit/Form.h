@@ -13,7 +13,7 @@
 // - Enter presses the focused button if a button has the focus (Qt's auto-default), else the
 //   default button; Esc presses the cancel button. This holds on plain windows, not only on
 //   dialogs.
-// - One instance per window class, reachable by name: Instance<Form7>::get() creates the
+// - One instance per window class, reachable by name: Instance<NumberPad>::get() creates the
 //   window hidden on first touch, hands it to the class's connect rule (Instance::onCreated:
 //   where the program ties its windows together) and runs its load(); unload() runs
 //   unloadHandler() and destroys it, so that the next touch creates a fresh one. end() closes

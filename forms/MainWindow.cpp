@@ -1,12 +1,12 @@
-#include "Form1.h"
+#include "MainWindow.h"
 
 #include "Accessible.h"
 #include "Announce.h"
 #include "Beep.h"
 #include "BillForm.h"
-#include "Form3.h"
-#include "Form7.h"
-#include "Form9.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Program.h"
@@ -91,7 +91,7 @@ QString restoredAmount(const QString& stored)
 
 } // namespace
 
-Form1::Form1()
+MainWindow::MainWindow()
     : Form(nullptr,
            Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
@@ -121,31 +121,31 @@ Form1::Form1()
     m_text3->setTextHue(QColor(255, 0, 0));
 
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
-    connect(m_text1, &QLineEdit::textChanged, this, &Form1::text1Change);
-    connect(m_text1, &TextBox::doubleClicked, this, &Form1::text1DblClick);
+    connect(m_text1, &QLineEdit::textChanged, this, &MainWindow::text1Change);
+    connect(m_text1, &TextBox::doubleClicked, this, &MainWindow::text1DblClick);
     for (TextBox* text : {m_text1, m_text2, m_text3})
         connect(text, &TextBox::clicked, text, &QLineEdit::selectAll);
 
-    connect(toolkit::find<QPushButton>(this, "Command1"), &QPushButton::clicked, this, &Form1::calculate);
-    auto onSelected = [this](QRadioButton* option, void (Form1::*rule)()) {
+    connect(toolkit::find<QPushButton>(this, "Command1"), &QPushButton::clicked, this, &MainWindow::calculate);
+    auto onSelected = [this](QRadioButton* option, void (MainWindow::*rule)()) {
         connect(option, &QRadioButton::toggled, this, [this, rule](bool on) {
             if (on)
                 (this->*rule)();
         });
     };
-    onSelected(m_option1, &Form1::option1Click);
-    onSelected(m_option2, &Form1::option2Click);
-    onSelected(m_option3, &Form1::option3Click);
-    onSelected(m_option4, &Form1::option4Click);
+    onSelected(m_option1, &MainWindow::option1Click);
+    onSelected(m_option2, &MainWindow::option2Click);
+    onSelected(m_option3, &MainWindow::option3Click);
+    onSelected(m_option4, &MainWindow::option4Click);
     for (QRadioButton* option : {m_option1, m_option2, m_option3, m_option4})
-        connect(option, &QRadioButton::clicked, this, &Form1::optionChosen);
+        connect(option, &QRadioButton::clicked, this, &MainWindow::optionChosen);
 
     auto onMenu = [this](const char* name, auto handler) {
         connect(toolkit::find<QAction>(this, name), &QAction::triggered, this, handler);
     };
     onMenu("keisan", [this] { calculate(); });
-    onMenu("miniden", [] { Instance<Form3>::get().showRaised(); });
-    onMenu("sujinyu", [] { Instance<Form7>::get().showRaised(); });
+    onMenu("miniden", [] { Instance<MiniCalculator>::get().showRaised(); });
+    onMenu("sujinyu", [] { Instance<NumberPad>::get().showRaised(); });
     onMenu("meisai", [] { Instance<BillForm>::get().showRaised(); });
     onMenu("end", [this] {
         // A bill that cannot be kept holds the end, as it holds its own window's close.
@@ -154,8 +154,8 @@ Form1::Form1()
         unload();
         end();
     });
-    onMenu("zeiritsu", [] { Instance<Form9>::get().showModal(); });
-    onMenu("jidokin", [this] { jidokinClick(); });
+    onMenu("zeiritsu", [] { Instance<TaxRateDialog>::get().showModal(); });
+    onMenu("jidokin", [this] { toggleAmountMemory(); });
     onMenu("help", [this] { m_help->showTopics(); });
     onMenu("version", [this] {
         msgBox(this, Form1Text::kVersion,
@@ -164,53 +164,53 @@ Form1::Form1()
     connectWindows();
 }
 
-void Form1::connectWindows()
+void MainWindow::connectWindows()
 {
     // Also for a window created otherwise than from the menus. One created after this main
     // window has gone is tied to nothing and has nothing beside it: the bill window centres
     // itself on the screen, the pad and the mini calculator open where the system puts them.
-    const QPointer<Form1> self(this);
-    const auto main = [self]() -> Form1* { return self && !self->isUnloaded() ? self.data() : nullptr; };
+    const QPointer<MainWindow> self(this);
+    const auto main = [self]() -> MainWindow* { return self && !self->isUnloaded() ? self.data() : nullptr; };
     const auto surroundings = [main] { return main() ? main()->sideWindowSurroundings() : Surroundings{}; };
-    Instance<Form7>::onCreated([main, surroundings](Form7& pad) {
+    Instance<NumberPad>::onCreated([main, surroundings](NumberPad& pad) {
         pad.setSurroundings(surroundings);
-        Form1* form = main();
+        MainWindow* form = main();
         if (!form)
             return;
         pad.setOwner(form);
         // The prompt of the direction shown, so that the two always agree, also with a
         // hand-edited "Henkan" or one another instance has changed since.
         pad.setPrompt(form->padPrompt());
-        connect(&pad, &Form7::digitPressed, form, &Form1::typeDigit);
-        connect(&pad, &Form7::erasePressed, form, [form, &pad] { form->eraseDigit(&pad); });
-        connect(&pad, &Form7::clearPressed, form, [form, &pad] { form->clearPrice(&pad); });
-        connect(&pad, &Form7::calculatePressed, form, &Form1::calculate);
-        connect(form, &Form1::padPromptChanged, &pad, &Form7::setPrompt);
+        connect(&pad, &NumberPad::digitPressed, form, &MainWindow::typeDigit);
+        connect(&pad, &NumberPad::erasePressed, form, [form, &pad] { form->eraseDigit(&pad); });
+        connect(&pad, &NumberPad::clearPressed, form, [form, &pad] { form->clearPrice(&pad); });
+        connect(&pad, &NumberPad::calculatePressed, form, &MainWindow::calculate);
+        connect(form, &MainWindow::padPromptChanged, &pad, &NumberPad::setPrompt);
     });
-    Instance<Form9>::onCreated([main](Form9& dialog) {
-        if (Form1* form = main()) {
+    Instance<TaxRateDialog>::onCreated([main](TaxRateDialog& dialog) {
+        if (MainWindow* form = main()) {
             dialog.setOwner(form);
-            connect(&dialog, &Form9::rateChosen, form, &Form1::rateChosen);
+            connect(&dialog, &TaxRateDialog::rateChosen, form, &MainWindow::rateChosen);
         }
     });
-    Instance<Form3>::onCreated([surroundings](Form3& calc) { calc.setSurroundings(surroundings); });
+    Instance<MiniCalculator>::onCreated([surroundings](MiniCalculator& calc) { calc.setSurroundings(surroundings); });
     Instance<BillForm>::onCreated([surroundings](BillForm& bill) { bill.setSurroundings(surroundings); });
 }
 
-Surroundings Form1::sideWindowSurroundings() const
+Surroundings MainWindow::sideWindowSurroundings() const
 {
     Surroundings around;
     around.main = outerRect();
     if (const QScreen* own = screen())
         around.screenArea = own->availableGeometry();
-    for (const Form* side : {static_cast<const Form*>(Instance<Form7>::existing()),
-                             static_cast<const Form*>(Instance<Form3>::existing())})
+    for (const Form* side : {static_cast<const Form*>(Instance<NumberPad>::existing()),
+                             static_cast<const Form*>(Instance<MiniCalculator>::existing())})
         if (side && side->isVisible())
             around.open << side->outerRect();
     return around;
 }
 
-void Form1::load()
+void MainWindow::load()
 {
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
@@ -244,7 +244,7 @@ void Form1::load()
     restoreAmounts();
 }
 
-void Form1::saveChoice(Key key, const QString& value)
+void MainWindow::saveChoice(Key key, const QString& value)
 {
     if (m_loading) {
         m_loadSaves.append({key, value});
@@ -254,13 +254,13 @@ void Form1::saveChoice(Key key, const QString& value)
     m_store.save(key, value);
 }
 
-void Form1::saveLoadChoices()
+void MainWindow::saveLoadChoices()
 {
     for (const auto& [key, value] : std::exchange(m_loadSaves, {}))
         m_store.save(key, value);
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (BillForm* bill = Instance<BillForm>::existing(); bill && !bill->isUnloaded() && !bill->mayClose()) {
         event->ignore();
@@ -269,14 +269,14 @@ void Form1::closeEvent(QCloseEvent* event)
     Form::closeEvent(event);
 }
 
-void Form1::unloadHandler()
+void MainWindow::unloadHandler()
 {
     saveLoadChoices();
     savePlaces();
     end();
 }
 
-void Form1::savePlaces()
+void MainWindow::savePlaces()
 {
     // Where the program cannot know its windows' places (Wayland), the ones saved on X11 stay.
     if (placesWindows()) {
@@ -287,7 +287,7 @@ void Form1::savePlaces()
         bill->savePlace();
 }
 
-bool Form1::calculate()
+bool MainWindow::calculate()
 {
     // The rate is read afresh, and the rate line shows the very rate used: another instance
     // may have stored a new one.
@@ -311,7 +311,7 @@ bool Form1::calculate()
     return true;
 }
 
-void Form1::setRateLine(const QString& rate)
+void MainWindow::setRateLine(const QString& rate)
 {
     const QString caption = QStringLiteral("現在の税率は、") + rate + QStringLiteral("%です。");
     if (m_label8->text() == caption)
@@ -321,20 +321,20 @@ void Form1::setRateLine(const QString& rate)
     m_label8->move(client()->width() / 2 - m_label8->width() / 2, m_label8->y());
 }
 
-void Form1::rateChosen(const QString& rate)
+void MainWindow::rateChosen(const QString& rate)
 {
     setRateLine(rate);
     optionChosen(); // reads the stored rate afresh, so the line and the figures agree
 }
 
-QString Form1::padPrompt() const
+QString MainWindow::padPrompt() const
 {
     return QString::fromUtf8((m_option1->isChecked() ? kZeinukiTexts : kZeikomiTexts).prompt);
 }
 
-void Form1::typeDigit(const QString& digit) { m_text1->setText(m_text1->text() + digit); }
+void MainWindow::typeDigit(const QString& digit) { m_text1->setText(m_text1->text() + digit); }
 
-void Form1::eraseDigit(QWidget* heardIn)
+void MainWindow::eraseDigit(QWidget* heardIn)
 {
     if (m_text1->text().isEmpty()) {
         beep();
@@ -344,30 +344,30 @@ void Form1::eraseDigit(QWidget* heardIn)
     sayPrice(heardIn);
 }
 
-void Form1::clearPrice(QWidget* heardIn)
+void MainWindow::clearPrice(QWidget* heardIn)
 {
     m_text1->clear();
     sayPrice(heardIn);
 }
 
-void Form1::sayPrice(QWidget* heardIn)
+void MainWindow::sayPrice(QWidget* heardIn)
 {
     announce(heardIn, m_text1->accessibleName() + QLatin1Char(' ') +
                           (m_text1->text().isEmpty() ? QStringLiteral("空") : m_text1->text()));
 }
 
-bool Form1::event(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
     // The choices the load handler wrote back are saved once the window is first drawn: a save
     // waits for the disk, which would keep the window from the screen at every start.
     if (event->type() == QEvent::Paint && !m_loadSaves.isEmpty())
-        QTimer::singleShot(0, this, &Form1::saveLoadChoices);
+        QTimer::singleShot(0, this, &MainWindow::saveLoadChoices);
     if (event->type() == QEvent::WindowActivate)
         setRateLine(m_store.read(Key::Zeiritsu));
     return Form::event(event);
 }
 
-void Form1::optionChosen()
+void MainWindow::optionChosen()
 {
     // The results always belong to the choices shown beside them.
     if (!NumberText::isNumber(m_text1->text().toStdString()) || !calculate()) {
@@ -376,21 +376,21 @@ void Form1::optionChosen()
     }
 }
 
-bool Form1::text1KeyPress(QChar c)
+bool MainWindow::text1KeyPress(QChar c)
 {
     // Whole yen only: digits and control keys (backspace, Enter) pass.
     return c.unicode() < 32 || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
 }
 
-void Form1::text1Change()
+void MainWindow::text1Change()
 {
     if (m_text1->text() == QLatin1String("0"))
         m_text1->clear();
 }
 
-void Form1::text1DblClick() { m_text1->clear(); }
+void MainWindow::text1DblClick() { m_text1->clear(); }
 
-void Form1::setDirectionLabels(const DirectionTexts& texts)
+void MainWindow::setDirectionLabels(const DirectionTexts& texts)
 {
     const QString price = QString::fromUtf8(texts.price);
     const QString result = QString::fromUtf8(texts.result);
@@ -402,25 +402,25 @@ void Form1::setDirectionLabels(const DirectionTexts& texts)
     emit padPromptChanged(QString::fromUtf8(texts.prompt));
 }
 
-void Form1::option1Click()
+void MainWindow::option1Click()
 {
     setDirectionLabels(kZeinukiTexts);
     saveChoice(Key::Henkan, QLatin1String(SettingValue::kZeinuki));
 }
 
-void Form1::option2Click()
+void MainWindow::option2Click()
 {
     setDirectionLabels(kZeikomiTexts);
     saveChoice(Key::Henkan, QLatin1String(SettingValue::kZeikomi));
 }
 
-void Form1::option3Click() { saveChoice(Key::Keisan, SettingValue::keisan(Rounding::Shishagonyu)); }
+void MainWindow::option3Click() { saveChoice(Key::Keisan, SettingValue::keisan(Rounding::Shishagonyu)); }
 
-void Form1::option4Click() { saveChoice(Key::Keisan, SettingValue::keisan(Rounding::Kirisute)); }
+void MainWindow::option4Click() { saveChoice(Key::Keisan, SettingValue::keisan(Rounding::Kirisute)); }
 
-bool Form1::amountMemoryOn() const { return m_jidokin->isChecked(); }
+bool MainWindow::amountMemoryOn() const { return m_jidokin->isChecked(); }
 
-void Form1::jidokinClick()
+void MainWindow::toggleAmountMemory()
 {
     // Decided by the stored flag, not the check mark; a flag that does not read as a number
     // counts as off, so the command switches the memory on.
@@ -436,14 +436,14 @@ void Form1::jidokinClick()
     }
 }
 
-void Form1::setAmounts(const QString& text1, const QString& text2, const QString& text3)
+void MainWindow::setAmounts(const QString& text1, const QString& text2, const QString& text3)
 {
     m_text1->setText(text1);
     m_text2->setText(text2);
     m_text3->setText(text3);
 }
 
-void Form1::restoreAmounts()
+void MainWindow::restoreAmounts()
 {
     setAmounts(restoredAmount(m_store.read(Key::Text1)), restoredAmount(m_store.read(Key::Text2)),
                restoredAmount(m_store.read(Key::Text3)));

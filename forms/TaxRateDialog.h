@@ -1,4 +1,4 @@
-// Form9: the tax rate dialog "税率設定", modal over the main window.
+// TaxRateDialog: the tax rate dialog "税率設定", modal over the main window.
 //
 // The rate is typed, entered on the keypad, set with the slider (tenths of a percent, 0 to
 // 500) or by the standard button. The field and the slider follow each other through their two
@@ -13,10 +13,10 @@
 
 class QScrollBar;
 
-class Form9 : public toolkit::Form {
+class TaxRateDialog : public toolkit::Form {
     Q_OBJECT
 public:
-    Form9();
+    TaxRateDialog();
     // Centred on the screen; the field shows the stored rate, which moves the slider.
     void load();
 

@@ -1,4 +1,4 @@
-#include "Form3.h"
+#include "MiniCalculator.h"
 
 #include "Accessible.h"
 #include "Beep.h"
@@ -45,7 +45,7 @@ bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 } // namespace
 
-Form3::Form3()
+MiniCalculator::MiniCalculator()
     : Form(nullptr,
            Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
@@ -63,7 +63,7 @@ Form3::Form3()
                     {"Command9", "1文字削除"}, {"Command10", "メモリーに記憶"}, {"Command11", "メモリー呼び出し"}});
 
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
-    connect(m_text1, &QLineEdit::textChanged, this, &Form3::text1Change);
+    connect(m_text1, &QLineEdit::textChanged, this, &MiniCalculator::text1Change);
     connect(m_text1, &TextBox::clicked, m_text1, &QLineEdit::selectAll);
 
     for (auto [index, button] : array(this, "Command1")) {
@@ -86,11 +86,11 @@ Form3::Form3()
     onClick("Command9", [](CalcEngine& e) { return e.backspace(); });
     onClick("Command10", [](CalcEngine& e) { return e.memoryStore(); });
     onClick("Command11", [](CalcEngine& e) { return e.memoryRecall(); });
-    connect(toolkit::find<QPushButton>(this, "Command12"), &QPushButton::clicked, this, &Form3::command12Click);
+    connect(toolkit::find<QPushButton>(this, "Command12"), &QPushButton::clicked, this, &MiniCalculator::command12Click);
     connect(toolkit::find<QPushButton>(this, "Command13"), &QPushButton::clicked, this, &Form::unload);
 }
 
-void Form3::load()
+void MiniCalculator::load()
 {
     const Surroundings around = surroundings();
     if (around.main) {
@@ -109,7 +109,7 @@ void Form3::load()
     m_text1->setFocus();
 }
 
-bool Form3::text1KeyPress(QChar c)
+bool MiniCalculator::text1KeyPress(QChar c)
 {
     switch (c.unicode()) {
     case '+': answer(m_engine.operatorKey(CalcEngine::kTasu)); break;
@@ -126,14 +126,14 @@ bool Form3::text1KeyPress(QChar c)
     return c == QLatin1Char('.') && !m_text1->text().contains(QLatin1Char('.'));
 }
 
-void Form3::text1Change()
+void MiniCalculator::text1Change()
 {
     m_engine.setEntry(m_text1->text().toStdString());
     m_engine.entryChanged();
     showEngine();
 }
 
-void Form3::command12Click()
+void MiniCalculator::command12Click()
 {
     if (m_engine.entry().empty()) {
         beep();
@@ -142,14 +142,14 @@ void Form3::command12Click()
     setClipboardText(QString::fromStdString(m_engine.entry()));
 }
 
-void Form3::answer(bool accepted)
+void MiniCalculator::answer(bool accepted)
 {
     if (!accepted)
         beep();
     showEngine();
 }
 
-void Form3::showEngine()
+void MiniCalculator::showEngine()
 {
     const QString entry = QString::fromStdString(m_engine.entry());
     if (m_text1->text() != entry)

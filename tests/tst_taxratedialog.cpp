@@ -3,7 +3,7 @@
 // the main window's results computed afresh at a confirmed rate.
 #include "FormTest.h"
 
-#include "Form9.h"
+#include "TaxRateDialog.h"
 #include "SettingsStore.h"
 
 #include <QAction>
@@ -41,25 +41,25 @@ private slots:
 private:
     // Opens the dialog from the main window's menu and runs `steps` on it while it is open;
     // closes it with Cancel if the steps left it open. Returns whether it was still open.
-    bool withDialog(const std::function<void(Form9&)>& steps, bool byShortcut = false);
-    QScrollBar* slider(Form9& d) { return control<QScrollBar>(&d, "HScroll1"); }
-    toolkit::TextBox* field(Form9& d) { return control<toolkit::TextBox>(&d, "Text1"); }
+    bool withDialog(const std::function<void(TaxRateDialog&)>& steps, bool byShortcut = false);
+    QScrollBar* slider(TaxRateDialog& d) { return control<QScrollBar>(&d, "HScroll1"); }
+    toolkit::TextBox* field(TaxRateDialog& d) { return control<toolkit::TextBox>(&d, "Text1"); }
 };
 
-bool TestForm9::withDialog(const std::function<void(Form9&)>& steps, bool byShortcut)
+bool TestForm9::withDialog(const std::function<void(TaxRateDialog&)>& steps, bool byShortcut)
 {
-    Form1& main = Instance<Form1>::existing() ? *Instance<Form1>::existing() : startMain();
+    MainWindow& main = Instance<MainWindow>::existing() ? *Instance<MainWindow>::existing() : startMain();
     bool stillOpen = false;
     bool ran = false;
     QTimer::singleShot(0, [&] {
-        Form9* dialog = Instance<Form9>::existing();
+        TaxRateDialog* dialog = Instance<TaxRateDialog>::existing();
         if (!dialog)
             return;
         ran = true;
         QApplication::setActiveWindow(dialog);
         if (!QTest::qWaitForWindowActive(dialog)) // keys would go elsewhere: the case cannot pass
             QTest::qFail("dialog not active", __FILE__, __LINE__);
-        const QPointer<Form9> guard(dialog); // the steps may unload and delete it
+        const QPointer<TaxRateDialog> guard(dialog); // the steps may unload and delete it
         steps(*dialog);
         stillOpen = guard && !guard->isUnloaded();
         if (stillOpen)
@@ -95,17 +95,17 @@ void TestForm9::opensModalOnTheStoredRate()
         SettingsStore().save(Key::Zeiritsu, stored);
     startMain();
     withDialog(
-        [&](Form9& dialog) {
+        [&](TaxRateDialog& dialog) {
             QCOMPARE(dialog.windowTitle(), QStringLiteral("税率設定"));
             QCOMPARE(QApplication::activeModalWidget(), &dialog);
             QCOMPARE(field(dialog)->text(), shown);
             QCOMPARE(slider(dialog)->value(), position);
             QCOMPARE(QApplication::focusWidget(), field(dialog));
-            QVERIFY(qAbs(dialog.outerLeft() - (Form9::screenWidth() / 2 - dialog.outerWidth() / 2)) <= 60);
-            QVERIFY(qAbs(dialog.outerTop() - (Form9::screenHeight() / 2 - dialog.outerHeight() / 2)) <= 60);
+            QVERIFY(qAbs(dialog.outerLeft() - (TaxRateDialog::screenWidth() / 2 - dialog.outerWidth() / 2)) <= 60);
+            QVERIFY(qAbs(dialog.outerTop() - (TaxRateDialog::screenHeight() / 2 - dialog.outerHeight() / 2)) <= 60);
         },
         true);
-    QVERIFY(!Instance<Form9>::existing()); // the show returned once it was unloaded
+    QVERIFY(!Instance<TaxRateDialog>::existing()); // the show returned once it was unloaded
 }
 
 void TestForm9::fieldAndSliderInStep_data()
@@ -130,7 +130,7 @@ void TestForm9::fieldAndSliderInStep()
 {
     QFETCH(QString, typed);
     startMain();
-    withDialog([&](Form9& dialog) {
+    withDialog([&](TaxRateDialog& dialog) {
         click(&dialog, "Command2"); // AC: an empty field moves nothing
         QCOMPARE(slider(dialog)->value(), 50);
         typeText(field(dialog), typed);
@@ -149,7 +149,7 @@ void TestForm9::fieldAndSliderInStep()
 void TestForm9::sliderEnds()
 {
     startMain();
-    withDialog([&](Form9& dialog) {
+    withDialog([&](TaxRateDialog& dialog) {
         slider(dialog)->setFocus();
         QTest::keyClick(slider(dialog), Qt::Key_End);
         QCOMPARE(field(dialog)->text(), QStringLiteral("500"));
@@ -177,8 +177,8 @@ void TestForm9::okStoresTheTextAsTyped()
 {
     QFETCH(QString, typed);
     QFETCH(QString, how);
-    Form1& main = startMain();
-    const bool stillOpen = withDialog([&](Form9& dialog) {
+    MainWindow& main = startMain();
+    const bool stillOpen = withDialog([&](TaxRateDialog& dialog) {
         click(&dialog, "Command2");
         typeText(field(dialog), typed);
         if (how == QLatin1String("click"))
@@ -188,7 +188,7 @@ void TestForm9::okStoresTheTextAsTyped()
         else {
             QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
             // An access key presses its button after a moment; the dialog is gone after it.
-            QTRY_VERIFY(!Instance<Form9>::existing());
+            QTRY_VERIFY(!Instance<TaxRateDialog>::existing());
         }
     });
     QVERIFY(!stillOpen);
@@ -219,7 +219,7 @@ void TestForm9::typingReplacesTheOpenedRate()
     QFETCH(QString, typed);
     if (!settings.isEmpty())
         writeSettingsFile(settings);
-    withDialog([&](Form9& dialog) {
+    withDialog([&](TaxRateDialog& dialog) {
         QCOMPARE(field(dialog)->selectedText(), field(dialog)->text());
         typeText(field(dialog), typed);
         QTest::keyClick(field(dialog), Qt::Key_Return);
@@ -238,7 +238,7 @@ void TestForm9::okWithoutANumber()
 {
     QFETCH(QString, typed);
     startMain();
-    const bool stillOpen = withDialog([&](Form9& dialog) {
+    const bool stillOpen = withDialog([&](TaxRateDialog& dialog) {
         click(&dialog, "Command2");
         typeText(field(dialog), typed);
         click(&dialog, "Command3");
@@ -264,8 +264,8 @@ void TestForm9::cancelStoresNothing_data()
 void TestForm9::cancelStoresNothing()
 {
     QFETCH(QString, how);
-    Form1& main = startMain();
-    const bool stillOpen = withDialog([&](Form9& dialog) {
+    MainWindow& main = startMain();
+    const bool stillOpen = withDialog([&](TaxRateDialog& dialog) {
         click(&dialog, "Command2");
         typeText(field(dialog), QStringLiteral("8"));
         if (how == QLatin1String("click")) {
@@ -290,7 +290,7 @@ void TestForm9::cancelStoresNothing()
 void TestForm9::keypad()
 {
     startMain();
-    withDialog([&](Form9& dialog) {
+    withDialog([&](TaxRateDialog& dialog) {
         click(&dialog, "Command2");
         for (int i : {6, 3, 10}) // captions 1 0 9
             click(&dialog, "Command1", i);
@@ -329,7 +329,7 @@ void TestForm9::pastedTextLeavesTheSlider()
 {
     QFETCH(QString, pasted);
     startMain();
-    withDialog([&](Form9& dialog) {
+    withDialog([&](TaxRateDialog& dialog) {
         click(&dialog, "Command2");
         QApplication::clipboard()->setText(pasted);
         QTest::keyClick(field(dialog), Qt::Key_V, Qt::ControlModifier);
@@ -359,12 +359,12 @@ void TestForm9::resultsFollowAConfirmedRate()
 {
     QFETCH(QString, direction);
     QFETCH(QString, typed);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::mouseClick(control<QRadioButton>(&main, direction.toLatin1().constData()), Qt::LeftButton);
     QTest::keyClicks(main.text1(), QStringLiteral("1000"));
     QTest::keyClick(main.text1(), Qt::Key_Return);
     const qsizetype heard = announced().size();
-    withDialog([&](Form9& dialog) {
+    withDialog([&](TaxRateDialog& dialog) {
         if (typed.isEmpty())
             return; // closed with Cancel
         typeText(field(dialog), typed);
@@ -389,4 +389,4 @@ void TestForm9::resultsFollowAConfirmedRate()
 }
 
 QTEST_MAIN(TestForm9)
-#include "tst_form9.moc"
+#include "tst_taxratedialog.moc"

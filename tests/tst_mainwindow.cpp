@@ -2,9 +2,9 @@
 // menu and shortcut, the options, start-up from the settings file and the amount memory.
 #include "FormTest.h"
 
-#include "Form3.h"
-#include "Form7.h"
-#include "Form9.h"
+#include "MiniCalculator.h"
+#include "NumberPad.h"
+#include "TaxRateDialog.h"
 #include "SettingsStore.h"
 
 #include <QAction>
@@ -55,11 +55,11 @@ private slots:
 
 void TestForm1::firstStartWithAnEmptyStore()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QCOMPARE(main.windowTitle(), QStringLiteral("Kalvena"));
     // Centred, but for half the frame, which no window shown before could tell.
-    QVERIFY(qAbs(main.outerLeft() - (Form1::screenWidth() / 2 - main.outerWidth() / 2)) <= 60);
-    QVERIFY(qAbs(main.outerTop() - (Form1::screenHeight() / 2 - main.outerHeight() / 2)) <= 60);
+    QVERIFY(qAbs(main.outerLeft() - (MainWindow::screenWidth() / 2 - main.outerWidth() / 2)) <= 60);
+    QVERIFY(qAbs(main.outerTop() - (MainWindow::screenHeight() / 2 - main.outerHeight() / 2)) <= 60);
     QVERIFY(control<QRadioButton>(&main, "Option1")->isChecked());
     QVERIFY(control<QRadioButton>(&main, "Option4")->isChecked());
     QVERIFY(!toolkit::find<QAction>(&main, "jidokin")->isChecked());
@@ -70,7 +70,7 @@ void TestForm1::firstStartWithAnEmptyStore()
         QVERIFY(text(&main, field).isEmpty());
     QCOMPARE(QApplication::focusWidget(), control(&main, "Text1"));
     // Nothing but the main window at start: no pad, dialog, calculator or help window.
-    QVERIFY(!Instance<Form7>::existing() && !Instance<Form9>::existing() && !Instance<Form3>::existing());
+    QVERIFY(!Instance<NumberPad>::existing() && !Instance<TaxRateDialog>::existing() && !Instance<MiniCalculator>::existing());
     for (QWidget* window : QApplication::topLevelWidgets())
         QVERIFY2(window == &main || qobject_cast<QMenu*>(window), qPrintable(window->metaObject()->className()));
     // The rounding's click rule stores it, once the window is on the screen.
@@ -92,7 +92,7 @@ void TestForm1::keyFilter_data()
 void TestForm1::keyFilter()
 {
     QFETCH(QString, typed);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     typeText(main.text1(), typed);
     QTEST(main.text1()->text(), "shown");
     const QString shown = main.text1()->text();
@@ -102,7 +102,7 @@ void TestForm1::keyFilter()
 
 void TestForm1::pastedAndComposedText()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     // Composed text from an input method does not go in.
     QInputMethodEvent composed;
     composed.setCommitString(QStringLiteral("１２３"));
@@ -139,7 +139,7 @@ void TestForm1::calculateEveryWay_data()
 void TestForm1::calculateEveryWay()
 {
     QFETCH(QString, way);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClicks(main.text1(), QStringLiteral("1000"));
     if (way == QLatin1String("button")) {
         click(&main, "Command1");
@@ -187,7 +187,7 @@ void TestForm1::optionsDecideTheComputation()
     QFETCH(QString, direction);
     QFETCH(QString, rounding);
     SettingsStore().save(Key::Zeiritsu, rate);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::mouseClick(control<QRadioButton>(&main, qPrintable(direction)), Qt::LeftButton);
     QTest::mouseClick(control<QRadioButton>(&main, qPrintable(rounding)), Qt::LeftButton);
     QTest::mouseClick(main.text1(), Qt::LeftButton);
@@ -199,14 +199,14 @@ void TestForm1::optionsDecideTheComputation()
 
 void TestForm1::shortcutsWinOverTheLineEdit()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClicks(main.text1(), QStringLiteral("12"));
     main.text1()->setCursorPosition(0);
 
     // Ctrl+Z opens the rate dialog, not the line edit's undo.
     bool dialogSeen = false;
     QTimer::singleShot(0, [&] {
-        Form9* dialog = Instance<Form9>::existing();
+        TaxRateDialog* dialog = Instance<TaxRateDialog>::existing();
         dialogSeen = dialog && dialog->isVisible();
         if (dialog)
             click(dialog, "Command4");
@@ -222,20 +222,20 @@ void TestForm1::shortcutsWinOverTheLineEdit()
 
     // Ctrl+S opens the pad, Ctrl+J switches the amount memory, Ctrl+E ends.
     QTest::keyClick(main.text1(), Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(Instance<Form7>::existing() && Instance<Form7>::existing()->isVisible());
+    QVERIFY(Instance<NumberPad>::existing() && Instance<NumberPad>::existing()->isVisible());
     QApplication::setActiveWindow(&main);
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.text1(), Qt::Key_J, Qt::ControlModifier);
     QCOMPARE(SettingsStore().read(Key::Jidokin), QStringLiteral("1"));
     QTest::keyClick(main.text1(), Qt::Key_E, Qt::ControlModifier);
-    QVERIFY(!Instance<Form1>::existing());
-    QVERIFY(!Instance<Form7>::existing());
+    QVERIFY(!Instance<MainWindow>::existing());
+    QVERIFY(!Instance<NumberPad>::existing());
     QVERIFY(!SettingsStore().read(Key::Tp).isEmpty());
 }
 
 void TestForm1::clicksOnTheFields()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClicks(main.text1(), QStringLiteral("1234"));
     QTest::mouseClick(main.text1(), Qt::LeftButton);
     QCOMPARE(main.text1()->selectedText(), QStringLiteral("1234"));
@@ -252,21 +252,21 @@ void TestForm1::clicksOnTheFields()
 
 void TestForm1::directionLabelsAndPadPrompt()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     auto* label1 = control<QLabel>(&main, "Label1");
     auto* label3 = control<QLabel>(&main, "Label3");
     QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
     QCOMPARE(label1->text(), QStringLiteral("税込価格"));
     QCOMPARE(label3->text(), QStringLiteral("税抜価格"));
     QCOMPARE(SettingsStore().read(Key::Henkan), QStringLiteral("Zeikomi"));
-    QVERIFY(!Instance<Form7>::existing()); // the pad, still closed, takes its prompt when opened
-    QCOMPARE(control<QLabel>(&Instance<Form7>::get(), "Label1")->text(), QStringLiteral("税込価格の入力"));
+    QVERIFY(!Instance<NumberPad>::existing()); // the pad, still closed, takes its prompt when opened
+    QCOMPARE(control<QLabel>(&Instance<NumberPad>::get(), "Label1")->text(), QStringLiteral("税込価格の入力"));
 
     // With the pad open, selecting by code runs the rule too.
     control<QRadioButton>(&main, "Option1")->setChecked(true);
     QCOMPARE(label1->text(), QStringLiteral("税抜価格"));
     QCOMPARE(label3->text(), QStringLiteral("税込価格"));
-    QCOMPARE(control<QLabel>(Instance<Form7>::existing(), "Label1")->text(), QStringLiteral("税抜価格の入力"));
+    QCOMPARE(control<QLabel>(Instance<NumberPad>::existing(), "Label1")->text(), QStringLiteral("税抜価格の入力"));
     QCOMPARE(SettingsStore().read(Key::Henkan), QStringLiteral("Zeinuki"));
 }
 
@@ -289,7 +289,7 @@ void TestForm1::chosenOptionsRecalculate()
     QFETCH(QString, typed);
     QFETCH(QString, option);
     QFETCH(bool, byKey);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClicks(main.text1(), QString(typed).remove(QLatin1Char('!')));
     click(&main, "Command1");
     QVERIFY(!text(&main, "Text2").isEmpty());
@@ -318,7 +318,7 @@ void TestForm1::chosenOptionsRecalculate()
 void TestForm1::restartRestoresTheLastRun()
 {
     {
-        Form1& main = startMain();
+        MainWindow& main = startMain();
         main.move(123, 45);
         QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
         QTest::mouseClick(control<QRadioButton>(&main, "Option3"), Qt::LeftButton);
@@ -328,14 +328,14 @@ void TestForm1::restartRestoresTheLastRun()
         QTest::keyClicks(main.text1(), QStringLiteral("1050"));
         click(&main, "Command1");
         main.close(); // the close box
-        QVERIFY(!Instance<Form1>::existing());
+        QVERIFY(!Instance<MainWindow>::existing());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SettingsStore store;
     QCOMPARE(store.read(Key::Lf), QStringLiteral("1845"));
     QCOMPARE(store.read(Key::Tp), QStringLiteral("675"));
 
-    Form1& again = startMain();
+    MainWindow& again = startMain();
     QCOMPARE(again.pos(), QPoint(123, 45));
     QVERIFY(control<QRadioButton>(&again, "Option2")->isChecked());
     QVERIFY(control<QRadioButton>(&again, "Option3")->isChecked());
@@ -378,7 +378,7 @@ void TestForm1::startupSkipsWhatDoesNotConvert()
     QFETCH(int, top);
     QFETCH(int, left);
     writeSettingsFile(file);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     if (top != -1) {
         QCOMPARE(main.pos().y(), top);
         QCOMPARE(main.pos().x(), left);
@@ -400,7 +400,7 @@ void TestForm1::startupSkipsWhatDoesNotConvert()
 
 void TestForm1::amountMemoryOnAndOff()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QAction* jidokin = toolkit::find<QAction>(&main, "jidokin");
     QTest::keyClicks(main.text1(), QStringLiteral("1000"));
     click(&main, "Command1"); // memory off: nothing stored
@@ -432,7 +432,7 @@ void TestForm1::amountMemoryOnAndOff()
 void TestForm1::amountMemoryWithAHandEditedFlag()
 {
     writeSettingsFile("[Setting]\nJidokin=on\nText1=" + Y.toUtf8() + "5\n");
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QAction* jidokin = toolkit::find<QAction>(&main, "jidokin");
     QVERIFY(!jidokin->isChecked()); // startup: not a number counts as off
     jidokin->trigger();             // so the command switches it on
@@ -444,7 +444,7 @@ void TestForm1::amountMemoryWithAHandEditedFlag()
 void TestForm1::rateThatCannotComputeBeeps()
 {
     SettingsStore().save(Key::Zeiritsu, QStringLiteral("five"));
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClick(main.text1(), Qt::Key_Return); // empty price: silently nothing
     QCOMPARE(beeps(), 0);
     QTest::keyClicks(main.text1(), QStringLiteral("1000"));
@@ -468,7 +468,7 @@ void TestForm1::optionThatCannotComputeEmptiesTheResults()
     // The old results do not stay beside an option they were not computed with.
     QFETCH(QString, rate);
     QFETCH(QString, option);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::keyClicks(main.text1(), QStringLiteral("1000"));
     QTest::keyClick(main.text1(), Qt::Key_Return);
     QCOMPARE(text(&main, "Text2"), Y + "1,050");
@@ -486,10 +486,10 @@ void TestForm1::rateLineFollowsTheStore()
 {
     // Another instance stores a rate: the line shows it when the window is activated, and a
     // calculation shows the rate it used.
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     auto* rateLine = control<QLabel>(&main, "Label8");
     SettingsStore().save(Key::Zeiritsu, QStringLiteral("8"));
-    Form7& pad = Instance<Form7>::get();
+    NumberPad& pad = Instance<NumberPad>::get();
     pad.show();
     QApplication::setActiveWindow(&pad);
     QVERIFY(QTest::qWaitForWindowActive(&pad));
@@ -507,7 +507,7 @@ void TestForm1::rateLineFollowsTheStore()
 
 void TestForm1::menusAsGiven()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     const struct {
         const char* name;
         const char* caption;
@@ -549,7 +549,7 @@ void TestForm1::negativeZeroIsShownAsZero()
     QFETCH(QString, price);
     QFETCH(QString, direction);
     QFETCH(QString, rounding);
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     QTest::mouseClick(control<QRadioButton>(&main, qPrintable(direction)), Qt::LeftButton);
     QTest::mouseClick(control<QRadioButton>(&main, qPrintable(rounding)), Qt::LeftButton);
     // Pasted, as the keys type no minus sign.
@@ -564,4 +564,4 @@ void TestForm1::negativeZeroIsShownAsZero()
 }
 
 QTEST_MAIN(TestForm1)
-#include "tst_form1.moc"
+#include "tst_mainwindow.moc"

@@ -1,4 +1,4 @@
-#include "Form7.h"
+#include "NumberPad.h"
 
 #include "Accessible.h"
 #include "Announce.h"
@@ -32,7 +32,7 @@ constexpr ControlRow kLayout[] = {
 
 } // namespace
 
-Form7::Form7()
+NumberPad::NumberPad()
     : Form(nullptr,
            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 2055,
            2235)
@@ -45,14 +45,14 @@ Form7::Form7()
         m_command1[index] = button;
         connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
     }
-    connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form7::command2Click);
-    connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form7::command3Click);
-    connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form7::calculatePressed);
+    connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &NumberPad::command2Click);
+    connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &NumberPad::command3Click);
+    connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &NumberPad::calculatePressed);
     describe(this, {{"Command2", "1文字削除"}, {"Command3", "すべてクリア"}});
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &Form::unload);
 }
 
-void Form7::load()
+void NumberPad::load()
 {
     const Surroundings around = surroundings();
     if (!around.main)
@@ -65,20 +65,20 @@ void Form7::load()
         setOuterLeft(mainLeft - outerWidth());
 }
 
-void Form7::setPrompt(const QString& prompt)
+void NumberPad::setPrompt(const QString& prompt)
 {
     m_label1->setCaption(prompt);
     setAccessibleDescription(prompt);
     m_command1[0]->setAccessibleDescription(prompt);
 }
 
-void Form7::command1Click(int index)
+void NumberPad::command1Click(int index)
 {
     const QString digit = m_command1[index]->text();
     emit digitPressed(digit);
     announce(this, digit); // echoed, as a typed key is
 }
 
-void Form7::command2Click() { emit erasePressed(); }
+void NumberPad::command2Click() { emit erasePressed(); }
 
-void Form7::command3Click() { emit clearPressed(); }
+void NumberPad::command3Click() { emit clearPressed(); }

@@ -1,4 +1,4 @@
-// Form7: the number input pad "数字入力盤", a tool window beside the main window whose keys
+// NumberPad: the number input pad "数字入力盤", a tool window beside the main window whose keys
 // type digits into its price field and run its calculate command. The pad says which key was
 // pressed in its signals; the main window, which connects them, edits its field. A screen
 // reader hears its prompt when it opens (the window's and the first key's description) and each
@@ -8,10 +8,10 @@
 #include "Controls.h"
 #include "Form.h"
 
-class Form7 : public toolkit::Form {
+class NumberPad : public toolkit::Form {
     Q_OBJECT
 public:
-    Form7();
+    NumberPad();
     // Creation: placed at the right edge of the main window of its surroundings, or left of
     // it where the screen has no room on the right.
     void load();

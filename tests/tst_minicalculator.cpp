@@ -2,7 +2,7 @@
 // copy to the clipboard, its place and its fresh start at each opening.
 #include "FormTest.h"
 
-#include "Form3.h"
+#include "MiniCalculator.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -31,16 +31,16 @@ private slots:
     void resizingMovesNothing();
 
 private:
-    Form3& open();
-    toolkit::TextBox* entry(Form3& f) { return control<toolkit::TextBox>(&f, "Text1"); }
-    QString running(Form3& f) { return control<QLabel>(&f, "Label1")->text(); }
+    MiniCalculator& open();
+    toolkit::TextBox* entry(MiniCalculator& f) { return control<toolkit::TextBox>(&f, "Text1"); }
+    QString running(MiniCalculator& f) { return control<QLabel>(&f, "Label1")->text(); }
 };
 
-Form3& TestForm3::open()
+MiniCalculator& TestForm3::open()
 {
-    Form1& main = Instance<Form1>::existing() ? *Instance<Form1>::existing() : startMain();
+    MainWindow& main = Instance<MainWindow>::existing() ? *Instance<MainWindow>::existing() : startMain();
     toolkit::find<QAction>(&main, "miniden")->trigger();
-    Form3* calc = Instance<Form3>::existing();
+    MiniCalculator* calc = Instance<MiniCalculator>::existing();
     if (!calc)
         qFatal("the calculator did not open");
     QApplication::setActiveWindow(calc);
@@ -51,7 +51,7 @@ Form3& TestForm3::open()
 
 void TestForm3::typedChainNeverShowsTheOperator()
 {
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     QCOMPARE(calc.windowTitle(), QStringLiteral("新･ミニ電卓"));
     QCOMPARE(QApplication::focusWidget(), entry(calc));
     QStringList shown;
@@ -85,7 +85,7 @@ void TestForm3::keysClearAndFilter_data()
 void TestForm3::keysClearAndFilter()
 {
     QFETCH(QString, typed);
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     for (QChar c : typed) {
         if (c == QLatin1Char('='))
             QTest::keyClick(entry(calc), Qt::Key_Enter, Qt::KeypadModifier);
@@ -98,7 +98,7 @@ void TestForm3::keysClearAndFilter()
 
 void TestForm3::buttons()
 {
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     click(&calc, "Command1", 7);
     click(&calc, "Command4"); // ×
     click(&calc, "Command1", 6);
@@ -125,7 +125,7 @@ void TestForm3::buttons()
 
 void TestForm3::pointRefusedByKeyAndButton()
 {
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     click(&calc, "Command1", 1);
     click(&calc, "Command6"); // ．
     click(&calc, "Command6");
@@ -140,7 +140,7 @@ void TestForm3::pointRefusedByKeyAndButton()
 
 void TestForm3::memoryStoreAndRecall()
 {
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     auto* recall = control<QPushButton>(&calc, "Command11");
     QVERIFY(!recall->isEnabled());
     QTest::keyClicks(entry(calc), QStringLiteral("3.5"));
@@ -162,7 +162,7 @@ void TestForm3::memoryStoreAndRecall()
 
 void TestForm3::copy()
 {
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     QApplication::clipboard()->setText(QStringLiteral("before"));
     click(&calc, "Command12");
     QCOMPARE(beeps(), 1);
@@ -180,16 +180,16 @@ void TestForm3::copy()
 
 void TestForm3::placedLeftOfTheMainWindow()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     main.move(400, 120);
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     QVERIFY(qAbs(calc.outerLeft() + calc.outerWidth() - main.outerLeft()) <= 15);
     QCOMPARE(calc.outerTop(), main.outerTop());
 }
 
 void TestForm3::clickedButtonKeepsTheFocus()
 {
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     auto* seven = control<QPushButton>(&calc, "Command1", 7);
     QTest::mouseClick(seven, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), seven);
@@ -214,7 +214,7 @@ void TestForm3::reopeningStartsAfresh_data()
 void TestForm3::reopeningStartsAfresh()
 {
     QFETCH(QString, how);
-    Form3* first = &open();
+    MiniCalculator* first = &open();
     QTest::keyClicks(entry(*first), QStringLiteral("5+6"));
     click(first, "Command10");
     QVERIFY(control<QPushButton>(first, "Command11")->isEnabled());
@@ -226,9 +226,9 @@ void TestForm3::reopeningStartsAfresh()
         QTest::keyClick(first, Qt::Key_E, Qt::AltModifier);
     else
         first->close();
-    QTRY_VERIFY(!Instance<Form3>::existing());
+    QTRY_VERIFY(!Instance<MiniCalculator>::existing());
 
-    Form3& second = open();
+    MiniCalculator& second = open();
     QVERIFY(entry(second)->text().isEmpty());
     QVERIFY(running(second).isEmpty());
     QVERIFY(!control<QPushButton>(&second, "Command11")->isEnabled());
@@ -262,7 +262,7 @@ void TestForm3::pastedEntries_data()
 void TestForm3::pastedEntries()
 {
     QFETCH(QString, pasted);
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     QApplication::clipboard()->setText(pasted);
     QTest::keyClick(entry(calc), Qt::Key_V, Qt::ControlModifier);
     QTEST(entry(calc)->text(), "afterPaste");
@@ -274,7 +274,7 @@ void TestForm3::pastedEntries()
 
 void TestForm3::resizingMovesNothing()
 {
-    Form3& calc = open();
+    MiniCalculator& calc = open();
     QVERIFY(calc.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(calc.windowFlags() & Qt::WindowMaximizeButtonHint));
     const QRect before = entry(calc)->geometry();
@@ -286,4 +286,4 @@ void TestForm3::resizingMovesNothing()
 }
 
 QTEST_MAIN(TestForm3)
-#include "tst_form3.moc"
+#include "tst_minicalculator.moc"

@@ -1,12 +1,12 @@
-// Form1: the main window "Kalvena" and the program's life.
+// MainWindow: the main window "Kalvena" and the program's life.
 //
 // The price field, the calculate button, the direction and rounding options, the result and
 // tax fields, the rate line and the menus that open the other windows. Its load handler
 // restores the last run from the settings; closing it saves its position and ends the program.
 // The calculate command itself is TaxCalc. The main window ties the other windows to itself as
-// each is created (connectWindows): the pad's (Form7) keys edit the price field and run
-// calculate(), a rate chosen in the rate dialog (Form9) sets the rate line and the results
-// follow it, and the side windows (Form3, Form7, BillForm) are placed by this window's place.
+// each is created (connectWindows): the pad's (NumberPad) keys edit the price field and run
+// calculate(), a rate chosen in the rate dialog (TaxRateDialog) sets the rate line and the results
+// follow it, and the side windows (MiniCalculator, NumberPad, BillForm) are placed by this window's place.
 // No other window knows this one.
 #pragma once
 
@@ -19,10 +19,10 @@ class QAction;
 class QRadioButton;
 struct DirectionTexts;
 
-class Form1 : public toolkit::Form {
+class MainWindow : public toolkit::Form {
     Q_OBJECT
 public:
-    Form1();
+    MainWindow();
 
     // Startup: position, direction, rounding, rate line and remembered amounts.
     void load();
@@ -71,7 +71,7 @@ private:
     void option2Click();
     void option3Click();
     void option4Click();
-    void jidokinClick();
+    void toggleAmountMemory();
     void optionChosen();
     void setDirectionLabels(const DirectionTexts& texts);
     void setAmounts(const QString& text1, const QString& text2, const QString& text3);

@@ -1,4 +1,4 @@
-#include "Form9.h"
+#include "TaxRateDialog.h"
 
 #include "Accessible.h"
 #include "Beep.h"
@@ -47,7 +47,7 @@ constexpr MessageText kNotANumber{"数字を入力してください。", kExcla
 
 } // namespace
 
-Form9::Form9()
+TaxRateDialog::TaxRateDialog()
     : Form(nullptr,
            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 2775,
            2790, kDialog)
@@ -68,22 +68,22 @@ Form9::Form9()
                     {"Command7", "標準の税率"}});
 
     m_text1->keyPress = [this](QChar c) { return text1KeyPress(c); };
-    connect(m_text1, &QLineEdit::textChanged, this, &Form9::text1Change);
-    connect(m_hScroll1, &QScrollBar::valueChanged, this, &Form9::hScroll1Change);
+    connect(m_text1, &QLineEdit::textChanged, this, &TaxRateDialog::text1Change);
+    connect(m_hScroll1, &QScrollBar::valueChanged, this, &TaxRateDialog::hScroll1Change);
     for (auto [index, button] : array(this, "Command1")) {
         m_command1[index] = button;
         connect(button, &QPushButton::clicked, this, [this, i = index] { command1Click(i); });
     }
-    connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &Form9::command2Click);
-    connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &Form9::command3Click);
+    connect(toolkit::find<QPushButton>(this, "Command2"), &QPushButton::clicked, this, &TaxRateDialog::command2Click);
+    connect(toolkit::find<QPushButton>(this, "Command3"), &QPushButton::clicked, this, &TaxRateDialog::command3Click);
     connect(toolkit::find<QPushButton>(this, "Command4"), &QPushButton::clicked, this, &Form::unload);
-    connect(toolkit::find<QPushButton>(this, "Command5"), &QPushButton::clicked, this, &Form9::command5Click);
-    connect(toolkit::find<QPushButton>(this, "Command6"), &QPushButton::clicked, this, &Form9::command6Click);
+    connect(toolkit::find<QPushButton>(this, "Command5"), &QPushButton::clicked, this, &TaxRateDialog::command5Click);
+    connect(toolkit::find<QPushButton>(this, "Command6"), &QPushButton::clicked, this, &TaxRateDialog::command6Click);
     connect(toolkit::find<QPushButton>(this, "Command7"), &QPushButton::clicked, this,
             [this] { m_text1->setText(QStringLiteral("5")); });
 }
 
-void Form9::load()
+void TaxRateDialog::load()
 {
     setOuterTop(screenHeight() / 2 - outerHeight() / 2);
     setOuterLeft(screenWidth() / 2 - outerWidth() / 2);
@@ -93,12 +93,12 @@ void Form9::load()
     m_text1->setFocus();
 }
 
-bool Form9::text1KeyPress(QChar c)
+bool TaxRateDialog::text1KeyPress(QChar c)
 {
     return TaxRate::acceptsKey(c.unicode(), m_text1->text().contains(QLatin1Char('.')));
 }
 
-void Form9::text1Change()
+void TaxRateDialog::text1Change()
 {
     const QString text = m_text1->text();
     if (text.isEmpty())
@@ -120,19 +120,19 @@ void Form9::text1Change()
         m_hScroll1->setValue(*position);
 }
 
-void Form9::hScroll1Change(int value)
+void TaxRateDialog::hScroll1Change(int value)
 {
     m_text1->setText(QString::fromStdString(NumberText::shortToText(static_cast<float>(value) / 10)));
 }
 
-void Form9::command1Click(int index)
+void TaxRateDialog::command1Click(int index)
 {
     m_text1->setText(m_text1->text() + m_command1[index]->text());
 }
 
-void Form9::command2Click() { m_text1->clear(); }
+void TaxRateDialog::command2Click() { m_text1->clear(); }
 
-void Form9::command3Click()
+void TaxRateDialog::command3Click()
 {
     const QString rate = m_text1->text();
     if (!NumberText::isNumber(rate.toStdString())) {
@@ -144,7 +144,7 @@ void Form9::command3Click()
     emit rateChosen(rate);
 }
 
-void Form9::command5Click()
+void TaxRateDialog::command5Click()
 {
     const QString text = m_text1->text();
     if (text.isEmpty()) {
@@ -154,7 +154,7 @@ void Form9::command5Click()
     m_text1->setText(withoutLastCharacter(text));
 }
 
-void Form9::command6Click()
+void TaxRateDialog::command6Click()
 {
     if (m_text1->text().contains(QLatin1Char('.'))) {
         beep();

@@ -1,4 +1,4 @@
-// Form3: the mini calculator "新･ミニ電卓", a window left of the main window.
+// MiniCalculator: the mini calculator "新･ミニ電卓", a window left of the main window.
 //
 // It holds a CalcEngine for one opening, binds buttons and keys to the engine's operations and
 // shows its entry (Text1), running value (Label1) and recall flag (Command11). A refused key
@@ -9,10 +9,10 @@
 #include "Controls.h"
 #include "Form.h"
 
-class Form3 : public toolkit::Form {
+class MiniCalculator : public toolkit::Form {
     Q_OBJECT
 public:
-    Form3();
+    MiniCalculator();
     // Placed so that its right edge meets the left edge of the main window of its
     // surroundings, tops aligned.
     void load();

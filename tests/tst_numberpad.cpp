@@ -2,7 +2,7 @@
 // calculate key, its prompt and its place beside the main window.
 #include "FormTest.h"
 
-#include "Form7.h"
+#include "NumberPad.h"
 
 #include <QRadioButton>
 
@@ -24,9 +24,9 @@ private slots:
 
 void TestForm7::digitsThenCalculate()
 {
-    Form1& main = startMain();
-    Instance<Form7>::get().show();
-    Form7* pad = Instance<Form7>::existing();
+    MainWindow& main = startMain();
+    Instance<NumberPad>::get().show();
+    NumberPad* pad = Instance<NumberPad>::existing();
     for (int i : {4, 9, 9, 9}) // captions 1 0 0 0
         click(pad, "Command1", i);
     QCOMPARE(main.text1()->text(), QStringLiteral("1000"));
@@ -38,8 +38,8 @@ void TestForm7::digitsThenCalculate()
 
 void TestForm7::zeroBackspaceAndClear()
 {
-    Form1& main = startMain();
-    Form7& pad = Instance<Form7>::get();
+    MainWindow& main = startMain();
+    NumberPad& pad = Instance<NumberPad>::get();
     pad.show();
     click(&pad, "Command1", 9); // 0 on the empty field is dropped by its change rule
     QVERIFY(main.text1()->text().isEmpty());
@@ -56,9 +56,9 @@ void TestForm7::zeroBackspaceAndClear()
 
 void TestForm7::placedBesideTheMainWindow()
 {
-    Form1& main = startMain();
+    MainWindow& main = startMain();
     main.move(150, 90);
-    Form7& pad = Instance<Form7>::get();
+    NumberPad& pad = Instance<NumberPad>::get();
     QVERIFY(qAbs(pad.outerLeft() - (main.outerLeft() + pad.outerWidth() + 1295)) <= 15);
     QCOMPARE(pad.outerTop(), main.outerTop());
     QCOMPARE(pad.windowTitle(), QStringLiteral("数字入力盤"));
@@ -67,8 +67,8 @@ void TestForm7::placedBesideTheMainWindow()
 
 void TestForm7::keyboardOnThePad()
 {
-    Form1& main = startMain();
-    Form7& pad = Instance<Form7>::get();
+    MainWindow& main = startMain();
+    NumberPad& pad = Instance<NumberPad>::get();
     pad.show();
     QApplication::setActiveWindow(&pad);
     QVERIFY(QTest::qWaitForWindowActive(&pad));
@@ -86,8 +86,8 @@ void TestForm7::keyboardOnThePad()
 
 void TestForm7::promptFollowsTheDirection()
 {
-    Form1& main = startMain();
-    Form7& pad = Instance<Form7>::get();
+    MainWindow& main = startMain();
+    NumberPad& pad = Instance<NumberPad>::get();
     auto* prompt = control<QLabel>(&pad, "Label1");
     QCOMPARE(prompt->text(), QStringLiteral("税抜価格の入力"));
     QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
@@ -96,18 +96,18 @@ void TestForm7::promptFollowsTheDirection()
 
 void TestForm7::reopeningCreatesItAfresh()
 {
-    Form1& main = startMain();
-    Form7* first = &Instance<Form7>::get();
+    MainWindow& main = startMain();
+    NumberPad* first = &Instance<NumberPad>::get();
     first->show();
     first->close(); // the close box unloads it
-    QVERIFY(!Instance<Form7>::existing());
+    QVERIFY(!Instance<NumberPad>::existing());
     main.move(300, 60);
-    Form7& second = Instance<Form7>::get();
+    NumberPad& second = Instance<NumberPad>::get();
     QCOMPARE(second.outerTop(), main.outerTop()); // placed beside the main window's new place
     QTest::mouseClick(control<QRadioButton>(&main, "Option2"), Qt::LeftButton);
     second.close();
-    QCOMPARE(control<QLabel>(&Instance<Form7>::get(), "Label1")->text(), QStringLiteral("税込価格の入力"));
+    QCOMPARE(control<QLabel>(&Instance<NumberPad>::get(), "Label1")->text(), QStringLiteral("税込価格の入力"));
 }
 
 QTEST_MAIN(TestForm7)
-#include "tst_form7.moc"
+#include "tst_numberpad.moc"
