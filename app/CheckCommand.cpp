@@ -1,7 +1,7 @@
-#include "CheckCommand.h"
+#include "app/CheckCommand.h"
 
-#include "InvoiceCheck.h"
-#include "ReceivedInvoice.h"
+#include "core/InvoiceCheck.h"
+#include "core/ReceivedInvoice.h"
 
 #include <QFile>
 

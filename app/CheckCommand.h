@@ -5,7 +5,7 @@
 // then how many disagree. The messages are in Japanese or in English, as the command line's.
 #pragma once
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <QString>
 

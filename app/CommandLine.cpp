@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "ProgramInfo.h"
+#include "core/ProgramInfo.h"
 
 #include <QCommandLineParser>
 

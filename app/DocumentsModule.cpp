@@ -1,10 +1,10 @@
 // The documents module's entry (Documents.h): the bill window's documents, kalvena --pdf and
 // kalvena --register.
-#include "Documents.h"
-#include "InvoiceOutput.h"
-#include "PdfExport.h"
-#include "ProgramInfo.h"
-#include "RegisterList.h"
+#include "app/PdfExport.h"
+#include "app/RegisterList.h"
+#include "core/ProgramInfo.h"
+#include "forms/Documents.h"
+#include "forms/InvoiceOutput.h"
 
 namespace {
 

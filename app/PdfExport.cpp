@@ -1,13 +1,13 @@
-#include "PdfExport.h"
+#include "app/PdfExport.h"
 
-#include "BillFile.h"
-#include "BillStore.h"
-#include "CommandLine.h"
-#include "DocumentFont.h"
-#include "InvoicePainter.h"
-#include "IssuerProfile.h"
-#include "Issuing.h"
-#include "SettingsStore.h"
+#include "app/CommandLine.h"
+#include "core/BillFile.h"
+#include "forms/Issuing.h"
+#include "print/DocumentFont.h"
+#include "print/InvoicePainter.h"
+#include "settings/BillStore.h"
+#include "settings/IssuerProfile.h"
+#include "settings/SettingsStore.h"
 
 #include <QDate>
 #include <QFileInfo>

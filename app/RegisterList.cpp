@@ -1,7 +1,7 @@
-#include "RegisterList.h"
+#include "app/RegisterList.h"
 
-#include "DocumentRegister.h"
-#include "SafeFile.h"
+#include "settings/DocumentRegister.h"
+#include "settings/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

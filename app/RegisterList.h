@@ -8,7 +8,7 @@
 // messages are in Japanese or in English, as the command line's.
 #pragma once
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 namespace registerlist {
 

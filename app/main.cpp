@@ -4,23 +4,23 @@
 // the application object with Qt's own texts in Japanese and a Japanese font, and the main window
 // MainWindow, whose load handler restores the last run. Closing MainWindow ends the program, and so does
 // the session's end (a logout, SIGTERM), saving the same.
-#include "CheckCommand.h"
-#include "CommandLine.h"
-#include "Documents.h"
-#include "Form.h"
-#include "MainWindow.h"
-#include "Fonts.h"
-#include "Platform.h"
-#include "Program.h"
-#include "Session.h"
-#include "Translations.h"
+#include "app/CheckCommand.h"
+#include "app/CommandLine.h"
+#include "forms/Documents.h"
+#include "forms/MainWindow.h"
+#include "forms/Program.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/Form.h"
+#include "toolkit/Platform.h"
+#include "toolkit/Session.h"
+#include "toolkit/Translations.h"
 
 #include <QApplication>
 
 #include <cstdio>
 
 #ifdef KALVENA_QUIT_AFTER_SHOW
-#include "FirstExpose.h"
+#include "app/FirstExpose.h"
 #endif
 
 namespace {

@@ -3,11 +3,11 @@
 // a change of rate and of rounding, which go over every line, and the CSV written and read.
 // At 100,000 lines: a file read from disk and made a bill, one edit with the save of the bill
 // in progress (BillStore's journal) beside the whole file rewritten, and 1,000 pasted rows.
-#include "BillCalc.h"
-#include "BillClipboard.h"
-#include "BillFile.h"
-#include "BillStore.h"
-#include "SafeFile.h"
+#include "core/BillCalc.h"
+#include "core/BillClipboard.h"
+#include "core/BillFile.h"
+#include "settings/BillStore.h"
+#include "settings/SafeFile.h"
 
 #include <benchmark/benchmark.h>
 

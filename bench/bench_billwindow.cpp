@@ -4,12 +4,12 @@
 // rows through the window's 貼り付け with the real clipboard, the same edit on the table alone
 // (model and view, no save), and the store's save after an edit by itself; and a key answered
 // in a bill with a 品名 of ten megabytes.
-#include "BillFile.h"
-#include "BillForm.h"
-#include "BillStore.h"
-#include "FileDialog.h"
-#include "Recorder.h"
-#include "SettingsStore.h"
+#include "core/BillFile.h"
+#include "forms/BillForm.h"
+#include "settings/BillStore.h"
+#include "settings/SettingsStore.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/Recorder.h"
 
 #include <QAction>
 #include <QApplication>

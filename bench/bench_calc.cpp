@@ -1,8 +1,8 @@
 // The calculate path without windows, each beside a baseline in the same binary: TaxCalc's
 // exact computation against the same formula in plain doubles, and NumberText's conversions
 // against std::from_chars and std::to_chars. Ends with the ratios, each pair's own.
-#include "NumberText.h"
-#include "TaxCalc.h"
+#include "core/NumberText.h"
+#include "core/TaxCalc.h"
 
 #include <benchmark/benchmark.h>
 

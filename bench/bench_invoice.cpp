@@ -3,9 +3,9 @@
 // embedded), and the print preview opened until its pages are laid out, as 印刷プレビュー opens
 // it. Before them, once, the document font made ready (the face found and copied in memory),
 // which the first document of a run pays for.
-#include "DocumentFont.h"
-#include "InvoicePainter.h"
-#include "SafeFile.h"
+#include "print/DocumentFont.h"
+#include "print/InvoicePainter.h"
+#include "settings/SafeFile.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>

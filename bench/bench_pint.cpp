@@ -2,7 +2,7 @@
 // figures, the mapping to the e-invoice and its XML, as デジタルインボイスとして保存 and --pint make
 // them (税抜 and 税込). Beside the time, the heap the writing needs at its peak, counted by this
 // program's own operator new (the bill itself made before), and the size of the XML.
-#include "PintWriter.h"
+#include "core/PintWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // attached in base64 (what a large invoice usually is). Beside the time, the memory the read and
 // the check add at their peak, against the file's size (the peak of resident memory reset just
 // before, in a process of its own).
-#include "InvoiceCheck.h"
-#include "ReceivedInvoice.h"
+#include "core/InvoiceCheck.h"
+#include "core/ReceivedInvoice.h"
 
 #include <benchmark/benchmark.h>
 

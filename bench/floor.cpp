@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #ifdef KALVENA_QUIT_AFTER_SHOW
-#include "FirstExpose.h"
+#include "app/FirstExpose.h"
 #endif
 
 int main(int argc, char** argv)

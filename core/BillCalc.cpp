@@ -1,7 +1,7 @@
-#include "BillCalc.h"
+#include "core/BillCalc.h"
 
-#include "Exact.h"
-#include "TaxRate.h"
+#include "core/Exact.h"
+#include "core/TaxRate.h"
 
 #include <gmpxx.h>
 

@@ -19,8 +19,8 @@
 // goes over the lines once without reading their texts again.
 #pragma once
 
-#include "NumberText.h"
-#include "Rounding.h"
+#include "core/NumberText.h"
+#include "core/Rounding.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "BillClipboard.h"
+#include "core/BillClipboard.h"
 
-#include "BillFileBody.h"
-#include "CsvRecords.h"
+#include "core/BillFileBody.h"
+#include "core/CsvRecords.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // BillClipboard: rows pasted from a spreadsheet or from the bill window, as lines of the bill.
 #pragma once
 
-#include "BillFile.h"
+#include "core/BillFile.h"
 
 #include <optional>
 #include <string>

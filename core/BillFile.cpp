@@ -1,10 +1,10 @@
-#include "BillFile.h"
+#include "core/BillFile.h"
 
-#include "BillFileBody.h"
-#include "CsvRecords.h"
-#include "NumberText.h"
-#include "TaxRate.h"
-#include "TextEncoding.h"
+#include "core/BillFileBody.h"
+#include "core/CsvRecords.h"
+#include "core/NumberText.h"
+#include "core/TaxRate.h"
+#include "core/TextEncoding.h"
 
 #include <algorithm>
 #include <array>

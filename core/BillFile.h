@@ -41,8 +41,8 @@
 // BillJournal's (settings/).
 #pragma once
 
-#include "BillCalc.h"
-#include "TextEncoding.h"
+#include "core/BillCalc.h"
+#include "core/TextEncoding.h"
 
 #include <array>
 #include <cstddef>

@@ -4,9 +4,9 @@
 // Internal to the bill's texts.
 #pragma once
 
-#include "BillFile.h"
-#include "CsvRecords.h"
-#include "NumberText.h"
+#include "core/BillFile.h"
+#include "core/CsvRecords.h"
+#include "core/NumberText.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "CalcEngine.h"
+#include "core/CalcEngine.h"
 
-#include "NumberText.h"
+#include "core/NumberText.h"
 
 #include <cmath>
 

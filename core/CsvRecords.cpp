@@ -1,4 +1,4 @@
-#include "CsvRecords.h"
+#include "core/CsvRecords.h"
 
 namespace CsvRecords {
 namespace {

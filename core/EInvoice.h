@@ -13,8 +13,8 @@
 // and each subtotal's tax lies between the floor and the ceiling of taxable × percent / 100.
 #pragma once
 
-#include "Invoice.h"
-#include "NumberText.h"
+#include "core/Invoice.h"
+#include "core/NumberText.h"
 
 #include <optional>
 #include <string>

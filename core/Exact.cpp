@@ -1,4 +1,4 @@
-#include "Exact.h"
+#include "core/Exact.h"
 
 #include <cassert>
 

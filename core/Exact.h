@@ -15,8 +15,8 @@
 // Internal to core/: its header includes GMP's, which no other part of the program sees.
 #pragma once
 
-#include "NumberText.h"
-#include "Rounding.h"
+#include "core/NumberText.h"
+#include "core/Rounding.h"
 
 #include <gmpxx.h>
 

@@ -1,8 +1,8 @@
-#include "Invoice.h"
+#include "core/Invoice.h"
 
-#include "BillFile.h"
-#include "Exact.h"
-#include "Sha256.h"
+#include "core/BillFile.h"
+#include "core/Exact.h"
+#include "core/Sha256.h"
 
 #include <gmpxx.h>
 

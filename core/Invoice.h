@@ -14,7 +14,7 @@
 // even places × 2. A mismatch is a warning, not a refusal: the user may keep the number.
 #pragma once
 
-#include "BillCalc.h"
+#include "core/BillCalc.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
-#include "InvoiceCheck.h"
+#include "core/InvoiceCheck.h"
 
-#include "Exact.h"
-#include "Invoice.h"
-#include "XmlPull.h"
+#include "core/Exact.h"
+#include "core/Invoice.h"
+#include "core/XmlPull.h"
 
 #include <gmpxx.h>
 

@@ -25,7 +25,7 @@
 // Japanese ones, the command line the user's language.
 #pragma once
 
-#include "ReceivedInvoice.h"
+#include "core/ReceivedInvoice.h"
 
 #include <cstddef>
 #include <string>

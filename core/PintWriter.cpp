@@ -1,6 +1,6 @@
-#include "PintWriter.h"
+#include "core/PintWriter.h"
 
-#include "Exact.h"
+#include "core/Exact.h"
 
 #include <gmpxx.h>
 

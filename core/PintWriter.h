@@ -33,9 +33,9 @@
 // that do not read as numbers.
 #pragma once
 
-#include "BillCalc.h"
-#include "EInvoice.h"
-#include "Invoice.h"
+#include "core/BillCalc.h"
+#include "core/EInvoice.h"
+#include "core/Invoice.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ReceivedInvoice.h"
+#include "core/ReceivedInvoice.h"
 
-#include "XmlPull.h"
+#include "core/XmlPull.h"
 
 #include <filesystem>
 #include <fstream>

@@ -12,8 +12,8 @@
 // (NumberText::Decimal, digit for digit). A figure the file does not state is absent, not zero.
 #pragma once
 
-#include "EInvoice.h"
-#include "NumberText.h"
+#include "core/EInvoice.h"
+#include "core/NumberText.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TaxCalc.h"
+#include "core/TaxCalc.h"
 
-#include "Exact.h"
+#include "core/Exact.h"
 
 #include <gmpxx.h>
 

@@ -12,8 +12,8 @@
 // (Exact::Negatives::OnSignedValue).
 #pragma once
 
-#include "NumberText.h"
-#include "Rounding.h"
+#include "core/NumberText.h"
+#include "core/Rounding.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "TaxRate.h"
+#include "core/TaxRate.h"
 
-#include "Exact.h"
-#include "NumberText.h"
+#include "core/Exact.h"
+#include "core/NumberText.h"
 
 #include <gmpxx.h>
 

@@ -1,4 +1,4 @@
-#include "XmlPull.h"
+#include "core/XmlPull.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "BillCellEditor.h"
+#include "forms/BillCellEditor.h"
 
-#include "BillModel.h"
+#include "forms/BillModel.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -22,15 +22,15 @@
 // was.
 #pragma once
 
-#include "BillModel.h"
-#include "BillStore.h"
-#include "Controls.h"
-#include "DocumentRegister.h"
-#include "Documents.h"
-#include "Form.h"
-#include "Help.h"
-#include "MessageBox.h"
-#include "SettingsStore.h"
+#include "forms/BillModel.h"
+#include "forms/Documents.h"
+#include "settings/BillStore.h"
+#include "settings/DocumentRegister.h"
+#include "settings/SettingsStore.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
+#include "toolkit/Help.h"
+#include "toolkit/MessageBox.h"
 
 
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "BillModel.h"
+#include "forms/BillModel.h"
 
-#include "TaxRate.h"
+#include "core/TaxRate.h"
 
 #include <QColor>
 #include <QUndoCommand>

@@ -12,7 +12,7 @@
 // one.
 #pragma once
 
-#include "BillCalc.h"
+#include "core/BillCalc.h"
 
 #include <QAbstractTableModel>
 #include <QUndoStack>

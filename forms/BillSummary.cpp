@@ -1,4 +1,4 @@
-#include "BillSummary.h"
+#include "forms/BillSummary.h"
 
 #include <QFont>
 #include <QHeaderView>

@@ -12,7 +12,7 @@
 // width the table scrolls sideways. It is as tall as its four rows, and Tab reaches it.
 #pragma once
 
-#include "BillCalc.h"
+#include "core/BillCalc.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

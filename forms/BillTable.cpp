@@ -1,9 +1,9 @@
-#include "BillTable.h"
+#include "forms/BillTable.h"
 
-#include "Accessible.h"
-#include "Beep.h"
-#include "BillCellEditor.h"
-#include "BillModel.h"
+#include "forms/BillCellEditor.h"
+#include "forms/BillModel.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Beep.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

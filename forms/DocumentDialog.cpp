@@ -1,8 +1,8 @@
-#include "DocumentDialog.h"
+#include "forms/DocumentDialog.h"
 
-#include "Controls.h"
-#include "Fitting.h"
-#include "MessageBox.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Fitting.h"
+#include "toolkit/MessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,9 +8,9 @@
 // in a message box; the fields stay as typed.
 #pragma once
 
-#include "BillCalc.h"
-#include "Invoice.h"
-#include "InvoicePainter.h"
+#include "core/BillCalc.h"
+#include "core/Invoice.h"
+#include "print/InvoicePainter.h"
 
 #include <QDialog>
 

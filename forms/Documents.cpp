@@ -1,5 +1,5 @@
-#include "Documents.h"
-#include "ProgramInfo.h"
+#include "core/ProgramInfo.h"
+#include "forms/Documents.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 // Where the documents are linked in (the tests), module() gives them without loading anything.
 #pragma once
 
-#include "BillCalc.h"
-#include "DocumentRegister.h"
+#include "core/BillCalc.h"
+#include "settings/DocumentRegister.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "EInvoiceDialog.h"
+#include "forms/EInvoiceDialog.h"
 
-#include "Controls.h"
-#include "MessageBox.h"
-#include "PintWriter.h"
+#include "core/PintWriter.h"
+#include "toolkit/Controls.h"
+#include "toolkit/MessageBox.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

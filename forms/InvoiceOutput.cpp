@@ -1,19 +1,19 @@
-#include "InvoiceOutput.h"
+#include "forms/InvoiceOutput.h"
 
-#include "Announce.h"
-#include "DocumentDialog.h"
-#include "DocumentFont.h"
-#include "EInvoiceDialog.h"
-#include "FileDialog.h"
-#include "IssuerDialog.h"
-#include "IssuerProfile.h"
-#include "Issuing.h"
-#include "MessageBox.h"
-#include "RegisterForm.h"
+#include "forms/DocumentDialog.h"
+#include "forms/EInvoiceDialog.h"
+#include "forms/IssuerDialog.h"
+#include "forms/Issuing.h"
+#include "forms/RegisterForm.h"
+#include "print/DocumentFont.h"
+#include "settings/IssuerProfile.h"
+#include "toolkit/Announce.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/MessageBox.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "SafeFile.h"
+#include "settings/SafeFile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -16,11 +16,11 @@
 // 発行済み書類 (RegisterForm) opens over the bill window, made the first time it is asked for.
 #pragma once
 
-#include "BillCalc.h"
-#include "Documents.h"
-#include "Invoice.h"
-#include "InvoicePainter.h"
-#include "Issuing.h"
+#include "core/BillCalc.h"
+#include "core/Invoice.h"
+#include "forms/Documents.h"
+#include "forms/Issuing.h"
+#include "print/InvoicePainter.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "IssuerDialog.h"
+#include "forms/IssuerDialog.h"
 
-#include "IssuerProfile.h"
-#include "Accessible.h"
-#include "Announce.h"
-#include "Controls.h"
-#include "Fitting.h"
+#include "settings/IssuerProfile.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Announce.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Fitting.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,10 +1,10 @@
-#include "Issuing.h"
+#include "forms/Issuing.h"
 
-#include "BillFile.h"
-#include "DocumentFont.h"
-#include "IssuerProfile.h"
-#include "SafeFile.h"
-#include "SettingsStore.h"
+#include "core/BillFile.h"
+#include "print/DocumentFont.h"
+#include "settings/IssuerProfile.h"
+#include "settings/SafeFile.h"
+#include "settings/SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>

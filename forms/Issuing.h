@@ -8,11 +8,11 @@
 // A reprint of a PDF writes the kept bytes again, so the customer gets the same file.
 #pragma once
 
-#include "BillCalc.h"
-#include "DocumentRegister.h"
-#include "Invoice.h"
-#include "InvoicePainter.h"
-#include "PintWriter.h"
+#include "core/BillCalc.h"
+#include "core/Invoice.h"
+#include "core/PintWriter.h"
+#include "print/InvoicePainter.h"
+#include "settings/DocumentRegister.h"
 
 #include <QString>
 

@@ -1,16 +1,16 @@
-#include "MainWindow.h"
+#include "forms/MainWindow.h"
 
-#include "Accessible.h"
-#include "Announce.h"
-#include "Beep.h"
-#include "BillForm.h"
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "MessageBox.h"
-#include "NumberText.h"
-#include "Program.h"
-#include "TaxCalc.h"
+#include "core/NumberText.h"
+#include "core/TaxCalc.h"
+#include "forms/BillForm.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/Program.h"
+#include "forms/TaxRateDialog.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Announce.h"
+#include "toolkit/Beep.h"
+#include "toolkit/MessageBox.h"
 
 #include <QAction>
 #include <QCloseEvent>

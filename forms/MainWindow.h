@@ -10,10 +10,10 @@
 // No other window knows this one.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "Help.h"
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
+#include "toolkit/Help.h"
 
 class QAction;
 class QRadioButton;

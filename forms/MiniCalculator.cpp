@@ -1,9 +1,9 @@
-#include "MiniCalculator.h"
+#include "forms/MiniCalculator.h"
 
-#include "Accessible.h"
-#include "Beep.h"
-#include "Clipboard.h"
-#include "Program.h"
+#include "forms/Program.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Beep.h"
+#include "toolkit/Clipboard.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // beeps. Nothing passes between it and the tax computation but the clipboard.
 #pragma once
 
-#include "CalcEngine.h"
-#include "Controls.h"
-#include "Form.h"
+#include "core/CalcEngine.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
 
 class MiniCalculator : public toolkit::Form {
     Q_OBJECT

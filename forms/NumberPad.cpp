@@ -1,9 +1,9 @@
-#include "NumberPad.h"
+#include "forms/NumberPad.h"
 
-#include "Accessible.h"
-#include "Announce.h"
-#include "Controls.h"
-#include "Program.h"
+#include "forms/Program.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Announce.h"
+#include "toolkit/Controls.h"
 
 #include <QShortcut>
 

@@ -5,8 +5,8 @@
 // digit key as it is pressed; Esc closes it.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
 
 class NumberPad : public toolkit::Form {
     Q_OBJECT

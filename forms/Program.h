@@ -2,7 +2,7 @@
 // besides the facts of ProgramInfo.
 #pragma once
 
-#include "ProgramInfo.h"
+#include "core/ProgramInfo.h"
 
 #include <QIcon>
 #include <QString>

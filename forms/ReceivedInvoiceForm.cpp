@@ -1,9 +1,9 @@
-#include "ReceivedInvoiceForm.h"
+#include "forms/ReceivedInvoiceForm.h"
 
-#include "Accessible.h"
-#include "Announce.h"
-#include "FileDialog.h"
-#include "MessageBox.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Announce.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/MessageBox.h"
 
 #include <QFile>
 #include <QFileInfo>

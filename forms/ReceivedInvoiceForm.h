@@ -14,7 +14,7 @@
 // one that is no invoice is refused in a message box with the reason, and no window opens.
 #pragma once
 
-#include "InvoiceCheck.h"
+#include "core/InvoiceCheck.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

@@ -1,12 +1,12 @@
-#include "RegisterForm.h"
+#include "forms/RegisterForm.h"
 
-#include "Accessible.h"
-#include "FileDialog.h"
-#include "Fitting.h"
-#include "Issuing.h"
-#include "MessageBox.h"
-#include "SettingsStore.h"
-#include "Twips.h"
+#include "forms/Issuing.h"
+#include "settings/SettingsStore.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/Fitting.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
-#include "TaxRateDialog.h"
+#include "forms/TaxRateDialog.h"
 
-#include "Accessible.h"
-#include "Beep.h"
-#include "MessageBox.h"
-#include "NumberText.h"
-#include "Program.h"
-#include "TaxRate.h"
+#include "core/NumberText.h"
+#include "core/TaxRate.h"
+#include "forms/Program.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Beep.h"
+#include "toolkit/MessageBox.h"
 
 #include <QScrollBar>
 

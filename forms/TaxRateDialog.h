@@ -7,9 +7,9 @@
 // its results at the new rate; Cancel stores nothing and says nothing.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
 
 class QScrollBar;
 

@@ -8,10 +8,10 @@
 //      back from the window's own copy of them.
 //   2  the journal of the bill in progress over a fixed bill (BillCsv::Journal::replay): it
 //      applies whole entries only, and what it applied replays the same from its own length.
-#include "BillCalc.h"
-#include "BillClipboard.h"
-#include "BillFile.h"
-#include "BillJournal.h"
+#include "core/BillCalc.h"
+#include "core/BillClipboard.h"
+#include "core/BillFile.h"
+#include "settings/BillJournal.h"
 
 #include <cstdint>
 #include <cstdlib>

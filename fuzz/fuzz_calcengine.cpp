@@ -1,8 +1,8 @@
 // Fuzz target: the mini calculator's engine driven by arbitrary key sequences and pasted
 // entries. A refused key changes nothing, and every text the engine writes itself is a number
 // that reads back, never "inf", "nan" or a torn number.
-#include "CalcEngine.h"
-#include "NumberText.h"
+#include "core/CalcEngine.h"
+#include "core/NumberText.h"
 
 #include <cstdint>
 #include <cstdlib>

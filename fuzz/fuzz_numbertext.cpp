@@ -1,7 +1,7 @@
 // Fuzz target: the number text rules on arbitrary bytes. Checks that the readers agree, that
 // every text a writer makes reads back to the value it wrote, and that the currency form is a
 // fixed point of itself.
-#include "NumberText.h"
+#include "core/NumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,8 +4,8 @@
 // count of disagreements is the findings' own, and the reading stays within its limits (no
 // line more than the lines the file could hold); the reader in the writer's model
 // (ReceivedInvoice::document) keeps the lines and figures it was given.
-#include "InvoiceCheck.h"
-#include "ReceivedInvoice.h"
+#include "core/InvoiceCheck.h"
+#include "core/ReceivedInvoice.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Fuzz target: the calculate command on arbitrary price and rate texts, both directions and
 // both roundings. A result is three currency texts that read back and format to themselves;
 // for small prices and rates it is checked against exact integer arithmetic.
-#include "NumberText.h"
-#include "TaxCalc.h"
+#include "core/NumberText.h"
+#include "core/TaxCalc.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "DocumentFont.h"
+#include "print/DocumentFont.h"
 
 #include <QByteArray>
 #include <QFontDatabase>

@@ -1,8 +1,8 @@
-#include "InvoicePainter.h"
+#include "print/InvoicePainter.h"
 
-#include "DocumentFont.h"
-#include "NumberText.h"
-#include "ToUnicode.h"
+#include "core/NumberText.h"
+#include "print/DocumentFont.h"
+#include "print/ToUnicode.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

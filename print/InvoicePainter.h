@@ -16,7 +16,7 @@
 // nothing is computed here. Any portrait paper works; the program offers A4 and B5 (JIS).
 #pragma once
 
-#include "Invoice.h"
+#include "core/Invoice.h"
 
 #include <QByteArray>
 #include <QPageSize>

@@ -1,8 +1,8 @@
 // qpdf's own pointers are std::shared_ptr throughout (its PointerHolder gone).
 #define POINTERHOLDER_TRANSITION 4
-#include "ToUnicode.h"
+#include "print/ToUnicode.h"
 
-#include "DocumentFont.h"
+#include "print/DocumentFont.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

@@ -1,7 +1,7 @@
-#include "BillJournal.h"
+#include "settings/BillJournal.h"
 
-#include "CsvRecords.h"
-#include "TaxRate.h"
+#include "core/CsvRecords.h"
+#include "core/TaxRate.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,8 +8,8 @@
 // Plain C++ over the bill's records (CsvRecords), beside the store that writes it.
 #pragma once
 
-#include "BillCalc.h"
-#include "BillFile.h"
+#include "core/BillCalc.h"
+#include "core/BillFile.h"
 
 #include <cstddef>
 #include <optional>

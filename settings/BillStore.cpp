@@ -1,8 +1,8 @@
-#include "BillStore.h"
+#include "settings/BillStore.h"
 
-#include "BillJournal.h"
-#include "CsvRecords.h"
-#include "SafeFile.h"
+#include "core/CsvRecords.h"
+#include "settings/BillJournal.h"
+#include "settings/SafeFile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -39,9 +39,9 @@
 // read, as for the settings: a pipe in its place would make a read wait for ever.
 #pragma once
 
-#include "BillCalc.h"
-#include "BillFile.h"
-#include "SafeFile.h"
+#include "core/BillCalc.h"
+#include "core/BillFile.h"
+#include "settings/SafeFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "DocumentRegister.h"
+#include "settings/DocumentRegister.h"
 
-#include "BillStore.h"
-#include "Exact.h"
-#include "IssuerProfile.h"
-#include "SafeFile.h"
-#include "SettingsStore.h"
+#include "core/Exact.h"
+#include "settings/BillStore.h"
+#include "settings/IssuerProfile.h"
+#include "settings/SafeFile.h"
+#include "settings/SettingsStore.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

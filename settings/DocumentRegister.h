@@ -58,7 +58,7 @@
 // alike.
 #pragma once
 
-#include "Invoice.h"
+#include "core/Invoice.h"
 
 #include <QByteArray>
 #include <QDate>

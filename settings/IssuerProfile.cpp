@@ -1,4 +1,4 @@
-#include "IssuerProfile.h"
+#include "settings/IssuerProfile.h"
 
 namespace IssuerProfile {
 namespace {

@@ -12,8 +12,8 @@
 // bill twice gets the same number twice.
 #pragma once
 
-#include "Invoice.h"
-#include "SettingsStore.h"
+#include "core/Invoice.h"
+#include "settings/SettingsStore.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
 
-#include "NumberText.h"
-#include "SafeFile.h"
+#include "core/NumberText.h"
+#include "settings/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,8 +17,8 @@
 // below it away.
 #pragma once
 
-#include "Rounding.h"
-#include "SafeFile.h"
+#include "core/Rounding.h"
+#include "settings/SafeFile.h"
 
 #include <QString>
 

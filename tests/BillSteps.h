@@ -4,7 +4,7 @@
 // breaks and quotes), so the bill after any step is known from its number alone.
 #pragma once
 
-#include "BillCalc.h"
+#include "core/BillCalc.h"
 
 #include <string>
 #include <vector>

@@ -3,17 +3,17 @@
 // watch on dialogs left open.
 #pragma once
 
-#include "BillForm.h"
-#include "BillStore.h"
-#include "Controls.h"
-#include "Form.h"
-#include "MainWindow.h"
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "Help.h"
-#include "Recorder.h"
-#include "SettingsStore.h"
+#include "forms/BillForm.h"
+#include "forms/MainWindow.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/TaxRateDialog.h"
+#include "settings/BillStore.h"
+#include "settings/SettingsStore.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
+#include "toolkit/Help.h"
+#include "toolkit/Recorder.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,8 +2,8 @@
 // typed into its table, and the modal dialogs of the ファイル menu driven while they wait.
 #pragma once
 
-#include "FormTest.h"
-#include "IssuerProfile.h"
+#include "settings/IssuerProfile.h"
+#include "tests/FormTest.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

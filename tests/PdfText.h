@@ -3,8 +3,8 @@
 // pdfinfo), the text a document's pages draw, recorded as they are painted, and bills to print.
 #pragma once
 
-#include "BillCalc.h"
-#include "InvoicePainter.h"
+#include "core/BillCalc.h"
+#include "print/InvoicePainter.h"
 
 #include <QPaintEngine>
 #include <QPaintDevice>

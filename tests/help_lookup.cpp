@@ -1,6 +1,6 @@
 // Prints the data folder in which a program installed with its executable in the given
 // folder looks for its help file.
-#include "Help.h"
+#include "toolkit/Help.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

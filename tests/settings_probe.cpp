@@ -11,10 +11,10 @@
 //                     ..., printing each letter once written, until killed
 //   billadd FILE NAME restores the bill in progress kept in FILE, adds a line NAME at its end,
 //                     saves it and closes, as a second instance of the program would
-#include "BillSteps.h"
-#include "BillStore.h"
-#include "SafeFile.h"
-#include "SettingsStore.h"
+#include "settings/BillStore.h"
+#include "settings/SafeFile.h"
+#include "settings/SettingsStore.h"
+#include "tests/BillSteps.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

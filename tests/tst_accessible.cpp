@@ -4,17 +4,17 @@
 // version box as a dialog, the text fields' word, sentence and line pieces, and what the
 // reader is told to speak (the events an assistive technology receives): the results after a
 // calculation, the pad's digits, the number of search results.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "BillForm.h"
-#include "DocumentDialog.h"
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "Help.h"
-#include "IssuerDialog.h"
+#include "forms/BillForm.h"
+#include "forms/DocumentDialog.h"
+#include "forms/IssuerDialog.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/TaxRateDialog.h"
+#include "toolkit/Help.h"
 
-#include "Accessible.h"
+#include "toolkit/Accessible.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>

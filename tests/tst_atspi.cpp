@@ -19,15 +19,15 @@
 // - a combo box is named by its label and read by its choice; a date field's part (年, 月, 日) is
 //   heard as Tab comes to it; the bill's table entered tells its cell's column;
 // - in 発行済み書類 the number a search found is heard, none found as well.
-#include "InvoiceFormTest.h"
-#include "DocumentRegister.h"
-#include "RegisterForm.h"
+#include "forms/RegisterForm.h"
+#include "settings/DocumentRegister.h"
+#include "tests/InvoiceFormTest.h"
 
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "FileDialog.h"
-#include "Help.h"
-#include "ReceivedInvoiceForm.h"
+#include "forms/NumberPad.h"
+#include "forms/ReceivedInvoiceForm.h"
+#include "forms/TaxRateDialog.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/Help.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

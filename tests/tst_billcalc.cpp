@@ -2,8 +2,8 @@
 // and 内税, the three roundings, fractions of quantity, discounts, lines left out, per line
 // against per bill), the rates' range, and the sums kept through edits against a bill
 // computed afresh.
-#include "BillCalc.h"
-#include "TaxRate.h"
+#include "core/BillCalc.h"
+#include "core/TaxRate.h"
 
 #include <QtTest>
 

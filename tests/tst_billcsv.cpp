@@ -4,9 +4,9 @@
 // refuse a text with the line they are on, rows pasted from a spreadsheet, the journal of the
 // bill in progress cut off anywhere, cells a spreadsheet would run as formulas, and the one rule
 // by which every part of the program opens a bill file.
-#include "BillClipboard.h"
-#include "BillFile.h"
-#include "BillJournal.h"
+#include "core/BillClipboard.h"
+#include "core/BillFile.h"
+#include "settings/BillJournal.h"
 
 #include <QtTest>
 

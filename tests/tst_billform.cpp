@@ -5,14 +5,14 @@
 // dialogs' folder and the focus after every dialog, the clipboard both ways, the bill in
 // progress on disk (corrupt ones kept aside), its place and size, and the summary as a table
 // for screen readers.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "BillFile.h"
-#include "BillForm.h"
-#include "FileDialog.h"
-#include "TaxRateDialog.h"
-#include "Help.h"
-#include "NumberText.h"
+#include "core/BillFile.h"
+#include "core/NumberText.h"
+#include "forms/BillForm.h"
+#include "forms/TaxRateDialog.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/Help.h"
 
 #include <QAccessible>
 #include <QAction>

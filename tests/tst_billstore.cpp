@@ -4,8 +4,8 @@
 // its limit, unreadable or damaged (kept aside), a failed save followed by a whole one, two
 // stores on the same file and two processes, the size limit both ways, and writers killed at
 // any moment.
-#include "BillSteps.h"
-#include "BillStore.h"
+#include "settings/BillStore.h"
+#include "tests/BillSteps.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The mini calculator's engine driven by key sequences, as the window drives it. A refused key
 // must leave every part of the state as it was.
-#include "CalcEngine.h"
+#include "core/CalcEngine.h"
 
 #include <QtTest>
 

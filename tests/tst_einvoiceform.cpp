@@ -3,10 +3,10 @@
 // e-invoice, both at once), the register keeping the XML bytes beside the PDF and 発行済み書類's
 // 控えを保存 giving them back exactly, a kind that is not a Peppol invoice refused before anything
 // is numbered, and a file that cannot be written recording nothing.
-#include "InvoiceFormTest.h"
-#include "DocumentRegister.h"
-#include "FileDialog.h"
-#include "RegisterForm.h"
+#include "forms/RegisterForm.h"
+#include "settings/DocumentRegister.h"
+#include "tests/InvoiceFormTest.h"
+#include "toolkit/FileDialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -6,12 +6,12 @@
 // unsaved; the document number not used; and the writer working again once there is room.
 // Where the kernel refuses the namespace the test is skipped (exit 77), saying why. A failing
 // fsync is injected with libfiu's preload (fiu-utils).
-#include "InvoiceFormTest.h"
+#include "tests/InvoiceFormTest.h"
 
-#include "BillFile.h"
-#include "DocumentRegister.h"
-#include "FileDialog.h"
-#include "SafeFile.h"
+#include "core/BillFile.h"
+#include "settings/DocumentRegister.h"
+#include "settings/SafeFile.h"
+#include "toolkit/FileDialog.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // Help, version and icon through the real main window: F1 opens the help at its topics, the
 // contents, index and search lead to topics, one viewer at a time, a missing help file gives a
 // message naming it, the version box, and the icon on every window.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "Help.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/TaxRateDialog.h"
+#include "toolkit/Help.h"
 
 #include <QAction>
 #include <QLineEdit>

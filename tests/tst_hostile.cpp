@@ -1,11 +1,11 @@
 // Hostile input in every window: pasted texts of every kind and long random key sequences.
 // Nothing may crash or hang, and every amount a window shows must be one its rules allow.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "NumberText.h"
+#include "core/NumberText.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/TaxRateDialog.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -3,9 +3,9 @@
 // document taken from the bill's own summary (tax rounded once per rate, 税抜 or 税込 bases,
 // the withholding and the change taken off the right amounts, what a document still lacks),
 // and the document's fingerprint, which must stay the same bytes for the stored ones to match.
-#include "BillFile.h"
-#include "Invoice.h"
-#include "Sha256.h"
+#include "core/BillFile.h"
+#include "core/Invoice.h"
+#include "core/Sha256.h"
 
 #include <QCryptographicHash>
 #include <QtTest>

@@ -3,11 +3,11 @@
 // (the numbering, a reprint, a document without a profile, the text under the pages as typed,
 // which CTest also runs under each font and locale through with_fonts.sh), 印刷プレビュー with
 // its pages on white paper in a dark theme, and the dialogs' labels, access keys and names.
-#include "InvoiceFormTest.h"
-#include "DocumentRegister.h"
-#include "FileDialog.h"
-#include "DocumentFont.h"
-#include "PdfText.h"
+#include "print/DocumentFont.h"
+#include "settings/DocumentRegister.h"
+#include "tests/InvoiceFormTest.h"
+#include "tests/PdfText.h"
+#include "toolkit/FileDialog.h"
 
 #include <QAccessible>
 #include <QCheckBox>

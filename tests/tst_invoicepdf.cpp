@@ -9,15 +9,15 @@
 // CTest runs it through with_fonts.sh, once for each font the documents are tested with (Noto
 // Sans CJK JP, IPAGothic, IPAexGothic: the only font fontconfig offers) and each locale
 // (C.UTF-8, ja_JP.UTF-8, whose font names are Japanese), which KALVENA_TEST_FONT and LANG say.
-#include "BillFile.h"
-#include "DocumentRegister.h"
-#include "BillStore.h"
-#include "InvoicePainter.h"
-#include "IssuerProfile.h"
-#include "DocumentFont.h"
-#include "PdfText.h"
-#include "SafeFile.h"
-#include "ToUnicode.h"
+#include "core/BillFile.h"
+#include "print/DocumentFont.h"
+#include "print/InvoicePainter.h"
+#include "print/ToUnicode.h"
+#include "settings/BillStore.h"
+#include "settings/DocumentRegister.h"
+#include "settings/IssuerProfile.h"
+#include "settings/SafeFile.h"
+#include "tests/PdfText.h"
 
 #include <QDate>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 // The issuer's profile and the documents' numbering on a real settings file in a temporary
 // folder: the profile read back as typed (lines of a bank account, Japanese, quotes), hand-edited
 // numbers, and the rule that a new document takes the next number while a reprint keeps its own.
-#include "IssuerProfile.h"
+#include "settings/IssuerProfile.h"
 
 #include <QtTest>
 

@@ -2,12 +2,12 @@
 // with their real texts (Delete comes with U+007F), a Tab walk over every window in its tab
 // order, the rate slider by its keys, windows opened again while minimised or behind another,
 // and a hand-edited direction that the options, labels and pad's prompt agree on.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "Help.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/TaxRateDialog.h"
+#include "toolkit/Help.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,9 +2,9 @@
 // bill in progress with its journal, and kalvena --pdf. After every kill the file under its
 // final name is absent (nothing written yet) or whole: one of the texts written, a bill that
 // reads, a PDF that poppler reads; never empty, never cut off.
-#include "BillSteps.h"
-#include "BillStore.h"
-#include "PdfText.h"
+#include "settings/BillStore.h"
+#include "tests/BillSteps.h"
+#include "tests/PdfText.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,11 +1,11 @@
 // The main window as its user meets it: typing, the key filter, calculating by button, Enter,
 // menu and shortcut, the options, start-up from the settings file and the amount memory.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "TaxRateDialog.h"
-#include "SettingsStore.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/TaxRateDialog.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // The mini calculator window: keyboard and buttons bound to the engine, the refusals' beeps,
 // copy to the clipboard, its place and its fresh start at each opening.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "MiniCalculator.h"
+#include "forms/MiniCalculator.h"
 
 #include <QAction>
 #include <QClipboard>

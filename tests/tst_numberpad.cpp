@@ -1,8 +1,8 @@
 // The number input pad: typing into the main window's price field, its refusals, its
 // calculate key, its prompt and its place beside the main window.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "NumberPad.h"
+#include "forms/NumberPad.h"
 
 #include <QRadioButton>
 

@@ -1,6 +1,6 @@
 // The number text rules: reading by the coercion and leading-number rules, writing, rounding
 // and the currency form, and that every text written reads back.
-#include "NumberText.h"
+#include "core/NumberText.h"
 
 #include <QtTest>
 

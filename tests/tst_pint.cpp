@@ -3,9 +3,9 @@
 // read back from the files with xmllint agreeing with the PDF's (Invoice::figures), the 税込
 // mapping checked over every total from ¥1 to ¥100,000 at 10 % and 8 % with each rounding, and
 // the documents that are refused with their reasons.
-#include "BillCalc.h"
-#include "Invoice.h"
-#include "PintWriter.h"
+#include "core/BillCalc.h"
+#include "core/Invoice.h"
+#include "core/PintWriter.h"
 
 #include <QProcess>
 #include <QStandardPaths>

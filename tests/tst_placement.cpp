@@ -5,13 +5,13 @@
 // the pad and the mini calculator; a saved place off the screen is brought wholly on it, frame
 // included; the register 発行済み書類 opens wholly on the screen, frame included, at its content's
 // size, at a size the user left larger than the screen, and with a large font.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "BillForm.h"
-#include "Fonts.h"
-#include "MiniCalculator.h"
-#include "NumberPad.h"
-#include "RegisterForm.h"
+#include "forms/BillForm.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
+#include "forms/RegisterForm.h"
+#include "toolkit/Fonts.h"
 
 #include <QAction>
 #include <QScreen>

@@ -8,10 +8,10 @@
 //
 // The official examples are read from the JP PINT kit (PINT_JP_FOLDER); without it those cases
 // are skipped, saying so.
-#include "BillCalc.h"
-#include "InvoiceCheck.h"
-#include "PintWriter.h"
-#include "ReceivedInvoice.h"
+#include "core/BillCalc.h"
+#include "core/InvoiceCheck.h"
+#include "core/PintWriter.h"
+#include "core/ReceivedInvoice.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // are marked (in words, bold red) and told to a screen reader as the window opens, with the
 // keyboard on the first of them; an invoice that agrees says so; a hostile file is refused in a
 // message box and no window opens; a cancelled dialog does nothing.
-#include "FormTest.h"
-#include "FileDialog.h"
-#include "ReceivedInvoiceForm.h"
+#include "forms/ReceivedInvoiceForm.h"
+#include "tests/FormTest.h"
+#include "toolkit/FileDialog.h"
 
 #include <QTableView>
 

@@ -7,10 +7,10 @@
 // (nothing half-recorded), two programs issuing 500 documents each at once, programs opening a
 // new or older register at the same moment, a copy changed on the disk, and a program killed
 // while issuing.
-#include "BillStore.h"
-#include "DocumentRegister.h"
-#include "IssuerProfile.h"
-#include "SettingsStore.h"
+#include "settings/BillStore.h"
+#include "settings/DocumentRegister.h"
+#include "settings/IssuerProfile.h"
+#include "settings/SettingsStore.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -5,13 +5,13 @@
 // 訂正 starting a new bill whose document is recorded as the correction; the CSV read back; the
 // search row's rules (what it takes, what it refuses, what it says) and what each command says
 // it did.
-#include "InvoiceFormTest.h"
-#include "Controls.h"
-#include "DocumentRegister.h"
-#include "FileDialog.h"
-#include "InvoiceOutput.h"
-#include "PdfText.h"
-#include "RegisterForm.h"
+#include "forms/InvoiceOutput.h"
+#include "forms/RegisterForm.h"
+#include "settings/DocumentRegister.h"
+#include "tests/InvoiceFormTest.h"
+#include "tests/PdfText.h"
+#include "toolkit/Controls.h"
+#include "toolkit/FileDialog.h"
 
 #include <QAccessible>
 #include <QComboBox>

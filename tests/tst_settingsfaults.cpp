@@ -1,6 +1,6 @@
 // The settings store under faults, with real processes on a real file: writers killed at any
 // moment, two instances saving at once, and files that are not what they should be.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
 #include <QRadioButton>
 

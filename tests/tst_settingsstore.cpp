@@ -1,8 +1,8 @@
 // The settings store on a real file in a temporary folder: defaults, values seen by a second
 // process, hand-edited and broken files, failed writes and a lock left by a crash.
-#include "IssuerProfile.h"
-#include "SafeFile.h"
-#include "SettingsStore.h"
+#include "settings/IssuerProfile.h"
+#include "settings/SafeFile.h"
+#include "settings/SettingsStore.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // The program's start before and around its windows: the command line, the choice of the window
 // platform, and Qt's own texts in Japanese in the real main window.
-#include "CommandLine.h"
-#include "FormTest.h"
-#include "Platform.h"
-#include "Program.h"
-#include "Translations.h"
+#include "app/CommandLine.h"
+#include "forms/Program.h"
+#include "tests/FormTest.h"
+#include "toolkit/Platform.h"
+#include "toolkit/Translations.h"
 
 #include <QContextMenuEvent>
 #include <QLibraryInfo>

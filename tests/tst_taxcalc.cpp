@@ -1,6 +1,6 @@
 // The calculate command without a window: the four cases, the exact results where binary
 // floating point goes wrong, the refusals, and its own output fed back in.
-#include "TaxCalc.h"
+#include "core/TaxCalc.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The rate's range as the bill reads a rate (exactly) and as the rate dialog reads it (as a
 // double), and where the two readings part.
-#include "NumberText.h"
-#include "TaxRate.h"
+#include "core/NumberText.h"
+#include "core/TaxRate.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // The tax rate dialog through the real window: the field and the slider in step, the two
 // messages with their titles, storing exactly as typed, Cancel, Enter and Esc, the keypad, and
 // the main window's results computed afresh at a confirmed rate.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "TaxRateDialog.h"
-#include "SettingsStore.h"
+#include "forms/TaxRateDialog.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QClipboard>

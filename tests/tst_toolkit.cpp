@@ -1,9 +1,9 @@
 // The rules every window shares: placed wholly on the screen, never maximised, captions that
 // fit their controls, and result colours that read on light and dark fields alike.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
-#include "MiniCalculator.h"
-#include "NumberPad.h"
+#include "forms/MiniCalculator.h"
+#include "forms/NumberPad.h"
 
 #include <QAction>
 #include <QScreen>

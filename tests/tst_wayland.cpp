@@ -2,7 +2,7 @@
 // weston's headless backend): every state a compositor may send (maximised, full screen) is
 // survived and undone on windows that offer no maximise; places are neither applied nor saved,
 // sizes are; a stale DISPLAY beside the compositor starts the program on Wayland, silently.
-#include "FormTest.h"
+#include "tests/FormTest.h"
 
 #include <QProcess>
 #include <QSettings>

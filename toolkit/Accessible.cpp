@@ -1,6 +1,6 @@
-#include "Accessible.h"
+#include "toolkit/Accessible.h"
 
-#include "Controls.h"
+#include "toolkit/Controls.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>

@@ -18,7 +18,7 @@
 // announce() (Announce.h) speaks a text while the focus stays where it is.
 #pragma once
 
-#include "Announce.h"
+#include "toolkit/Announce.h"
 
 #include <QAccessible>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Announce.h"
+#include "toolkit/Announce.h"
 
-#include "Recorder.h"
+#include "toolkit/Recorder.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

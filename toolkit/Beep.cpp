@@ -1,6 +1,6 @@
-#include "Beep.h"
+#include "toolkit/Beep.h"
 
-#include "Recorder.h"
+#include "toolkit/Recorder.h"
 
 #include <QApplication>
 

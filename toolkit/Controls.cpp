@@ -1,6 +1,6 @@
-#include "Controls.h"
+#include "toolkit/Controls.h"
 
-#include "Form.h"
+#include "toolkit/Form.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>

@@ -7,7 +7,7 @@
 // before it; a label is read as its current caption.
 #pragma once
 
-#include "Twips.h"
+#include "toolkit/Twips.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "FileDialog.h"
+#include "toolkit/FileDialog.h"
 
 #include <QDir>
 #include <QFileDialog>

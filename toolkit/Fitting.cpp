@@ -1,6 +1,6 @@
-#include "Fitting.h"
+#include "toolkit/Fitting.h"
 
-#include "Controls.h"
+#include "toolkit/Controls.h"
 
 #include <QEvent>
 #include <QGuiApplication>

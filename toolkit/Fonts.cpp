@@ -1,6 +1,6 @@
-#include "Fonts.h"
+#include "toolkit/Fonts.h"
 
-#include "Twips.h"
+#include "toolkit/Twips.h"
 
 #include <QApplication>
 #include <QFontDatabase>

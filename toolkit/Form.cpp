@@ -1,8 +1,8 @@
-#include "Form.h"
+#include "toolkit/Form.h"
 
-#include "Accessible.h"
-#include "Controls.h"
-#include "Twips.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Twips.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

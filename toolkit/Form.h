@@ -22,7 +22,7 @@
 //   themselves: the one who connects it says where those are.
 #pragma once
 
-#include "Twips.h"
+#include "toolkit/Twips.h"
 
 #include <QList>
 #include <QPointer>

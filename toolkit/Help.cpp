@@ -1,8 +1,8 @@
-#include "Help.h"
+#include "toolkit/Help.h"
 
-#include "Accessible.h"
-#include "Announce.h"
-#include "MessageBox.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/Announce.h"
+#include "toolkit/MessageBox.h"
 
 #include <QAccessibleWidget>
 #include <QGuiApplication>

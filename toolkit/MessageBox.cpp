@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "toolkit/MessageBox.h"
 
-#include "Recorder.h"
+#include "toolkit/Recorder.h"
 
 #include <QGridLayout>
 #include <QMessageBox>

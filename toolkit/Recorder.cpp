@@ -1,4 +1,4 @@
-#include "Recorder.h"
+#include "toolkit/Recorder.h"
 
 namespace toolkit::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "Session.h"
+#include "toolkit/Session.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "Translations.h"
+#include "toolkit/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
