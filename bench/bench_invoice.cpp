@@ -3,8 +3,8 @@
 // embedded), and the print preview opened until its pages are laid out, as 印刷プレビュー opens
 // it. Before them, once, the document font made ready (the face found and copied in memory),
 // which the first document of a run pays for.
-#include "print/DocumentFont.h"
-#include "print/InvoicePainter.h"
+#include "documents/print/DocumentFont.h"
+#include "documents/print/InvoicePainter.h"
 #include "settings/SafeFile.h"
 
 #include <QApplication>

@@ -5,11 +5,11 @@
 // record with its copy committed) beside the same PDF drawn and written alone; and, timed once,
 // the chain made over the records already there (the migration of an older register) and
 // --verify's every check (every link, every row, every copy's SHA-256, every number).
-#include "forms/Issuing.h"
-#include "forms/RegisterForm.h"
-#include "print/InvoicePainter.h"
+#include "documents/DocumentRegister.h"
+#include "documents/Issuing.h"
+#include "documents/RegisterForm.h"
+#include "documents/print/InvoicePainter.h"
 #include "settings/BillStore.h"
-#include "settings/DocumentRegister.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 // total, and the recipient. Every figure comes from the bill (BillCalc's line results and
 // summary); the only figures made here are the ones the bill does not have: the withholding
 // (源泉徴収税額), the amount to pay after it and the change of a receipt, all on whole yen,
-// exactly. print/ lays the figures out on a page; forms/ and app/ fill the document in.
+// exactly. documents/print/ lays the figures out on a page; documents/ and forms/ fill the document in.
 //
 // The registration number is T and 13 digits; its first digit is the check digit of the twelve
 // after it: 9 − (S mod 9), where S sums those twelve counted from the lowest, odd places × 1,

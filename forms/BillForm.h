@@ -22,10 +22,10 @@
 // was.
 #pragma once
 
+#include "documents/DocumentRegister.h"
 #include "forms/BillModel.h"
 #include "forms/Documents.h"
 #include "settings/BillStore.h"
-#include "settings/DocumentRegister.h"
 #include "settings/SettingsStore.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"

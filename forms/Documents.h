@@ -1,15 +1,17 @@
 // The bill's documents (請求書, 領収書, 納品書: InvoiceOutput), the register of issued ones
-// (発行済み書類: RegisterForm, DocumentRegister) and the command line's --pdf and --register live
-// in a module of their own, documents.so in the program's library folder, because what they
-// link (Qt's printing and SQL, qpdf, HarfBuzz's subsetter, and theirs) would otherwise all be
-// loaded and bound before the main window could appear. The program loads it the first time a
-// bill window opens or the command line asks for a document; the module uses the program's own
-// copy of everything else (the settings, the toolkit, core), which the executable exports.
-// Where the documents are linked in (the tests), module() gives them without loading anything.
+// (発行済み書類: RegisterForm, DocumentRegister) and the command line's --pdf, --pint, --copy and
+// --register live in a module of their own, documents.so in the program's library folder (its
+// code is the folder documents/), because what they link (Qt's printing and SQL, qpdf,
+// HarfBuzz's subsetter, and theirs) would otherwise all be loaded and bound before the main
+// window could appear. The program loads it at the first document command of a bill window
+// (preview, print, PDF, e-invoice, 書類の設定, 発行者の設定, 発行済み書類), not when the window
+// opens, or when the command line asks for a document; the module uses the program's own copy
+// of everything else (the settings, the toolkit, core), which the executable exports. Where the
+// documents are linked in (the tests), module() gives them without loading anything.
 #pragma once
 
 #include "core/BillCalc.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
 
 #include <QString>
 

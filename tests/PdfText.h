@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/BillCalc.h"
-#include "print/InvoicePainter.h"
+#include "documents/print/InvoicePainter.h"
 
 #include <QPaintEngine>
 #include <QPaintDevice>

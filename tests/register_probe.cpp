@@ -6,7 +6,7 @@
 //   race REGISTER TAG BARRIER  prints "ready", waits for the file BARRIER to appear, then opens
 //                              the register (creating or migrating it) and issues one document:
 //                              programs started together open it at the same moment.
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,9 +6,9 @@
 // calculation, the pad's digits, the number of search results.
 #include "tests/FormTest.h"
 
+#include "documents/DocumentDialog.h"
+#include "documents/IssuerDialog.h"
 #include "forms/BillForm.h"
-#include "forms/DocumentDialog.h"
-#include "forms/IssuerDialog.h"
 #include "forms/MiniCalculator.h"
 #include "forms/NumberPad.h"
 #include "forms/TaxRateDialog.h"

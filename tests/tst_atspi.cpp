@@ -19,8 +19,8 @@
 // - a combo box is named by its label and read by its choice; a date field's part (年, 月, 日) is
 //   heard as Tab comes to it; the bill's table entered tells its cell's column;
 // - in 発行済み書類 the number a search found is heard, none found as well.
-#include "forms/RegisterForm.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
+#include "documents/RegisterForm.h"
 #include "tests/InvoiceFormTest.h"
 
 #include "forms/NumberPad.h"

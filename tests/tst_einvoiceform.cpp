@@ -3,8 +3,8 @@
 // e-invoice, both at once), the register keeping the XML bytes beside the PDF and 発行済み書類's
 // 控えを保存 giving them back exactly, a kind that is not a Peppol invoice refused before anything
 // is numbered, and a file that cannot be written recording nothing.
-#include "forms/RegisterForm.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
+#include "documents/RegisterForm.h"
 #include "tests/InvoiceFormTest.h"
 #include "toolkit/FileDialog.h"
 

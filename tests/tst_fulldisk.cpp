@@ -9,7 +9,7 @@
 #include "tests/InvoiceFormTest.h"
 
 #include "core/BillFile.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
 #include "settings/SafeFile.h"
 #include "toolkit/FileDialog.h"
 

@@ -3,8 +3,8 @@
 // (the numbering, a reprint, a document without a profile, the text under the pages as typed,
 // which CTest also runs under each font and locale through with_fonts.sh), 印刷プレビュー with
 // its pages on white paper in a dark theme, and the dialogs' labels, access keys and names.
-#include "print/DocumentFont.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
+#include "documents/print/DocumentFont.h"
 #include "tests/InvoiceFormTest.h"
 #include "tests/PdfText.h"
 #include "toolkit/FileDialog.h"

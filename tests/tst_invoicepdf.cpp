@@ -10,11 +10,11 @@
 // Sans CJK JP, IPAGothic, IPAexGothic: the only font fontconfig offers) and each locale
 // (C.UTF-8, ja_JP.UTF-8, whose font names are Japanese), which KALVENA_TEST_FONT and LANG say.
 #include "core/BillFile.h"
-#include "print/DocumentFont.h"
-#include "print/InvoicePainter.h"
-#include "print/ToUnicode.h"
+#include "documents/DocumentRegister.h"
+#include "documents/print/DocumentFont.h"
+#include "documents/print/InvoicePainter.h"
+#include "documents/print/ToUnicode.h"
 #include "settings/BillStore.h"
-#include "settings/DocumentRegister.h"
 #include "settings/IssuerProfile.h"
 #include "settings/SafeFile.h"
 #include "tests/PdfText.h"

@@ -4,7 +4,7 @@
 // received hold the document, its per-rate block and its page numbers, the text of a name full of
 // kanji that share their glyphs with radicals as typed, and the number advanced. 発行済み書類's
 // 再印刷 sends the kept copy to the printer chosen, and says so.
-#include "forms/RegisterForm.h"
+#include "documents/RegisterForm.h"
 #include "tests/InvoiceFormTest.h"
 #include "tests/PdfText.h"
 #include "toolkit/FileDialog.h"

@@ -10,8 +10,8 @@
 // 発行済み書類 shows every cell of its records whole (a long 宛名, a period, a correction, large
 // figures) at every font size; on an 800 × 600 screen at 20 points every window and dialog is
 // wholly on the screen with its buttons in sight, the bill's table showing lines.
-#include "forms/RegisterForm.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
+#include "documents/RegisterForm.h"
 #include "tests/InvoiceFormTest.h"
 #include "toolkit/Fonts.h"
 

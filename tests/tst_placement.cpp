@@ -7,10 +7,10 @@
 // size, at a size the user left larger than the screen, and with a large font.
 #include "tests/FormTest.h"
 
+#include "documents/RegisterForm.h"
 #include "forms/BillForm.h"
 #include "forms/MiniCalculator.h"
 #include "forms/NumberPad.h"
-#include "forms/RegisterForm.h"
 #include "toolkit/Fonts.h"
 
 #include <QAction>

@@ -7,8 +7,8 @@
 // (nothing half-recorded), two programs issuing 500 documents each at once, programs opening a
 // new or older register at the same moment, a copy changed on the disk, and a program killed
 // while issuing.
+#include "documents/DocumentRegister.h"
 #include "settings/BillStore.h"
-#include "settings/DocumentRegister.h"
 #include "settings/IssuerProfile.h"
 #include "settings/SettingsStore.h"
 

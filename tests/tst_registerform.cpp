@@ -5,9 +5,9 @@
 // 訂正 starting a new bill whose document is recorded as the correction; the CSV read back; the
 // search row's rules (what it takes, what it refuses, what it says) and what each command says
 // it did.
-#include "forms/InvoiceOutput.h"
-#include "forms/RegisterForm.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
+#include "documents/InvoiceOutput.h"
+#include "documents/RegisterForm.h"
 #include "tests/InvoiceFormTest.h"
 #include "tests/PdfText.h"
 #include "toolkit/Controls.h"

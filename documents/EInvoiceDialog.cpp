@@ -1,4 +1,4 @@
-#include "forms/EInvoiceDialog.h"
+#include "documents/EInvoiceDialog.h"
 
 #include "core/PintWriter.h"
 #include "toolkit/Controls.h"

@@ -1,8 +1,8 @@
-#include "print/InvoicePainter.h"
+#include "documents/print/InvoicePainter.h"
 
 #include "core/NumberText.h"
-#include "print/DocumentFont.h"
-#include "print/ToUnicode.h"
+#include "documents/print/DocumentFont.h"
+#include "documents/print/ToUnicode.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "forms/Issuing.h"
+#include "documents/Issuing.h"
 
 #include "core/BillFile.h"
-#include "print/DocumentFont.h"
+#include "documents/print/DocumentFont.h"
 #include "settings/IssuerProfile.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"

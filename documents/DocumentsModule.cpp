@@ -1,10 +1,10 @@
 // The documents module's entry (Documents.h): the bill window's documents, kalvena --pdf and
 // kalvena --register.
-#include "app/PdfExport.h"
-#include "app/RegisterList.h"
 #include "core/ProgramInfo.h"
+#include "documents/InvoiceOutput.h"
+#include "documents/PdfExport.h"
+#include "documents/RegisterList.h"
 #include "forms/Documents.h"
-#include "forms/InvoiceOutput.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // qpdf's own pointers are std::shared_ptr throughout (its PointerHolder gone).
 #define POINTERHOLDER_TRANSITION 4
-#include "print/ToUnicode.h"
+#include "documents/print/ToUnicode.h"
 
-#include "print/DocumentFont.h"
+#include "documents/print/DocumentFont.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

@@ -21,7 +21,7 @@
 // and spoken, and an empty register says there how documents come into it.
 #pragma once
 
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>

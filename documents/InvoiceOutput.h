@@ -18,9 +18,9 @@
 
 #include "core/BillCalc.h"
 #include "core/Invoice.h"
+#include "documents/Issuing.h"
+#include "documents/print/InvoicePainter.h"
 #include "forms/Documents.h"
-#include "forms/Issuing.h"
-#include "print/InvoicePainter.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "app/RegisterList.h"
+#include "documents/RegisterList.h"
 
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
 #include "settings/SafeFile.h"
 
 #include <QCoreApplication>

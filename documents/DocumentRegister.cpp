@@ -1,4 +1,4 @@
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
 
 #include "core/Exact.h"
 #include "settings/BillStore.h"

@@ -11,8 +11,8 @@
 #include "core/BillCalc.h"
 #include "core/Invoice.h"
 #include "core/PintWriter.h"
-#include "print/InvoicePainter.h"
-#include "settings/DocumentRegister.h"
+#include "documents/DocumentRegister.h"
+#include "documents/print/InvoicePainter.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 
 #include "core/BillCalc.h"
 #include "core/Invoice.h"
-#include "print/InvoicePainter.h"
+#include "documents/print/InvoicePainter.h"
 
 #include <QDialog>
 

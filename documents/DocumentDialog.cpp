@@ -1,4 +1,4 @@
-#include "forms/DocumentDialog.h"
+#include "documents/DocumentDialog.h"
 
 #include "toolkit/Controls.h"
 #include "toolkit/Fitting.h"

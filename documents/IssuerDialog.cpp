@@ -1,4 +1,4 @@
-#include "forms/IssuerDialog.h"
+#include "documents/IssuerDialog.h"
 
 #include "settings/IssuerProfile.h"
 #include "toolkit/Accessible.h"

@@ -1,4 +1,4 @@
-#include "print/DocumentFont.h"
+#include "documents/print/DocumentFont.h"
 
 #include <QByteArray>
 #include <QFontDatabase>

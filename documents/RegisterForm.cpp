@@ -1,6 +1,6 @@
-#include "forms/RegisterForm.h"
+#include "documents/RegisterForm.h"
 
-#include "forms/Issuing.h"
+#include "documents/Issuing.h"
 #include "settings/SettingsStore.h"
 #include "toolkit/Accessible.h"
 #include "toolkit/FileDialog.h"
