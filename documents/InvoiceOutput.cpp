@@ -9,6 +9,7 @@
 #include "settings/IssuerProfile.h"
 #include "toolkit/Announce.h"
 #include "toolkit/FileDialog.h"
+#include "toolkit/FocusBack.h"
 #include "toolkit/MessageBox.h"
 
 #include <QJsonDocument>
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEngine>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -195,24 +195,6 @@ void useByKeyboard(QPrintPreviewDialog& dialog)
         toolkit::announce(&dialog, QString::fromUtf8(kPreviewOpened));
     });
 }
-
-// Back to the control that had the focus before a dialog, in the window it belongs to.
-class FocusKeeper {
-public:
-    FocusKeeper() : m_focus(QApplication::focusWidget()) {}
-    ~FocusKeeper()
-    {
-        if (!m_focus)
-            return;
-        QWidget* window = m_focus->window();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        m_focus->setFocus(Qt::OtherFocusReason);
-    }
-
-private:
-    QPointer<QWidget> m_focus;
-};
 
 // The preview as large as a page at a readable size and its tool bar need, within the screen
 // and centred on it.
@@ -399,7 +381,7 @@ void InvoiceOutput::paintRequested(QPrinter* printer)
 
 void InvoiceOutput::preview()
 {
-    const FocusKeeper focus;
+    const toolkit::FocusBack focus;
     if (noFontTold(m_window))
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -415,7 +397,7 @@ void InvoiceOutput::preview()
 
 void InvoiceOutput::print()
 {
-    const FocusKeeper focus;
+    const toolkit::FocusBack focus;
     if (noFontTold(m_window))
         return;
     const Invoice::Document d = document();
@@ -441,7 +423,7 @@ void InvoiceOutput::print()
 
 void InvoiceOutput::savePdf()
 {
-    const FocusKeeper focus;
+    const toolkit::FocusBack focus;
     if (noFontTold(m_window))
         return;
     const Invoice::Document d = document();
@@ -489,7 +471,7 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
 
 void InvoiceOutput::saveEInvoice()
 {
-    const FocusKeeper focus;
+    const toolkit::FocusBack focus;
     if (noFontTold(m_window))
         return;
     EInvoiceDialog dialog(m_window, m_recipientId, m_issuerId,
@@ -550,7 +532,7 @@ void InvoiceOutput::saveEInvoice()
 
 void InvoiceOutput::editDocument()
 {
-    const FocusKeeper focus;
+    const toolkit::FocusBack focus;
     DocumentDialog dialog(m_window, m_bill(), document(), m_paper);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -653,7 +635,7 @@ void InvoiceOutput::setFields(const Fields& f)
 
 void InvoiceOutput::editIssuer()
 {
-    const FocusKeeper focus;
+    const toolkit::FocusBack focus;
     IssuerDialog dialog(m_window);
     if (dialog.exec() != QDialog::Accepted)
         return;

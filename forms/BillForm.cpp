@@ -14,6 +14,7 @@
 #include "toolkit/Beep.h"
 #include "toolkit/Clipboard.h"
 #include "toolkit/FileDialog.h"
+#include "toolkit/FocusBack.h"
 #include "toolkit/Fitting.h"
 #include "toolkit/MessageBox.h"
 
@@ -31,7 +32,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
@@ -219,35 +219,6 @@ constexpr MenuRow kMenus[] = {
 };
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
-
-// Where the keyboard was before a dialog or a message box, given back when it has closed: the
-// window active again, the same control focused. A cell's editor is closed by then, so its
-// table takes the focus, at the cell it left.
-class FocusBack {
-public:
-    // `to`, when given, instead of the control that has the focus now.
-    FocusBack(QWidget* window, QWidget* fallback, QWidget* to = nullptr) : m_window(window), m_fallback(fallback)
-    {
-        QWidget* focus = to ? to : QApplication::focusWidget();
-        m_focus = focus && focus->window() == window ? focus : fallback;
-    }
-    ~FocusBack()
-    {
-        if (!m_window || !m_window->isVisible())
-            return;
-        m_window->raise();
-        m_window->activateWindow();
-        QApplication::setActiveWindow(m_window);
-        QWidget* to = m_focus && m_focus->isVisible() ? m_focus.data() : m_fallback.data();
-        if (to)
-            to->setFocus(Qt::OtherFocusReason);
-    }
-    FocusBack(const FocusBack&) = delete;
-    FocusBack& operator=(const FocusBack&) = delete;
-
-private:
-    QPointer<QWidget> m_window, m_fallback, m_focus;
-};
 
 void mark(QWidget* field, bool on)
 {
@@ -837,7 +808,7 @@ bool BillForm::mayClose()
                 : text(BillFormText::kCloseQuestion).arg(m_bills.failure().cause(), m_bills.fileName());
         int answer;
         {
-            FocusBack back(this, m_table);
+            toolkit::FocusBack back(this, m_table);
             answer = ask(this, question, text(BillFormText::kCaption), buttons(BillFormText::kSaveAsCloseStay));
         }
         if (answer == 2)
@@ -869,7 +840,7 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
         // read it: the user chooses which bill stays.
         int answer;
         {
-            FocusBack back(this, m_table);
+            toolkit::FocusBack back(this, m_table);
             answer = ask(this, text(BillFormText::kOthersChanged), text(BillFormText::kCaption),
                          buttons(BillFormText::kReplaceOrTake));
         }
@@ -1034,7 +1005,7 @@ void BillForm::showNote(const QString& note)
 
 void BillForm::tell(const MessageText& message, const QStringList& values, QWidget* returnTo)
 {
-    FocusBack back(this, m_table, returnTo);
+    toolkit::FocusBack back(this, m_table, returnTo);
     msgBox(this, message, values);
 }
 
@@ -1044,7 +1015,7 @@ bool BillForm::mayReplace()
         return true;
     int answer;
     {
-        FocusBack back(this, m_table);
+        toolkit::FocusBack back(this, m_table);
         answer = ask(this, text(BillFormText::kKeepQuestion), text(BillFormText::kCaption), buttons(BillFormText::kSaveDiscardCancel));
     }
     if (answer == 0)
@@ -1059,7 +1030,7 @@ bool BillForm::saveOver()
     if (changedOnDisk()) {
         int answer;
         {
-            FocusBack back(this, m_table);
+            toolkit::FocusBack back(this, m_table);
             answer = ask(this, text(BillFormText::kChangedOnDisk).arg(QFileInfo(m_model->fileName()).fileName()),
                          text(BillFormText::kCaption), buttons(BillFormText::kOverSaveAsCancel));
         }
@@ -1100,7 +1071,7 @@ bool BillForm::saveAs()
 {
     QString name;
     {
-        FocusBack back(this, m_table);
+        toolkit::FocusBack back(this, m_table);
         const QString current = m_model->fileName();
         name = saveFileName(this, text(BillFormText::kSaveCaption),
                             current.isEmpty() ? text(BillFormText::kSuggestedName) : QFileInfo(current).fileName(),
@@ -1112,7 +1083,7 @@ bool BillForm::saveAs()
         // The dialog asked about the name as typed; the one written is another.
         name += QStringLiteral(".csv");
         if (QFileInfo::exists(name)) {
-            FocusBack back(this, m_table);
+            toolkit::FocusBack back(this, m_table);
             const QString question = text(BillFormText::kReplaceQuestion).arg(QFileInfo(name).fileName());
             if (ask(this, question, text(BillFormText::kSaveCaption), buttons(BillFormText::kYesNo)) != 0)
                 return false;
@@ -1172,7 +1143,7 @@ void BillForm::openFile()
         return;
     QString name;
     {
-        FocusBack back(this, m_table);
+        toolkit::FocusBack back(this, m_table);
         name = openFileName(this, text(BillFormText::kOpenCaption), text(BillFormText::kCsvFilter));
     }
     if (name.isEmpty())

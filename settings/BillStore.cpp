@@ -199,11 +199,7 @@ QString BillStore::standardFileName()
 
 QString BillStore::fileName() const { return m->file; }
 
-QString BillStore::journalName() const { return m->journal; }
-
 const SafeFile::Result& BillStore::failure() const { return m->failure; }
-
-QString BillStore::sessionName() const { return m->sessionFile; }
 
 const BillStore::Session& BillStore::session() const { return m->session; }
 

@@ -110,10 +110,8 @@ public:
     bool keepSession(const Session& session);
 
     QString fileName() const;
-    QString journalName() const;
     // Why the last save or compact failed (the file, the cause); ok() when it worked.
     const SafeFile::Result& failure() const;
-    QString sessionName() const;
     // The journal is folded into the whole file when it grows past the file's size or this
     // many bytes, whichever is larger (for tests: a small limit compacts often).
     void setJournalLimit(qint64 bytes);
