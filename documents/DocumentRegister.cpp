@@ -31,6 +31,7 @@
 #include <limits>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include <cstring>
 
@@ -2185,6 +2186,31 @@ QByteArray DocumentRegister::csv(const std::vector<Row>& rows, const std::vector
 QString DocumentRegister::fold(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+DocumentRegister::KeyProblem DocumentRegister::readKeys(const TypedKeys& typed, Query* query)
+{
+    for (const auto& [text, into, problem] : {std::tuple{&typed.from, &query->from, KeyProblem::BadFrom},
+                                              std::tuple{&typed.to, &query->to, KeyProblem::BadTo}}) {
+        if (text->trimmed().isEmpty())
+            continue;
+        *into = readDate(*text);
+        if (!*into)
+            return problem;
+    }
+    for (const auto& [text, into, problem] : {std::tuple{&typed.min, &query->min, KeyProblem::BadMin},
+                                              std::tuple{&typed.max, &query->max, KeyProblem::BadMax}}) {
+        if (text->trimmed().isEmpty())
+            continue;
+        *into = readYen(*text);
+        if (!*into)
+            return problem;
+    }
+    if (query->from && query->to && *query->from > *query->to)
+        return KeyProblem::SwappedDates;
+    if (query->min && query->max && *query->min > *query->max)
+        return KeyProblem::SwappedAmounts;
+    return KeyProblem::None;
 }
 
 std::optional<QDate> DocumentRegister::readDate(const QString& typed)

@@ -284,6 +284,14 @@ public:
     // yen (1,000, ¥1000, 1000円), full-width digits as well; nullopt when it is not one.
     static std::optional<QDate> readDate(const QString& typed);
     static std::optional<long long> readYen(const QString& typed);
+    // The range keys of a search as typed (empty: no key), read into `query`, for the window and
+    // the command line alike, which say the problem in their own words: a key that is not a date
+    // or an amount, or ends the wrong way round (which would find nothing).
+    struct TypedKeys {
+        QString from, to, min, max;
+    };
+    enum class KeyProblem { None, BadFrom, BadTo, BadMin, BadMax, SwappedDates, SwappedAmounts };
+    static KeyProblem readKeys(const TypedKeys& typed, Query* query);
 
 private:
     bool record(const Entry& entry, const QByteArray& pdf, const std::function<QString()>& write, bool printed);

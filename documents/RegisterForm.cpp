@@ -525,36 +525,29 @@ void RegisterForm::tell(const QString& text)
 bool RegisterForm::search()
 {
     DocumentRegister::Query query;
-    for (auto [edit, into] : {std::pair{m_from, &query.from}, std::pair{m_to, &query.to}}) {
-        if (edit->text().trimmed().isEmpty())
-            continue;
-        *into = DocumentRegister::readDate(edit->text());
-        if (!*into) {
-            toolkit::msgBox(this, RegisterText::kBadDate, {edit->text()});
-            edit->setFocus();
-            return false;
-        }
-    }
-    for (auto [edit, into] : {std::pair{m_min, &query.min}, std::pair{m_max, &query.max}}) {
-        if (edit->text().trimmed().isEmpty())
-            continue;
-        *into = DocumentRegister::readYen(edit->text());
-        if (!*into) {
-            toolkit::msgBox(this, RegisterText::kBadAmount, {edit->text()});
-            edit->setFocus();
-            return false;
-        }
-    }
-    // Ends the wrong way round would find nothing, and say only 0 件.
-    if (query.from && query.to && *query.from > *query.to) {
-        toolkit::msgBox(this, RegisterText::kSwappedDates, {m_from->text().trimmed(), m_to->text().trimmed()});
-        m_to->setFocus();
+    // A key that cannot be read is told, and its field takes the focus; ends the wrong way round
+    // would find nothing, and say only 0 件.
+    using Problem = DocumentRegister::KeyProblem;
+    const auto refused = [this](const toolkit::MessageText& message, const QStringList& values, QLineEdit* field) {
+        toolkit::msgBox(this, message, values);
+        field->setFocus();
         return false;
-    }
-    if (query.min && query.max && *query.min > *query.max) {
-        toolkit::msgBox(this, RegisterText::kSwappedAmounts, {m_min->text().trimmed(), m_max->text().trimmed()});
-        m_max->setFocus();
-        return false;
+    };
+    switch (DocumentRegister::readKeys({m_from->text(), m_to->text(), m_min->text(), m_max->text()}, &query)) {
+    case Problem::None:
+        break;
+    case Problem::BadFrom:
+        return refused(RegisterText::kBadDate, {m_from->text()}, m_from);
+    case Problem::BadTo:
+        return refused(RegisterText::kBadDate, {m_to->text()}, m_to);
+    case Problem::BadMin:
+        return refused(RegisterText::kBadAmount, {m_min->text()}, m_min);
+    case Problem::BadMax:
+        return refused(RegisterText::kBadAmount, {m_max->text()}, m_max);
+    case Problem::SwappedDates:
+        return refused(RegisterText::kSwappedDates, {m_from->text().trimmed(), m_to->text().trimmed()}, m_to);
+    case Problem::SwappedAmounts:
+        return refused(RegisterText::kSwappedAmounts, {m_min->text().trimmed(), m_max->text().trimmed()}, m_max);
     }
     query.who = m_who->text();
     query.kind = m_kind->currentIndex() > 0 ? m_kind->currentText() : QString();

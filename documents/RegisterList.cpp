@@ -55,32 +55,28 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     QCoreApplication app(argc, argv);
 
     DocumentRegister::Query query;
-    for (const auto& [option, typed, into] : {std::tuple{"--from", search.from, &query.from},
-                                              std::tuple{"--to", search.to, &query.to}}) {
-        if (typed.isEmpty())
-            continue;
-        *into = DocumentRegister::readDate(typed);
-        if (!*into) {
-            tell(say(kBadDate).arg(QLatin1String(option), typed));
-            return 1;
-        }
-    }
-    for (const auto& [option, typed, into] : {std::tuple{"--min", search.min, &query.min},
-                                              std::tuple{"--max", search.max, &query.max}}) {
-        if (typed.isEmpty())
-            continue;
-        *into = DocumentRegister::readYen(typed);
-        if (!*into) {
-            tell(say(kBadAmount).arg(QLatin1String(option), typed));
-            return 1;
-        }
-    }
-    // Ends the wrong way round find nothing; that is told, not answered with none found.
-    if (query.from && query.to && *query.from > *query.to) {
+    // A key that cannot be read is told; ends the wrong way round find nothing, which is told,
+    // not answered with none found.
+    using Problem = DocumentRegister::KeyProblem;
+    switch (DocumentRegister::readKeys({search.from, search.to, search.min, search.max}, &query)) {
+    case Problem::None:
+        break;
+    case Problem::BadFrom:
+        tell(say(kBadDate).arg(QStringLiteral("--from"), search.from));
+        return 1;
+    case Problem::BadTo:
+        tell(say(kBadDate).arg(QStringLiteral("--to"), search.to));
+        return 1;
+    case Problem::BadMin:
+        tell(say(kBadAmount).arg(QStringLiteral("--min"), search.min));
+        return 1;
+    case Problem::BadMax:
+        tell(say(kBadAmount).arg(QStringLiteral("--max"), search.max));
+        return 1;
+    case Problem::SwappedDates:
         tell(say(kSwappedDates).arg(search.from, search.to));
         return 1;
-    }
-    if (query.min && query.max && *query.min > *query.max) {
+    case Problem::SwappedAmounts:
         tell(say(kSwappedAmounts).arg(search.min, search.max));
         return 1;
     }
