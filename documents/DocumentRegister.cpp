@@ -334,24 +334,22 @@ QString copyAside(const QString& fileName)
                 return aside;
         }
     }
-    const QString stem = current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QLatin1Char('-') +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".sqlite");
-        const QString asideLog = aside + QStringLiteral("-wal");
-        if (QFileInfo::exists(aside) || QFileInfo::exists(asideLog))
-            continue;
-        if (!QFile::copy(fileName, aside))
-            return QString();
-        if (QFileInfo::exists(fileName + QStringLiteral("-wal")) &&
-            !QFile::copy(fileName + QStringLiteral("-wal"), asideLog)) {
-            QFile::remove(aside);
-            QFile::remove(asideLog);
-            return QString();
-        }
-        return aside;
-    }
-    return QString();
+    // The file with its write-ahead log, which SQLite reads with it: a copy never takes a name
+    // beside a log left there, and one whose log cannot be copied is no copy.
+    const QString log = fileName + QStringLiteral("-wal");
+    return SafeFile::putAside(
+        fileName, QStringLiteral(".sqlite"),
+        [](const QString& aside) { return QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); },
+        [&](const QString& aside) {
+            if (!QFile::copy(fileName, aside))
+                return false;
+            if (QFileInfo::exists(log) && !QFile::copy(log, aside + QStringLiteral("-wal"))) {
+                QFile::remove(aside);
+                QFile::remove(aside + QStringLiteral("-wal"));
+                return false;
+            }
+            return true;
+        });
 }
 
 } // namespace

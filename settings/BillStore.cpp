@@ -65,24 +65,14 @@ BillStore::Session sessionFrom(std::string_view text)
 
 bool exists(const QString& name) { return QFileInfo(name).exists() || QFileInfo(name).isSymLink(); }
 
-// Puts the file aside in its folder as <stem>-<date>-<time>.csv, with a counter when that name
-// is taken, never over another file: `place` renames or copies it there, and refuses a name that
-// appeared meanwhile. The new name, or empty when it could not be put aside.
+// Puts the file aside in its folder as <stem>-<date>-<time>.csv (SafeFile::putAside), never
+// where it or its journal would meet another file: `place` renames or copies it there.
 QString putAside(const QString& fileName, bool (*place)(const QString& from, const QString& to))
 {
-    const QFileInfo current(fileName);
-    const QString stem = current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QLatin1Char('-') +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv");
-        if (exists(aside) || exists(journalOf(aside)))
-            continue;
-        if (place(current.absoluteFilePath(), aside))
-            return aside;
-        if (!QFileInfo(aside).exists())
-            return QString(); // the rename or copy itself failed, not the name
-    }
-    return QString();
+    const QString from = QFileInfo(fileName).absoluteFilePath();
+    return SafeFile::putAside(
+        fileName, QStringLiteral(".csv"), [](const QString& aside) { return exists(aside) || exists(journalOf(aside)); },
+        [&](const QString& aside) { return place(from, aside); });
 }
 
 // The file renamed aside.

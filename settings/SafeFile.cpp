@@ -1,5 +1,6 @@
 #include "settings/SafeFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -194,6 +195,24 @@ void discard(const QString& temporary)
 {
     if (!temporary.isEmpty())
         ::unlink(QFile::encodeName(temporary).constData());
+}
+
+QString putAside(const QString& fileName, const QString& suffix, const std::function<bool(const QString&)>& taken,
+                 const std::function<bool(const QString&)>& place)
+{
+    const QFileInfo current(fileName);
+    const QString stem = current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QLatin1Char('-') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + suffix;
+        if (taken(aside))
+            continue;
+        if (place(aside))
+            return aside;
+        if (!QFileInfo(aside).exists() && !QFileInfo(aside).isSymLink())
+            return QString(); // the rename or copy itself failed, not the name
+    }
+    return QString();
 }
 
 } // namespace SafeFile

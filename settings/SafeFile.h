@@ -18,6 +18,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace SafeFile {
 
 struct Result {
@@ -44,5 +46,13 @@ Result write(const QString& path, QByteArrayView bytes);
 Result writeTemporary(const QString& path, QByteArrayView bytes, QString* temporary);
 Result rename(const QString& temporary, const QString& path);
 void discard(const QString& temporary);
+
+// A file put aside in its folder as <stem>-<date>-<time><suffix>, with a counter when that name
+// is taken, never over another file: `taken` says whether a name is in use (with the files that
+// would go with it, a journal or a log), `place` renames or copies the file there and says
+// whether it did; a name that appeared meanwhile is passed over. The name it was put under, or
+// empty when it could not be put aside.
+QString putAside(const QString& fileName, const QString& suffix, const std::function<bool(const QString&)>& taken,
+                 const std::function<bool(const QString&)>& place);
 
 } // namespace SafeFile
