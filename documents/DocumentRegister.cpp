@@ -1622,7 +1622,7 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint, bool 
         return Taken{};
     }
     // 発行者の設定 shows the register's next number.
-    SettingsStore().save(Key::TsugiBango, QString::number(number + 1));
+    IssuerProfile::setNextNumber(number + 1);
     m->remember(number);
     return {true, number, std::nullopt, {}};
 }
