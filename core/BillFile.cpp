@@ -153,28 +153,16 @@ std::optional<std::string> readRate(std::string_view text)
 
 constexpr std::array<std::string_view, 4> kColumnNames{kName, kPrice, kQuantity, kRate};
 
-// A spreadsheet takes a cell that begins with = + - or @ (or a tab or CR before them) for a
-// formula and runs it, so a text cell that does is written with an apostrophe in front, as is
-// one that begins with an apostrophe itself; reading takes exactly that apostrophe off again.
-// A number in 単価 or 数量 ("-500") stays a number.
-bool startsFormula(std::string_view text)
-{
-    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-}
-
-bool needsApostrophe(std::string_view text, bool numberColumn)
-{
-    if (text.empty() || (text.front() != '\'' && !startsFormula(text)))
-        return false;
-    return !(numberColumn && readNumber(text));
-}
+// A text cell that a spreadsheet would take for a formula is written with an apostrophe in front,
+// as is one that begins with an apostrophe itself (CsvRecords::textCell); reading takes exactly
+// that apostrophe off again. A number in 単価 or 数量 ("-500") stays a number.
+using CsvRecords::startsFormula;
 
 std::string_view cellText(std::string_view text, bool numberColumn, std::string& quoted)
 {
-    if (!needsApostrophe(text, numberColumn))
+    if (numberColumn && readNumber(text))
         return text;
-    quoted.assign(1, '\'');
-    quoted += text;
+    quoted = CsvRecords::textCell(text);
     return quoted;
 }
 

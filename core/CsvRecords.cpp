@@ -19,6 +19,18 @@ std::size_t findSpecial(std::string_view text, std::size_t from, char sep, bool 
 
 } // namespace
 
+bool startsFormula(std::string_view text)
+{
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+std::string textCell(std::string_view text)
+{
+    if (text.empty() || (text.front() != '\'' && !startsFormula(text)))
+        return std::string(text);
+    return '\'' + std::string(text);
+}
+
 void appendField(std::string& out, std::string_view field, char sep)
 {
     if (findSpecial(field, 0, sep, true) == field.size()) {

@@ -21,6 +21,14 @@ void appendField(std::string& out, std::string_view field, char sep);
 void appendRecord(std::string& out, std::initializer_list<std::string_view> fields, char sep,
                   std::string_view end);
 
+// A spreadsheet takes a cell that begins with = + - or @ (or a tab or CR before them) for a
+// formula and runs it.
+bool startsFormula(std::string_view text);
+// The text as a cell a spreadsheet keeps as text: with an apostrophe in front when it would be
+// taken for a formula, or when it begins with an apostrophe itself (so that reading can take
+// exactly that one off again).
+std::string textCell(std::string_view text);
+
 // Without blanks around it, ASCII or full-width.
 std::string_view trimmed(std::string_view text);
 // Every field blank.

@@ -1,5 +1,6 @@
 #include "documents/DocumentRegister.h"
 
+#include "core/CsvRecords.h"
 #include "core/Exact.h"
 #include "settings/BillStore.h"
 #include "settings/IssuerProfile.h"
@@ -2131,18 +2132,8 @@ std::vector<DocumentRegister::Gap> DocumentRegister::gapsAmong(const std::vector
 
 QByteArray DocumentRegister::csv(const std::vector<Row>& rows, const std::vector<Gap>& gaps)
 {
-    const auto field = [](QString text) {
-        if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('\n')) ||
-            text.contains(QLatin1Char('\r'))) {
-            text.replace(QLatin1String("\""), QLatin1String("\"\""));
-            return QLatin1Char('"') + text + QLatin1Char('"');
-        }
-        return text;
-    };
     // A text a spreadsheet would take for a formula (=, +, -, @) is kept as text.
-    const auto asText = [](const QString& t) {
-        return !t.isEmpty() && QStringLiteral("=+-@\t\r").contains(t.front()) ? QLatin1Char('\'') + t : t;
-    };
+    const auto asText = [](const QString& t) { return QString::fromStdString(CsvRecords::textCell(t.toStdString())); };
     const auto date = [](const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); };
     const auto zero = [](const QString& plain) { return plain.isEmpty() ? QStringLiteral("0") : plain; };
     // total − withholding, exactly (whole yen).
@@ -2156,10 +2147,13 @@ QByteArray DocumentRegister::csv(const std::vector<Row>& rows, const std::vector
     QString text = QStringLiteral("番号,種類,様式,発行日,取引年月日,取引年月日（まで）,宛名,件名,登録番号,"
                                   "10%対象（税抜）,消費税 10%,8%対象（税抜）,消費税 8%,対象外,合計,源泉徴収税額,差引請求額,状態\r\n");
     const auto line = [&](const QStringList& fields) {
-        QStringList quoted;
-        for (const QString& f : fields)
-            quoted << field(f);
-        text += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        std::string record;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                record += ',';
+            CsvRecords::appendField(record, fields[i].toStdString(), ',');
+        }
+        text += QString::fromStdString(record) + QStringLiteral("\r\n");
     };
     // Newest first by number; a number without a record where it falls.
     std::vector<Gap> rest = gaps;
