@@ -138,6 +138,14 @@ Amount withholding(const Amount& beforeTax)
         Exact::roundYen(hundredths, kWholeInHundredths, Rounding::Kirisute, Exact::Negatives::ByMagnitude));
 }
 
+std::optional<Kind> kindOfText(std::string_view text)
+{
+    for (Kind kind : kKinds)
+        if (kindText(kind) == text)
+            return kind;
+    return std::nullopt;
+}
+
 std::string kindText(Kind kind)
 {
     switch (kind) {

@@ -17,6 +17,7 @@
 #include "core/BillCalc.h"
 
 #include <optional>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,13 @@ std::string registrationWarning(const Registration& registration);
 // above it, fractions of a yen cut. Zero for zero or a negative amount (a refund carries none).
 BillCalc::Amount withholding(const BillCalc::Amount& beforeTax);
 
+// The kinds of document, in the order they are offered; a kind is stored (in the register, and
+// by its place in this list in the bill in progress) and printed as its text.
 enum class Kind { Seikyusho, Ryoshusho, Nohinsho };
+inline constexpr std::array<Kind, 3> kKinds{Kind::Seikyusho, Kind::Ryoshusho, Kind::Nohinsho};
 std::string kindText(Kind kind); // 請求書, 領収書, 納品書
+// The kind whose text this is; nullopt for any other text.
+std::optional<Kind> kindOfText(std::string_view text);
 
 enum class Honorific { Onchu, Sama };
 std::string honorificText(Honorific honorific); // 御中, 様

@@ -49,7 +49,7 @@ DocumentDialog::DocumentDialog(QWidget* parent, const BillCalc::Bill& bill, cons
     setWindowTitle(QStringLiteral("書類の設定"));
     m_kind = new QComboBox;
     m_kind->setObjectName(QStringLiteral("shurui"));
-    for (Invoice::Kind kind : {Invoice::Kind::Seikyusho, Invoice::Kind::Ryoshusho, Invoice::Kind::Nohinsho})
+    for (Invoice::Kind kind : Invoice::kKinds)
         m_kind->addItem(fromStd(Invoice::kindText(kind)));
     m_kind->setCurrentIndex(static_cast<int>(document.kind));
     m_simplified = new QCheckBox(QStringLiteral("適格簡易請求書（宛名を省く）(&K)"));

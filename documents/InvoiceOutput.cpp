@@ -328,10 +328,11 @@ void InvoiceOutput::endCorrection()
 void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
 {
     m_replaces = record.id;
-    m_document.simplified = record.kind == QStringLiteral("適格簡易請求書");
-    m_document.kind = record.kind == QStringLiteral("領収書")   ? Invoice::Kind::Ryoshusho
-                      : record.kind == QStringLiteral("納品書") ? Invoice::Kind::Nohinsho
-                                                              : Invoice::Kind::Seikyusho;
+    // The kind is the title printed, the simplified form said beside it. A register written
+    // before the form was kept stored 適格簡易請求書 as the kind, not the title: such a correction
+    // starts as a 請求書, which 書類の設定 shows before anything is issued.
+    m_document.simplified = record.form == QStringLiteral("適格簡易請求書") || record.kind == QStringLiteral("適格簡易請求書");
+    m_document.kind = Invoice::kindOfText(record.kind.toStdString()).value_or(Invoice::Kind::Seikyusho);
     m_document.recipient = record.recipient.toStdString();
     m_document.subject = record.subject.toStdString();
     // Every other field as the corrected document had it: its dates, the period, the
@@ -601,7 +602,7 @@ void InvoiceOutput::setFields(const Fields& f)
         return (*text)[0] - '0';
     };
     Invoice::Document& d = m_document;
-    if (const auto kind = choice("document.kind", 3))
+    if (const auto kind = choice("document.kind", static_cast<int>(Invoice::kKinds.size())))
         d.kind = static_cast<Invoice::Kind>(*kind);
     if (const auto simplified = choice("document.simplified", 2))
         d.simplified = *simplified == 1;

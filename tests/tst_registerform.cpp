@@ -329,6 +329,13 @@ void TestRegisterForm::keptAsThePageSaysIt()
     receipts.who = QStringLiteral("見えない");
     receipts.kind.clear();
     QCOMPARE(reg.search(receipts).size(), std::size_t(0));
+    // Its correction is a simplified receipt again, naming nobody.
+    QVERIFY(form.search());
+    form.table()->setCurrentIndex(form.model()->index(0, 0));
+    m_recorder->answers = {1};
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("teisei")), Qt::LeftButton);
+    QCOMPARE(documents->fields().at("document.kind"), std::string("1"));
+    QCOMPARE(documents->fields().at("document.simplified"), std::string("1"));
     // A new bill: the お預り and the withholding of the last sale are gone.
     documents->setFields({{"document.received", "1000"}, {"document.withholding", "1"}});
     m_recorder->answers = {1}; // the lines in the window are given up
