@@ -1,9 +1,11 @@
 #include "documents/RegisterList.h"
 
 #include "documents/DocumentRegister.h"
+#include "documents/Issuing.h"
 #include "settings/SafeFile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -34,6 +36,8 @@ constexpr Message kVerifyFound{"checked: %1 records, %2 copies, %3 numbers, %4 e
 constexpr Message kBadNumber{"--copy: not a document number: %1", "--copy: 書類の番号として読めません: %1"};
 constexpr Message kNoRecord{"%1 has no record in the register of issued documents", "%1 の記録は発行済み書類にありません。"};
 constexpr Message kCopyRefused{"the kept copy of %1 is not handed out: %2", "%1 の控えは渡せません: %2"};
+constexpr Message kNoEInvoice{"%1 was not issued as an e-invoice: its kept copy is a PDF (write it to OUT.pdf)",
+                              "%1 はデジタルインボイスとしては発行していません。控えは PDF です（出力.pdf に書き出せます）。"};
 constexpr Message kCannotWriteCopy{"cannot write %1: %2", "「%1」に書けません: %2"};
 constexpr Message kCannotBackup{"cannot make the copy %1: %2", "写し「%1」を作れません: %2"};
 constexpr Message kBackedUp{"the register copied whole to %1", "台帳の完全な写しを「%1」に作りました。"};
@@ -99,12 +103,23 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
             tell(say(kNoRecord).arg(QString::fromStdString(Invoice::numberText(*number))));
             return 1;
         }
-        const std::optional<QByteArray> bytes = reg.pdf(*id);
+        // OUT.xml: the kept e-invoice, exactly as issued; any other name the PDF.
+        const bool xml = QFileInfo(search.copyOut).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+        const std::optional<QByteArray> bytes = xml ? reg.einvoice(*id) : reg.pdf(*id);
         if (!bytes) {
-            tell(say(kCopyRefused).arg(QString::fromStdString(Invoice::numberText(*number)), reg.problem()));
+            const QString name = QString::fromStdString(Invoice::numberText(*number));
+            tell(xml && reg.problem().isEmpty() ? say(kNoEInvoice).arg(name) : say(kCopyRefused).arg(name, reg.problem()));
             return 1;
         }
-        if (const SafeFile::Result written = SafeFile::write(search.copyOut, *bytes); !written.ok()) {
+        // Never over a device, a FIFO or another user's file; "-" is standard output.
+        const issuing::Output output = issuing::checkOutput(search.copyOut);
+        if (!output.problem.isEmpty()) {
+            tell(say(kCannotWriteCopy).arg(search.copyOut, output.problem));
+            return 1;
+        }
+        if (output.path == QLatin1String("-"))
+            return commandline::writeOut(*bytes, language) ? 0 : 1;
+        if (const SafeFile::Result written = SafeFile::write(output.path, *bytes); !written.ok()) {
             tell(say(kCannotWriteCopy).arg(search.copyOut, japanese ? written.cause() : written.systemText));
             return 1;
         }

@@ -23,6 +23,8 @@
 #include <QFontDatabase>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString s(const std::string& text) { return QString::fromStdString(text); }
@@ -514,6 +516,17 @@ void TestInvoicePdf::commandLineEInvoice()
              0);
     QCOMPARE(bytes(again), first);
     QVERIFY(pdftest::squeezed(pdftest::pages(pdf).value(0)).contains(QStringLiteral("No. 000001")));
+    // Either kept copy on the command line, by the name's ending; never into a FIFO, which would
+    // wait for a reader for ever.
+    const QString copied = m_dir->filePath(QStringLiteral("copied.xml"));
+    QCOMPARE(kalvena({QStringLiteral("--copy"), QStringLiteral("1"), copied}, &err), 0);
+    QCOMPARE(bytes(copied), first);
+    QCOMPARE(kalvena({QStringLiteral("--copy"), QStringLiteral("1"), m_dir->filePath(QStringLiteral("copied.pdf"))}, &err), 0);
+    QCOMPARE(bytes(m_dir->filePath(QStringLiteral("copied.pdf"))), bytes(pdf));
+    const QString fifo = m_dir->filePath(QStringLiteral("fifo.xml"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(kalvena({QStringLiteral("--copy"), QStringLiteral("1"), fifo}, &err), 1);
+    QVERIFY2(err.contains(fifo), qPrintable(err));
     QCOMPARE(IssuerProfile::nextNumber(), 2LL);
     {
         DocumentRegister reg;
