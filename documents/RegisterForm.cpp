@@ -55,6 +55,14 @@ constexpr toolkit::MessageText kCannotPrint{"印刷できませんでした。\n
 constexpr toolkit::MessageText kCannotShow{"控えを開けるアプリがありません。控えは「%1」にあります。", toolkit::kExclamation,
                                            kTitle};
 constexpr toolkit::MessageText kCannotCancel{"取り消せません。\n%1", toolkit::kExclamation, kTitle};
+// A cancelled e-invoice: the buyer's accounting has booked it, and only a document sent to it
+// undoes that. JP PINT's is a credit note, a document with a number of its own, which the
+// register does not issue.
+constexpr toolkit::MessageText kEInvoiceCancelled{
+    "%1 を取り消しました。\nこの書類はデジタルインボイスとしても発行しています。取引先の会計は受け取った請求書を"
+    "そのまま記帳するので、取り消したことは取引先にも知らせてください。JP PINT ではクレジットノート（取消の書類）を"
+    "送りますが、Kalvena はまだクレジットノートを発行しません。",
+    toolkit::kInformation, kTitle};
 constexpr toolkit::MessageText kNoReason{"取消の理由を入力してください。", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotConnect{"台帳を「%1」に置けません。\n%2", toolkit::kExclamation, kTitle};
 constexpr toolkit::MessageText kCannotSaveSetting{"設定を保存できません。", toolkit::kExclamation, kTitle};
@@ -764,6 +772,8 @@ void RegisterForm::cancelRecord()
         toolkit::msgBox(this, RegisterText::kCannotCancel, {reg.problem()});
         return;
     }
+    if (reg.einvoice(row->id))
+        toolkit::msgBox(this, RegisterText::kEInvoiceCancelled, {what});
     const int at = m_table->currentIndex().row();
     search();
     m_table->setCurrentIndex(m_model->index(std::min(at, m_model->rowCount() - 1), 0));

@@ -9,9 +9,11 @@
 #include "toolkit/FileDialog.h"
 
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 class TestEInvoiceForm : public InvoiceFormTest {
     Q_OBJECT
@@ -29,6 +31,7 @@ private slots:
     void failedWriteRecordsNothing();
     void keptCopySavedFromTheRegister();
     void correctionNamesTheInvoice();
+    void cancellationToldToTheBuyer();
 
 private:
     // A bill ready to issue: the profile, the recipient and two lines.
@@ -188,6 +191,37 @@ void TestEInvoiceForm::keptCopySavedFromTheRegister()
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("hikaeHozon")), Qt::LeftButton);
     QVERIFY(bytes(QStringLiteral("控え.pdf")).startsWith("%PDF"));
     QVERIFY(messages().isEmpty());
+}
+
+// 取消 of a document issued as an e-invoice says that the buyer has booked it and must be told,
+// and that a credit note, JP PINT's way, is not issued here; a PDF's 取消 says nothing more.
+void TestEInvoiceForm::cancellationToldToTheBuyer()
+{
+    BillForm& bill = readyBill();
+    QVERIFY(saveEInvoice(bill, QStringLiteral("1.xml")));
+    enterCells({"校正", "5000", "1", ""});
+    savePdf(bill, QStringLiteral("2.pdf"));
+    QApplication::setActiveWindow(&bill);
+    QTest::keyClick(&bill, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* form = bill.findChild<RegisterForm*>(QStringLiteral("hakkozumi"));
+    QVERIFY(form && form->isVisible());
+    const auto cancel = [&](int row) {
+        form->table()->setCurrentIndex(form->model()->index(row, 0));
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            typeText(dialog->findChild<QLineEdit*>(), QStringLiteral("誤り"));
+            dialog->accept();
+        });
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("torikeshi")), Qt::LeftButton);
+    };
+    m_recorder->messages.clear();
+    cancel(0); // No. 000002, a PDF
+    QVERIFY2(messages().isEmpty(), messages().isEmpty() ? "" : qPrintable(messages()[0].text));
+    cancel(1); // No. 000001, an e-invoice
+    QCOMPARE(messages().size(), 1);
+    QVERIFY(messages()[0].text.startsWith(QStringLiteral("請求書 No. 000001 を取り消しました。")));
+    QVERIFY(messages()[0].text.contains(QStringLiteral("クレジットノート")));
 }
 
 // 訂正 from 発行済み書類, saved as e-invoice: the corrected invoice names the one it replaces, and
