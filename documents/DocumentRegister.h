@@ -39,7 +39,7 @@
 // event). The chain proves that nothing was altered, removed or inserted by anyone who did not
 // rewrite the chain from that point on; a copy of the last digest kept elsewhere (with the
 // accountant, as --verify prints it) shows that too. Another kind of row kept with a document
-// is chained the same way: one more entry in the table of links (DocumentRegister.cpp) and a
+// is chained the same way: one more entry in the table of links (RegisterImpl.h) and a
 // link() where it is written, as the e-invoices are. A corrected document (訂正) is a new record
 // naming the one it replaces; a cancelled one (取消) gets a cancellation record with its reason
 // and time; the old copy stays. The copy's SHA-256 is kept beside it and checked, with the record
