@@ -5,6 +5,7 @@
 // before, in a process of its own).
 #include "core/InvoiceCheck.h"
 #include "core/ReceivedInvoice.h"
+#include "core/UblNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,9 +49,7 @@ std::string invoice(std::size_t lines, std::size_t attachment)
     const long long total = base[0] + base[1], taxes = tax[0] + tax[1];
     auto amount = [](long long value) { return std::to_string(value); };
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-                      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-                      "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">\n"
+                      "<Invoice " + Ubl::rootDeclarations("Invoice") + ">\n"
                       "\t<cbc:CustomizationID>urn:peppol:pint:billing-1@jp-1</cbc:CustomizationID>\n"
                       "\t<cbc:ID>B-1</cbc:ID>\n\t<cbc:IssueDate>2027-01-04</cbc:IssueDate>\n"
                       "\t<cbc:DocumentCurrencyCode>JPY</cbc:DocumentCurrencyCode>\n";

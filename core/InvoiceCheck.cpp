@@ -471,7 +471,7 @@ std::string findingText(const Finding& finding, Language language)
         if (finding.verdict == Verdict::Disagrees)
             return text + dash + say(language, "not a JP PINT invoice: ", "JP PINT の請求書ではありません: ") + finding.label;
         if (finding.verdict == Verdict::Missing)
-            return text + dash + say(language, "no specification identifier", "仕様の識別子がありません");
+            return text + dash + say(language, "no customization identifier (CustomizationID)", "カスタマイズ ID（CustomizationID）がありません");
         return text + dash + say(language, "JP PINT invoice", "JP PINT の請求書");
     case Item::Currency:
         return text + dash + finding.stated +

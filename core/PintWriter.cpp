@@ -1,6 +1,7 @@
 #include "core/PintWriter.h"
 
 #include "core/Exact.h"
+#include "core/UblNames.h"
 
 #include <gmpxx.h>
 
@@ -448,10 +449,7 @@ std::string documentXml(const EInvoice::Document& e, const EInvoice::Reference* 
     Xml x;
     x.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const char* root = credit ? "CreditNote" : "Invoice";
-    x.open(root, std::string(credit ? "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\" "
-                                    : "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" ") +
-                      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-                      "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\"");
+    x.open(root, Ubl::rootDeclarations(root));
     x.text("cbc:CustomizationID", qualified ? kQualified : kNonRegistered);
     x.text("cbc:ProfileID", kProcess);
     x.text("cbc:ID", credit ? credit->number : e.number);

@@ -1,5 +1,6 @@
 #include "core/ReceivedInvoice.h"
 
+#include "core/UblNames.h"
 #include "core/XmlPull.h"
 
 #include <filesystem>
@@ -10,11 +11,11 @@
 namespace ReceivedInvoice {
 namespace {
 
-constexpr std::string_view kUblPrefix = "urn:oasis:names:specification:ubl:schema:xsd:";
-constexpr std::string_view kInvoiceNs = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-constexpr std::string_view kCreditNoteNs = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
-constexpr std::string_view kAggregateNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-constexpr std::string_view kBasicNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+using Ubl::kPrefix;
+constexpr std::string_view kInvoiceNs = Ubl::kInvoice;
+constexpr std::string_view kCreditNoteNs = Ubl::kCreditNote;
+constexpr std::string_view kAggregateNs = Ubl::kAggregate;
+constexpr std::string_view kBasicNs = Ubl::kBasic;
 
 // What an element is to the reader, by its path below the root (the local names of the UBL
 // components joined by '/'; an element of any other namespace is "#" and matches nothing).
@@ -286,7 +287,7 @@ Result Builder::run()
                     break;
                 if (ns == kCreditNoteNs && m_xml.local() == "CreditNote")
                     return refuse(Refusal::CreditNote);
-                if (ns.substr(0, kUblPrefix.size()) == kUblPrefix)
+                if (ns.substr(0, kPrefix.size()) == kPrefix)
                     return refuse(Refusal::NotInvoice, std::string(m_xml.local().substr(0, 60)));
                 return refuse(Refusal::WrongNamespace, std::string(ns.substr(0, 120)));
             }

@@ -14,8 +14,8 @@
 #include "toolkit/Beep.h"
 #include "toolkit/Clipboard.h"
 #include "toolkit/FileDialog.h"
-#include "toolkit/FocusBack.h"
 #include "toolkit/Fitting.h"
+#include "toolkit/FocusBack.h"
 #include "toolkit/MessageBox.h"
 
 #include <QAction>

@@ -19,6 +19,7 @@
 // - a combo box is named by its label and read by its choice; a date field's part (年, 月, 日) is
 //   heard as Tab comes to it; the bill's table entered tells its cell's column;
 // - in 発行済み書類 the number a search found is heard, none found as well.
+#include "core/UblNames.h"
 #include "documents/DocumentRegister.h"
 #include "documents/RegisterForm.h"
 #include "tests/InvoiceFormTest.h"
@@ -840,9 +841,7 @@ void TestAtspi::receivedInvoiceTold()
     {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-                  "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
-                  "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
+        out.write("<Invoice " + QByteArray::fromStdString(Ubl::rootDeclarations("Invoice")) + ">"
                   "<cbc:CustomizationID>urn:peppol:pint:billing-1@jp-1</cbc:CustomizationID><cbc:ID>7</cbc:ID>"
                   "<cbc:IssueDate>2026-12-21</cbc:IssueDate><cac:InvoicePeriod><cbc:StartDate>2026-12-01</cbc:StartDate>"
                   "</cac:InvoicePeriod><cac:AccountingSupplierParty><cac:Party><cac:PartyTaxScheme><cbc:CompanyID>"

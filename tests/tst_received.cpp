@@ -12,6 +12,7 @@
 #include "core/InvoiceCheck.h"
 #include "core/PintWriter.h"
 #include "core/ReceivedInvoice.h"
+#include "core/UblNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,9 +101,7 @@ QByteArray withSubtotalTaxChanged(QByteArray xml, int by)
     return changed.toUtf8();
 }
 
-const QByteArray kInvoiceRoot = "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-                                "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
-                                "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">";
+const QByteArray kInvoiceRoot = "<Invoice " + QByteArray::fromStdString(Ubl::rootDeclarations("Invoice")) + ">";
 
 } // namespace
 
@@ -413,10 +412,10 @@ void TestReceived::hostile_data()
                                      << Refusal::WrongNamespace << "名前空間: urn:example:not-ubl";
     QTest::newRow("no namespace") << QByteArray("<Invoice/>") << Refusal::WrongNamespace << "名前空間";
     QTest::newRow("credit note")
-        << QByteArray("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>")
+        << QByteArray("<CreditNote xmlns=\"" + QByteArray::fromStdString(Ubl::documentNamespace("CreditNote")) + "\"/>")
         << Refusal::CreditNote << "クレジットノート";
     QTest::newRow("another UBL document")
-        << QByteArray("<Order xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Order-2\"/>") << Refusal::NotInvoice
+        << QByteArray("<Order xmlns=\"" + QByteArray::fromStdString(Ubl::documentNamespace("Order")) + "\"/>") << Refusal::NotInvoice
         << "UBL の Order";
     QTest::newRow("amount of 400 digits")
         << kInvoiceRoot + "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"JPY\">" + QByteArray(400, '9') +
@@ -564,7 +563,7 @@ void TestReceived::checkCommand_data()
     QTest::newRow("Kalvena's own, a tax off by a yen")
         << "C.UTF-8" << withSubtotalTaxChanged(own, 1) << 1 << "  10% (S): tax: DISAGREES — stated ¥37, computed ¥36" << QString();
     QTest::newRow("a credit note") << "ja_JP.UTF-8"
-                                   << QByteArray("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>")
+                                   << QByteArray("<CreditNote xmlns=\"" + QByteArray::fromStdString(Ubl::documentNamespace("CreditNote")) + "\"/>")
                                    << 1 << QString()
                                    << "kalvena: %1: クレジットノート（CreditNote）です。請求書（Invoice）ではありません。\n";
     QTest::newRow("billion laughs, English")

@@ -3,6 +3,7 @@
 // are marked (in words, bold red) and told to a screen reader as the window opens, with the
 // keyboard on the first of them; an invoice that agrees says so; a hostile file is refused in a
 // message box and no window opens; a cancelled dialog does nothing.
+#include "core/UblNames.h"
 #include "forms/ReceivedInvoiceForm.h"
 #include "tests/FormTest.h"
 #include "toolkit/FileDialog.h"
@@ -15,10 +16,9 @@ namespace {
 
 QByteArray invoice(const char* price, const char* tax, const char* taxTotal, const char* inclusive)
 {
-    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-                      "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
-                      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice ") +
+           QByteArray::fromStdString(Ubl::rootDeclarations("Invoice")) +
+           QByteArray(">"
                       "<cbc:CustomizationID>urn:peppol:pint:billing-1@jp-1</cbc:CustomizationID>"
                       "<cbc:ID>INV-7</cbc:ID><cbc:IssueDate>2026-12-21</cbc:IssueDate>"
                       "<cbc:DocumentCurrencyCode>JPY</cbc:DocumentCurrencyCode>"
@@ -184,7 +184,7 @@ void TestReceivedForm::hostileFileRefused()
     toolkit::testing::answerFileDialogs(write(
         QStringLiteral("laughs.xml"),
         "<?xml version=\"1.0\"?><!DOCTYPE Invoice [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-        "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\">&b;</Invoice>"));
+        "<Invoice xmlns=\"" + QByteArray::fromStdString(Ubl::documentNamespace("Invoice")) + "\">&b;</Invoice>"));
     toolkit::find<QAction>(&bill, "kensan")->trigger();
     QVERIFY(!openedForm());
     QCOMPARE(messages().size(), 1);
