@@ -74,8 +74,9 @@ constexpr const char* kKinds[] = {"請求書", "領収書", "適格簡易請求�
 constexpr char kDateForms[] = "日付: 2026-12-01、2026/12/1 または 2026年12月1日";
 // An empty register: how documents come into it.
 // Rich text, so that --pdf is never broken across lines.
-constexpr char kHowDocumentsCome[] = "書類は、明細計算の「PDF として保存」か「印刷」、またはコマンドラインの "
-                                     "<span style=\"white-space:nowrap\">--pdf</span> で発行すると、ここに記録されます。";
+constexpr char kHowDocumentsCome[] = "書類は、明細計算の「PDF として保存」「デジタルインボイスとして保存」か「印刷」、"
+                                     "またはコマンドラインの <span style=\"white-space:nowrap\">--pdf</span>、"
+                                     "<span style=\"white-space:nowrap\">--pint</span> で発行すると、ここに記録されます。";
 // What the commands did.
 constexpr char kCopySaved[] = "「%1」に控えを保存しました。";
 constexpr char kCopyPrinted[] = "%1 を「%2」で印刷しました。";

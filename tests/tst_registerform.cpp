@@ -828,7 +828,7 @@ void TestRegisterForm::emptyRegisterSaysHowDocumentsCome()
     QVERIFY(!note->text().contains(QLatin1Char('\n')));
     // Read as its words.
     const QString read = QAccessible::queryAccessibleInterface(note)->text(QAccessible::Name);
-    QVERIFY2(read.contains(QStringLiteral("コマンドラインの --pdf で")) && !read.contains(QLatin1Char('<')), qPrintable(read));
+    QVERIFY2(read.contains(QStringLiteral("コマンドラインの --pdf、--pint で")) && !read.contains(QLatin1Char('<')), qPrintable(read));
     // Documents issued from the bill window, while the register stays open.
     QApplication::setActiveWindow(&bill);
     QVERIFY(QTest::qWaitForWindowActive(&bill));
