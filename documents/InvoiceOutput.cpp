@@ -235,8 +235,9 @@ Invoice::Document InvoiceOutput::document() const
     return d;
 }
 
-void InvoiceOutput::warnBeforeMaking(const Invoice::Document& document, const Invoice::Figures& figures) const
+void InvoiceOutput::warnBeforeMaking(const Invoice::Document& document) const
 {
+    const Invoice::Figures figures = Invoice::figures(m_bill(), document);
     if (!figures.missing.empty()) {
         QStringList items;
         for (Invoice::Missing m : figures.missing)
@@ -402,8 +403,7 @@ void InvoiceOutput::print()
     if (noFontTold(m_window))
         return;
     const Invoice::Document d = document();
-    const Invoice::Figures figures = Invoice::figures(m_bill(), d);
-    warnBeforeMaking(d, figures);
+    warnBeforeMaking(d);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(print::pageSize(m_paper));
     printer.setDocName(fromStd(Invoice::kindText(d.kind) + " " + Invoice::numberText(d.number)));
@@ -428,8 +428,7 @@ void InvoiceOutput::savePdf()
     if (noFontTold(m_window))
         return;
     const Invoice::Document d = document();
-    const Invoice::Figures figures = Invoice::figures(m_bill(), d);
-    warnBeforeMaking(d, figures);
+    warnBeforeMaking(d);
     const QString suggested =
         fromStd(Invoice::kindText(d.kind)) + QStringLiteral("-%1.pdf").arg(d.number, 6, 10, QLatin1Char('0'));
     QString name = toolkit::saveFileName(m_window, QStringLiteral("PDF として保存"), suggested,
@@ -493,7 +492,7 @@ void InvoiceOutput::saveEInvoice()
         toolkit::msgBox(m_window, InvoiceText::kNotEInvoice, {fromStd(mapped.refusal)});
         return;
     }
-    warnBeforeMaking(d, Invoice::figures(m_bill(), d));
+    warnBeforeMaking(d);
     const QString base = fromStd(Invoice::kindText(d.kind)) + QStringLiteral("-%1").arg(d.number, 6, 10, QLatin1Char('0'));
     QString xml = toolkit::saveFileName(m_window, QStringLiteral("デジタルインボイスとして保存"), base + QStringLiteral(".xml"),
                                         QStringLiteral("デジタルインボイス (*.xml)"));

@@ -55,7 +55,7 @@ public:
 private:
     // What the document still lacks to be a qualified invoice, and the characters typed into it
     // that its font cannot draw, told before it is made; it is made all the same.
-    void warnBeforeMaking(const Invoice::Document& document, const Invoice::Figures& figures) const;
+    void warnBeforeMaking(const Invoice::Document& document) const;
     // Printed by `printer` and recorded in the register of issued documents.
     void printed(const Invoice::Document& document, const issuing::Printer& printer);
     // What the register's check found, asked of the user before a document is issued: false
