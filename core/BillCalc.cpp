@@ -94,10 +94,12 @@ struct Sums {
 } // namespace
 
 struct Bill::Impl {
-    Prices prices = Prices::Zeinuki;
-    Rounding rounding = Rounding::Kirisute;
-    std::array<std::string, kCategories> rateText{"10", "8", ""};
-    std::array<mpq_class, kCategories> rate{10, 8, 0};
+    Prices prices = NewBill::prices;
+    Rounding rounding = NewBill::rounding;
+    std::array<std::string, kCategories> rateText{std::string(NewBill::standardRate),
+                                                  std::string(NewBill::reducedRate), ""};
+    std::array<mpq_class, kCategories> rate{toRational(*NumberText::readDecimal(NewBill::standardRate)),
+                                            toRational(*NumberText::readDecimal(NewBill::reducedRate)), 0};
     // The share of an amount that is tax: rate / 100 for 外税, rate / (100 + rate) for 内税.
     std::array<mpq_class, kCategories> taxShare;
     std::vector<Line> lines;

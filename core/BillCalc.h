@@ -45,6 +45,14 @@ enum class Prices {
 
 using ::Rounding;
 
+// A new bill: 税抜 prices rounded down, at 10 % and 8 % (the settings' rates in the window). What
+// Bill() starts with, the options of a file that gives none, and what 新しい明細 keeps of them.
+struct NewBill {
+    static constexpr Prices prices = Prices::Zeinuki;
+    static constexpr Rounding rounding = Rounding::Kirisute;
+    static constexpr std::string_view standardRate = "10", reducedRate = "8";
+};
+
 struct Line {
     std::string name;           // 品名, free text
     std::string price;          // 単価, as typed

@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
@@ -140,14 +139,6 @@ QString ratesText(const BillModel::Rates& r)
     return text(BillFormText::kRates).arg(QString::fromStdString(r[0]), QString::fromStdString(r[1]));
 }
 
-// What a file held, to see later whether it is still the same.
-QByteArray digest(std::string_view bytes)
-{
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Sha256)
-        .toHex();
-}
-
 // Which options a file left out, and the ones of a new bill taken in their place.
 QString optionsNote(const BillCsv::Opened& opened)
 {
@@ -260,7 +251,7 @@ BillForm::BillForm()
         savePlace();
         // A compact that fails leaves the last good file and journal as they were.
         if (!m_loading && !m_closeDecided)
-            storeBill(m_bills.compact(m_model->bill()), true);
+            storeBill(m_session.compact(m_model->bill()), true);
     });
 }
 
@@ -612,8 +603,7 @@ void BillForm::savePlace()
 BillModel::Rates BillForm::storedRates() const
 {
     // A stored rate that does not read, or is out of range, leaves the default.
-    BillCalc::Bill defaults;
-    BillModel::Rates rates{defaults.rateText(Category::Hyojun), defaults.rateText(Category::Keigen)};
+    BillModel::Rates rates{std::string(BillCalc::NewBill::standardRate), std::string(BillCalc::NewBill::reducedRate)};
     const Key keys[] = {Key::HyojunZeiritsu, Key::KeigenZeiritsu};
     for (int i = 0; i < 2; ++i) {
         const std::string stored = m_store.read(keys[i]).toStdString();
@@ -629,9 +619,9 @@ void BillForm::restoreBill()
     BillCalc::Bill atSettings; // what a bare number in 税率 is compared with
     atSettings.setRate(Category::Hyojun, settings[0]);
     atSettings.setRate(Category::Keigen, settings[1]);
-    BillStore::Restored kept = m_bills.restore(atSettings);
-    m_billKept = true; // the window shows the bill on disk
-    m_sessionPending = false;
+    BillSession::Restored restored = m_session.restore(atSettings);
+    BillStore::Restored& kept = restored.kept;
+    setDocumentFields(restored.fields);
     switch (kept.state) {
     case BillStore::Restored::State::Read: {
         BillCsv::Contents& read = kept.contents;
@@ -640,24 +630,28 @@ void BillForm::restoreBill()
             showNote(text(BillFormText::kRatesDiffer).arg(ratesText(m_model->rates()), ratesText(settings)));
         if (!kept.journalAside.isEmpty())
             tell(BillFormText::kJournalAside, {kept.journalAside});
-        restoreSession();
+        // The bill's file as it was when the window closed: its name in the title, and unsaved
+        // only when the bill has changes that are not in the file.
+        const BillSession::File file = m_session.file(m_model->bill());
+        if (file.name.isEmpty())
+            return;
+        m_model->knowFile(file.name, file.clean);
+        if (m_session.changedOnDisk(file.name)) {
+            const QString note = text(BillFormText::kFileChanged).arg(QFileInfo(file.name).fileName());
+            showNote(m_note->text().isEmpty() ? note : m_note->text() + QLatin1Char('\n') + note);
+        }
         return;
     }
     case BillStore::Restored::State::MovedAside:
         tell(BillFormText::kKeptBillMovedAside, {kept.aside});
         break;
     case BillStore::Restored::State::SavingStopped:
-        tell(BillFormText::kKeptBillUnreadable, {m_bills.fileName()});
+        tell(BillFormText::kKeptBillUnreadable, {m_session.store().fileName()});
         break;
     case BillStore::Restored::State::Missing:
         break;
     }
-    m_model->restore({}, Prices::Zeinuki, Rounding::Kirisute, settings);
-    setDocumentFields(m_bills.session());
-    m_knownFile.clear();
-    // The file kept was the old bill's, not this new one's.
-    if (m_bills.session().count("file"))
-        m_bills.keepSession(documentFields());
+    m_model->restore({}, BillCalc::NewBill::prices, BillCalc::NewBill::rounding, settings);
 }
 
 documents::BillDocuments* BillForm::billDocuments()
@@ -686,102 +680,24 @@ void BillForm::setDocumentFields(const documents::BillDocuments::Fields& fields)
         m_invoice->setFields(fields);
     else
         for (const auto& [name, value] : fields)
-            if (name != "file" && name != "fileSum" && name != "billSum")
-                m_keptFields[name] = value;
-}
-
-void BillForm::restoreSession()
-{
-    const BillStore::Session& session = m_bills.session();
-    setDocumentFields(session);
-    const auto value = [&](const char* name) {
-        const auto found = session.find(name);
-        return found == session.end() ? QByteArray() : QByteArray::fromStdString(found->second);
-    };
-    m_knownFile = QString::fromUtf8(value("file"));
-    m_fileSum = value("fileSum");
-    m_billSum = value("billSum");
-    if (m_knownFile.isEmpty())
-        return;
-    // The bill's file as it was when the window closed: its name in the title, and unsaved only
-    // when the bill has changes that are not in the file.
-    const bool clean =
-        !m_billSum.isEmpty() && digest(BillCsv::write(m_model->bill(), BillCsv::Form::Csv)) == m_billSum;
-    m_model->knowFile(m_knownFile, clean);
-    if (changedOnDisk()) {
-        const QString note = text(BillFormText::kFileChanged).arg(QFileInfo(m_knownFile).fileName());
-        showNote(m_note->text().isEmpty() ? note : m_note->text() + QLatin1Char('\n') + note);
-    }
-}
-
-bool BillForm::changedOnDisk() const
-{
-    if (m_knownFile.isEmpty() || m_knownFile != m_model->fileName() || m_fileSum.isEmpty())
-        return false;
-    const std::optional<QByteArray> bytes = BillStore::readFile(m_knownFile);
-    return !bytes || digest(std::string_view(bytes->constData(), bytes->size())) != m_fileSum;
+            m_keptFields[name] = value;
 }
 
 void BillForm::fileKnown(const QString& name, std::string_view bytes)
 {
-    m_knownFile = name;
-    m_fileSum = digest(bytes);
-    m_billSum = digest(BillCsv::write(m_model->bill(), BillCsv::Form::Csv));
-    keepSession();
+    m_session.fileKnown(name, bytes, m_model->bill(), documentFields());
 }
 
 void BillForm::keepSession()
 {
-    if (m_loading)
-        return;
-    BillStore::Session session = documentFields();
-    if (m_knownFile != m_model->fileName()) {
-        // Another file through undo or redo, or none: what it held is not known.
-        m_knownFile = m_model->fileName();
-        m_fileSum.clear();
-        m_billSum.clear();
-    }
-    // The file is named only beside its bill: while the bill in progress on disk is an older
-    // one (its last save failed), the state keeps the name it had, or none when that was another
-    // file's, and names this one once the bill is written.
-    // What the file held is kept as it was then, so that a newer file is not taken for the one
-    // the older bill came from.
-    const BillStore::Session& onDisk = m_bills.session();
-    const auto named = onDisk.find("file");
-    const bool sameFile = named != onDisk.end() && QString::fromStdString(named->second) == m_knownFile;
-    m_sessionPending = !m_billKept && !m_knownFile.isEmpty();
-    if (!m_knownFile.isEmpty() && m_billKept) {
-        session["file"] = m_knownFile.toStdString();
-        session["fileSum"] = m_fileSum.toStdString();
-        session["billSum"] = m_billSum.toStdString();
-    } else if (sameFile) {
-        for (const char* name : {"file", "fileSum", "billSum"})
-            if (const auto found = onDisk.find(name); found != onDisk.end())
-                session[name] = found->second;
-    }
-    m_bills.keepSession(session);
+    if (!m_loading)
+        m_session.keep(documentFields(), m_model->fileName());
 }
 
 void BillForm::saveBill()
 {
-    if (m_loading)
-        return;
-    // The state and the bill are two files: before a bill of another file (or of none) is
-    // written, the state stops naming the file it named, so that a crash or a full disk between
-    // the two never leaves a state that names a file beside a bill that is not its own. While
-    // that cannot be written, neither is the bill: the one on disk stays with its own name.
-    BillStore::Session kept = m_bills.session();
-    const auto named = kept.find("file");
-    if (named != kept.end() && QString::fromStdString(named->second) != m_model->fileName()) {
-        kept.erase("file");
-        kept.erase("fileSum");
-        kept.erase("billSum");
-        if (!m_bills.keepSession(kept)) {
-            storeBill(BillStore::Saved::Failed, false);
-            return;
-        }
-    }
-    storeBill(m_bills.save(m_model->bill()), false);
+    if (!m_loading)
+        storeBill(m_session.save(m_model->bill(), m_model->fileName(), documentFields()), false);
 }
 
 bool BillForm::mayClose()
@@ -789,7 +705,7 @@ bool BillForm::mayClose()
     m_table->commitEditing();
     if (m_loading)
         return true;
-    BillStore::Saved saved = m_bills.compact(m_model->bill());
+    BillStore::Saved saved = m_session.compact(m_model->bill());
     if (saved == BillStore::Saved::OthersChanged) {
         storeBill(saved, true);
         m_closeDecided = true; // asked and answered
@@ -804,8 +720,8 @@ bool BillForm::mayClose()
     for (;;) {
         const QString question =
             saved == BillStore::Saved::TooLarge
-                ? text(BillFormText::kCloseTooLarge).arg(QString::number(BillCsv::kMaxBytes >> 20), m_bills.fileName())
-                : text(BillFormText::kCloseQuestion).arg(m_bills.failure().cause(), m_bills.fileName());
+                ? text(BillFormText::kCloseTooLarge).arg(QString::number(BillCsv::kMaxBytes >> 20), m_session.store().fileName())
+                : text(BillFormText::kCloseQuestion).arg(m_session.store().failure().cause(), m_session.store().fileName());
         int answer;
         {
             toolkit::FocusBack back(this, m_table);
@@ -818,7 +734,7 @@ bool BillForm::mayClose()
             return true;
         }
         // The name chosen could not be written either (said), or the dialog was cancelled: asked again.
-        saved = m_bills.compact(m_model->bill());
+        saved = m_session.compact(m_model->bill());
         if (saved != BillStore::Saved::Failed && saved != BillStore::Saved::TooLarge)
             return true;
     }
@@ -845,8 +761,9 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
                          buttons(BillFormText::kReplaceOrTake));
         }
         if (answer == 0) {
-            saved = closing ? m_bills.compact(m_model->bill(), BillStore::Others::Replace)
-                            : m_bills.save(m_model->bill(), BillStore::Others::Replace);
+            saved = closing ? m_session.compact(m_model->bill(), BillStore::Others::Replace)
+                            : m_session.save(m_model->bill(), m_model->fileName(), documentFields(),
+                                             BillStore::Others::Replace);
         } else {
             // The other's bill, once the edit that asked has finished (its editor closed).
             if (!closing)
@@ -860,11 +777,6 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
             return;
         }
     }
-    m_billKept = saved == BillStore::Saved::Done;
-    if (m_billKept && m_sessionPending && !closing) {
-        m_sessionPending = false;
-        keepSession();
-    }
     if (saved == BillStore::Saved::Done || saved == BillStore::Saved::Stopped) {
         if (m_toldSaveFailed && !closing) {
             showSaveBar(text(BillFormText::kSavingWorks));
@@ -876,9 +788,9 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
     if (closing) {
         // The window is going: a box, as the bar would not be seen.
         if (saved == BillStore::Saved::TooLarge)
-            msgBox(nullptr, BillFormText::kBillTooLarge, {QString::number(BillCsv::kMaxBytes >> 20), m_bills.fileName()});
+            msgBox(nullptr, BillFormText::kBillTooLarge, {QString::number(BillCsv::kMaxBytes >> 20), m_session.store().fileName()});
         else
-            msgBox(nullptr, BillFormText::kCannotSaveBill, {m_bills.failure().cause(), m_bills.fileName()});
+            msgBox(nullptr, BillFormText::kCannotSaveBill, {m_session.store().failure().cause(), m_session.store().fileName()});
         return;
     }
     // Told once, and the bar stays until a save works again; the store keeps the last good
@@ -887,8 +799,8 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
         m_toldSaveFailed = true;
         m_saveBarTimer->stop();
         showSaveBar(saved == BillStore::Saved::TooLarge
-                        ? text(BillFormText::kBillTooLarge.text).arg(QString::number(BillCsv::kMaxBytes >> 20), m_bills.fileName())
-                        : text(BillFormText::kSavingFails).arg(m_bills.failure().cause(), m_bills.fileName()));
+                        ? text(BillFormText::kBillTooLarge.text).arg(QString::number(BillCsv::kMaxBytes >> 20), m_session.store().fileName())
+                        : text(BillFormText::kSavingFails).arg(m_session.store().failure().cause(), m_session.store().fileName()));
     }
 }
 
@@ -912,7 +824,7 @@ void BillForm::billChanged()
         announce(this, spoken);
     m_spokenTotal = spoken;
     saveBill();
-    if (m_knownFile != m_model->fileName())
+    if (m_session.knownFile() != m_model->fileName())
         keepSession();
 }
 
@@ -1027,7 +939,7 @@ bool BillForm::saveOver()
 {
     // The file was changed or removed since the bill was opened from it or saved to it, by
     // another program or by hand: said, never written over without the user's word.
-    if (changedOnDisk()) {
+    if (m_session.changedOnDisk(m_model->fileName())) {
         int answer;
         {
             toolkit::FocusBack back(this, m_table);

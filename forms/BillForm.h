@@ -6,7 +6,8 @@
 // options (税抜 or 税込 prices in Frame1, the rounding in Frame2), the two rates (Text1, Text2)
 // and the summary (a BillSummaryView over BillSummaryModel), then the number of lines left out.
 // The computation is BillCalc, the files BillFile, the clipboard BillClipboard, the bill in
-// progress on disk BillStore; the handlers here read the controls, call them and show the outcome.
+// progress on disk and what is kept with it BillSession; the handlers here read the controls,
+// call them and show the outcome.
 //
 // Opened without waiting from the main window's menu item meisai (Ctrl+R) and created only
 // then, beside the main window the first time; its place and size and the two rates are
@@ -25,7 +26,7 @@
 #include "documents/DocumentRegister.h"
 #include "forms/BillModel.h"
 #include "forms/Documents.h"
-#include "settings/BillStore.h"
+#include "settings/BillSession.h"
 #include "settings/SettingsStore.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
@@ -67,8 +68,6 @@ private:
     void buildActions();
     void place();
     void restoreBill();
-    // The file and the document's settings kept with the bill in progress, back in the window.
-    void restoreSession();
     // The documents, loaded with their module at the first command that needs them; null when
     // it cannot be loaded.
     documents::BillDocuments* billDocuments();
@@ -78,8 +77,6 @@ private:
     // The bill's file was read or written as `bytes`: kept with the bill in progress.
     void fileKnown(const QString& name, std::string_view bytes);
     void keepSession();
-    // The bill's file is no longer what it was read or written as (or is gone).
-    bool changedOnDisk() const;
     // Ctrl+S over the bill's own file.
     bool saveOver();
     void saveBill();
@@ -118,7 +115,7 @@ private:
     void tell(const toolkit::MessageText& message, const QStringList& values = {}, QWidget* returnTo = nullptr);
 
     SettingsStore m_store;
-    BillStore m_bills; // the bill in progress
+    BillSession m_session; // the bill in progress on disk, and what is kept with it
     BillModel* m_model;
     BillTable* m_table;
     BillSummaryModel* m_summary;
@@ -135,18 +132,10 @@ private:
     documents::BillDocuments* m_invoice = nullptr;
     QString m_noDocuments;
     documents::BillDocuments::Fields m_keptFields;
-    // The bill's file as kept with the bill in progress: its name, and digests of what it held
-    // and of the bill it held (empty when not known).
-    QString m_knownFile;
-    QByteArray m_fileSum, m_billSum;
     QString m_spokenTotal; // the 合計 税込 last told to assistive technology
     bool m_loading = true; // nothing is saved before the stored bill is read
     bool m_showingOptions = false;
     bool m_committingRate = false;
     bool m_toldSaveFailed = false;
-    // The last save of the bill in progress wrote it (or it was read as it is): only then does
-    // its state name the window's file, since the state and the bill are separate files.
-    bool m_billKept = true;
-    bool m_sessionPending = false; // a state naming the file waits for the bill to be written
     bool m_closeDecided = false;   // the user answered the question on closing
 };

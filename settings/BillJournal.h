@@ -26,9 +26,9 @@ struct Change {
     std::size_t at = 0;
     std::size_t removed = 0;
     std::vector<BillCalc::Line> inserted;
-    BillCalc::Prices prices = BillCalc::Prices::Zeinuki;
-    BillCalc::Rounding rounding = BillCalc::Rounding::Kirisute;
-    std::string standardRate = "10", reducedRate = "8";
+    BillCalc::Prices prices = BillCalc::NewBill::prices;
+    BillCalc::Rounding rounding = BillCalc::NewBill::rounding;
+    std::string standardRate{BillCalc::NewBill::standardRate}, reducedRate{BillCalc::NewBill::reducedRate};
 };
 
 // The change that makes `before` into the bill: the lines between their common beginning and
