@@ -138,25 +138,35 @@ Amount withholding(const Amount& beforeTax)
         Exact::roundYen(hundredths, kWholeInHundredths, Rounding::Kirisute, Exact::Negatives::ByMagnitude));
 }
 
-std::optional<Kind> kindOfText(std::string_view text)
+static_assert([] {
+    for (std::size_t i = 0; i < kKinds.size(); ++i)
+        if (kKinds[i].kind != static_cast<Kind>(i))
+            return false;
+    return true;
+}(), "the table of kinds follows the enum's order");
+
+const KindInfo& kindInfo(Kind kind) { return kKinds.at(static_cast<std::size_t>(kind)); }
+
+std::string kindText(Kind kind) { return kindInfo(kind).name; }
+
+std::optional<Kind> kindAt(long long place)
 {
-    for (Kind kind : kKinds)
-        if (kindText(kind) == text)
-            return kind;
-    return std::nullopt;
+    if (place < 0 || place >= static_cast<long long>(kKinds.size()))
+        return std::nullopt;
+    return kKinds[static_cast<std::size_t>(place)].kind;
 }
 
-std::string kindText(Kind kind)
+std::optional<StoredKind> storedKind(std::string_view kind, std::string_view form)
 {
-    switch (kind) {
-    case Kind::Ryoshusho:
-        return "領収書";
-    case Kind::Nohinsho:
-        return "納品書";
-    case Kind::Seikyusho:
-        break;
-    }
-    return "請求書";
+    const bool simplified = form == kSimplifiedName;
+    if (!simplified && !form.empty())
+        return std::nullopt;
+    if (kind == kSimplifiedName && form.empty())
+        return StoredKind{Kind::Seikyusho, true};
+    for (const KindInfo& info : kKinds)
+        if (kind == info.name)
+            return StoredKind{info.kind, simplified};
+    return std::nullopt;
 }
 
 std::string honorificText(Honorific honorific) { return honorific == Honorific::Sama ? "様" : "御中"; }
@@ -227,7 +237,7 @@ Figures figures(const BillCalc::Bill& bill, const Document& document)
     if (document.withholding)
         f.withholding = withholding(summary.bill.before);
     f.toPay = toDecimal(toInteger(f.total) - toInteger(f.withholding));
-    if (document.kind == Kind::Ryoshusho && !document.received.empty()) {
+    if (kindInfo(document.kind).received && !document.received.empty()) {
         if (const auto received = wholeYen(document.received); received && *received >= toInteger(f.toPay)) {
             f.received = toDecimal(*received);
             f.change = toDecimal(*received - toInteger(f.toPay));
@@ -250,7 +260,7 @@ Figures figures(const BillCalc::Bill& bill, const Document& document)
 
 ReceivedCheck checkReceived(const BillCalc::Bill& bill, const Document& document)
 {
-    if (document.kind != Kind::Ryoshusho || document.received.empty())
+    if (!kindInfo(document.kind).received || document.received.empty())
         return ReceivedCheck::Ok;
     if (!wholeYen(document.received))
         return ReceivedCheck::NotWholeYen;

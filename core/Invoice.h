@@ -48,13 +48,40 @@ std::string registrationWarning(const Registration& registration);
 // above it, fractions of a yen cut. Zero for zero or a negative amount (a refund carries none).
 BillCalc::Amount withholding(const BillCalc::Amount& beforeTax);
 
-// The kinds of document, in the order they are offered; a kind is stored (in the register, and
-// by its place in this list in the bill in progress) and printed as its text.
+// The kinds of document, and what each is, prints and takes: one row a kind, in the order they
+// are offered (the enum's). The register keeps a kind by its name, the bill in progress by its
+// place in the table. Every kind names its recipient, unless in the simplified form.
 enum class Kind { Seikyusho, Ryoshusho, Nohinsho };
-inline constexpr std::array<Kind, 3> kKinds{Kind::Seikyusho, Kind::Ryoshusho, Kind::Nohinsho};
-std::string kindText(Kind kind); // 請求書, 領収書, 納品書
-// The kind whose text this is; nullopt for any other text.
-std::optional<Kind> kindOfText(std::string_view text);
+struct KindInfo {
+    Kind kind;
+    const char* name;      // the title printed, and the name the register keeps
+    const char* amount;    // the label of the amount in the box
+    const char* statement; // the line over that box
+    bool bankAccount;      // the issuer's 振込先 printed
+    bool received;         // takes お預り, and prints the change
+    bool einvoice;         // may be written as a JP PINT invoice (a Peppol invoice)
+};
+inline constexpr std::array<KindInfo, 3> kKinds{{
+    {Kind::Seikyusho, "請求書", "ご請求金額", "下記のとおりご請求申し上げます。", true, false, true},
+    {Kind::Ryoshusho, "領収書", "領収金額", "上記正に領収いたしました。", false, true, false},
+    {Kind::Nohinsho, "納品書", "合計金額", "下記のとおり納品いたします。", false, false, false},
+}};
+const KindInfo& kindInfo(Kind kind);
+std::string kindText(Kind kind); // its name: 請求書, 領収書, 納品書
+// The kind at this place in the table (as the bill in progress keeps it); nullopt past its end.
+std::optional<Kind> kindAt(long long place);
+
+// The simplified form of any kind (the retail form, no recipient): said under the title, and kept
+// by the register beside the kind.
+inline constexpr char kSimplifiedName[] = "適格簡易請求書";
+// A document's kind and form as the register keeps them, read back: the kind's name, and the
+// form's name or nothing. A register written before it kept the form apart kept the simplified
+// form's name as the kind, for a 請求書 in that form. nullopt for a name of no kind.
+struct StoredKind {
+    Kind kind;
+    bool simplified;
+};
+std::optional<StoredKind> storedKind(std::string_view kind, std::string_view form);
 
 enum class Honorific { Onchu, Sama };
 std::string honorificText(Honorific honorific); // 御中, 様

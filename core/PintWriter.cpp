@@ -304,7 +304,7 @@ Mapped fromBill(const BillCalc::Bill& bill, const Invoice::Document& document, c
         mapped.refusal = std::move(why);
         return mapped;
     };
-    if (document.kind != Invoice::Kind::Seikyusho)
+    if (!Invoice::kindInfo(document.kind).einvoice)
         return refuse(Invoice::kindText(document.kind) +
                       "は Peppol の請求書ではないため、デジタルインボイスにはできません。請求書にしてください。");
     if (document.simplified)

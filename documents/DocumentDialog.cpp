@@ -49,8 +49,8 @@ DocumentDialog::DocumentDialog(QWidget* parent, const BillCalc::Bill& bill, cons
     setWindowTitle(QStringLiteral("書類の設定"));
     m_kind = new QComboBox;
     m_kind->setObjectName(QStringLiteral("shurui"));
-    for (Invoice::Kind kind : Invoice::kKinds)
-        m_kind->addItem(fromStd(Invoice::kindText(kind)));
+    for (const Invoice::KindInfo& kind : Invoice::kKinds)
+        m_kind->addItem(QString::fromUtf8(kind.name));
     m_kind->setCurrentIndex(static_cast<int>(document.kind));
     m_simplified = new QCheckBox(QStringLiteral("適格簡易請求書（宛名を省く）(&K)"));
     m_simplified->setObjectName(QStringLiteral("kani"));
@@ -144,15 +144,17 @@ DocumentDialog::DocumentDialog(QWidget* parent, const BillCalc::Bill& bill, cons
 void DocumentDialog::kindChange()
 {
     // お預り belongs to a receipt; the retail form has no recipient.
-    m_received->setEnabled(m_kind->currentIndex() == static_cast<int>(Invoice::Kind::Ryoshusho));
+    m_received->setEnabled(Invoice::kindInfo(kind()).received);
     m_recipient->setEnabled(!m_simplified->isChecked());
     m_honorific->setEnabled(!m_simplified->isChecked());
 }
 
+Invoice::Kind DocumentDialog::kind() const { return Invoice::kindAt(m_kind->currentIndex()).value_or(Invoice::Kind::Seikyusho); }
+
 Invoice::Document DocumentDialog::document() const
 {
     Invoice::Document d = m_document;
-    d.kind = static_cast<Invoice::Kind>(m_kind->currentIndex());
+    d.kind = kind();
     d.simplified = m_simplified->isChecked();
     d.issued = fromQDate(m_issued->date());
     d.dealFrom = fromQDate(m_dealFrom->date());
@@ -161,7 +163,7 @@ Invoice::Document DocumentDialog::document() const
     d.honorific = m_honorific->currentIndex() == 1 ? Invoice::Honorific::Sama : Invoice::Honorific::Onchu;
     d.subject = m_subject->text().trimmed().toStdString();
     d.note = m_note->toPlainText().trimmed().toStdString();
-    d.received = d.kind == Invoice::Kind::Ryoshusho ? m_received->text().trimmed().toStdString() : std::string();
+    d.received = Invoice::kindInfo(d.kind).received ? m_received->text().trimmed().toStdString() : std::string();
     d.withholding = m_withholding->isChecked();
     return d;
 }

@@ -32,6 +32,7 @@ public:
 
 private:
     void kindChange();
+    Invoice::Kind kind() const; // the one chosen
 
     const BillCalc::Bill& m_bill;
     Invoice::Document m_document;

@@ -497,7 +497,7 @@ DocumentRegister::Entry DocumentRegister::entryFor(const Invoice::Document& d, c
     e.number = d.number;
     // The title the page prints; the simplified form is said under it, and it names nobody.
     e.kind = s(Invoice::kindText(d.kind));
-    e.form = d.simplified ? QStringLiteral("適格簡易請求書") : QString();
+    e.form = d.simplified ? s(Invoice::kSimplifiedName) : QString();
     e.issued = dateOf(d.issued);
     e.dealFrom = dateOf(d.dealFrom);
     if (d.dealTo)

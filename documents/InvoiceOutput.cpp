@@ -329,11 +329,12 @@ void InvoiceOutput::endCorrection()
 void InvoiceOutput::startCorrection(const DocumentRegister::Row& record)
 {
     m_replaces = record.id;
-    // The kind is the title printed, the simplified form said beside it. A register written
-    // before the form was kept stored 適格簡易請求書 as the kind, not the title: such a correction
-    // starts as a 請求書, which 書類の設定 shows before anything is issued.
-    m_document.simplified = record.form == QStringLiteral("適格簡易請求書") || record.kind == QStringLiteral("適格簡易請求書");
-    m_document.kind = Invoice::kindOfText(record.kind.toStdString()).value_or(Invoice::Kind::Seikyusho);
+    // The kind is the title printed, the simplified form said beside it (the bill window refuses
+    // a record whose kind is none of the table's).
+    if (const auto stored = Invoice::storedKind(record.kind.toStdString(), record.form.toStdString())) {
+        m_document.kind = stored->kind;
+        m_document.simplified = stored->simplified;
+    }
     m_document.recipient = record.recipient.toStdString();
     m_document.subject = record.subject.toStdString();
     // Every other field as the corrected document had it: its dates, the period, the
@@ -601,8 +602,9 @@ void InvoiceOutput::setFields(const Fields& f)
         return (*text)[0] - '0';
     };
     Invoice::Document& d = m_document;
-    if (const auto kind = choice("document.kind", static_cast<int>(Invoice::kKinds.size())))
-        d.kind = static_cast<Invoice::Kind>(*kind);
+    if (const auto place = choice("document.kind", 10))
+        if (const auto kind = Invoice::kindAt(*place))
+            d.kind = *kind;
     if (const auto simplified = choice("document.simplified", 2))
         d.simplified = *simplified == 1;
     if (const auto honorific = choice("document.honorific", 2))

@@ -1,5 +1,6 @@
 #include "documents/RegisterForm.h"
 
+#include "core/Invoice.h"
 #include "documents/Issuing.h"
 #include "settings/SettingsStore.h"
 #include "toolkit/Accessible.h"
@@ -69,7 +70,6 @@ constexpr toolkit::MessageText kCannotSaveSetting{"設定を保存できませ�
 } // namespace RegisterText
 
 constexpr const char* kHeaders[] = {"番号", "種類", "発行日", "取引年月日", "宛名", "合計", "消費税 10%", "消費税 8%", "状態"};
-constexpr const char* kKinds[] = {"請求書", "領収書", "適格簡易請求書", "納品書"};
 // What the date fields take, for the reader and the tip.
 constexpr char kDateForms[] = "日付: 2026-12-01、2026/12/1 または 2026年12月1日";
 // An empty register: how documents come into it.
@@ -280,8 +280,10 @@ RegisterForm::RegisterForm(std::function<void(const DocumentRegister::Row&)> cor
     m_kind = new QComboBox;
     m_kind->setObjectName(QStringLiteral("shurui"));
     m_kind->addItem(QStringLiteral("すべて"));
-    for (const char* kind : kKinds)
-        m_kind->addItem(QString::fromUtf8(kind));
+    // Each kind, then the simplified form (a search of it finds every kind in that form).
+    for (const Invoice::KindInfo& kind : Invoice::kKinds)
+        m_kind->addItem(QString::fromUtf8(kind.name));
+    m_kind->addItem(QString::fromUtf8(Invoice::kSimplifiedName));
     m_search = new QPushButton(QStringLiteral("検索(&S)"));
     m_search->setObjectName(QStringLiteral("kensaku"));
     m_search->setDefault(true);

@@ -2,6 +2,7 @@
 
 #include "core/BillClipboard.h"
 #include "core/BillFile.h"
+#include "core/Invoice.h"
 #include "core/NumberText.h"
 #include "core/TaxRate.h"
 #include "forms/BillSummary.h"
@@ -72,6 +73,7 @@ constexpr MessageText kCannotOpen{"「%1」を開けません。", kExclamation,
 constexpr MessageText kOpenTooLarge{"「%1」は大きすぎて開けません（明細のファイルは %2 MB まで）。", kExclamation, kTitle};
 constexpr MessageText kNoDocuments{"書類の機能を読み込めません。印刷、PDF の保存、発行済み書類は使えません。\n%1",
                                    kExclamation, kTitle};
+constexpr MessageText kUnknownKind{"%1 の書類の種類「%2」が分からないため、訂正できません。", kExclamation, kTitle};
 constexpr MessageText kNotABill{"「%1」は明細の CSV ファイルとして読めません。\n%2 行目: %3。", kExclamation, kTitle};
 constexpr MessageText kCannotSave{"「%1」に保存できません: %2。\nファイルは元のままです。"
                                   "名前を付けて保存で、別の場所に保存できます。",
@@ -1016,13 +1018,17 @@ void BillForm::startCorrection(const DocumentRegister::Row& record)
 {
     raise();
     activateWindow();
+    const QString number = QString::fromStdString(Invoice::numberText(record.number));
+    if (!Invoice::storedKind(record.kind.toStdString(), record.form.toStdString())) {
+        tell(BillFormText::kUnknownKind, {number, record.kind});
+        return;
+    }
     if (!mayReplace())
         return;
     // The bill kept with the record, read as a file is opened (BillCsv::open).
     BillCsv::Opened opened = BillCsv::open(record.bill.toStdString(), storedRates());
     if (opened.problem != BillCsv::Problem::None) {
-        tell(BillFormText::kNotABill, {QString::fromStdString(Invoice::numberText(record.number)),
-                                       QString::number(opened.line), problemText(opened.problem)});
+        tell(BillFormText::kNotABill, {number, QString::number(opened.line), problemText(opened.problem)});
         return;
     }
     BillCsv::Contents& read = opened.contents;
@@ -1030,7 +1036,7 @@ void BillForm::startCorrection(const DocumentRegister::Row& record)
                          QString());
     m_invoice->startCorrection(record);
     showNote(QStringLiteral("%1 %2 の訂正です。書類を印刷するか、PDF かデジタルインボイスとして保存すると、訂正の記録になります。")
-                 .arg(record.kind, QString::fromStdString(Invoice::numberText(record.number))));
+                 .arg(record.kind, number));
 }
 
 void BillForm::newBill()

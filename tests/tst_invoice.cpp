@@ -101,6 +101,8 @@ private slots:
     void missingItems();
     void dates_data();
     void dates();
+    void storedKindsRead_data();
+    void storedKindsRead();
     void sha256_data();
     void sha256();
     void fingerprintKept_data();
@@ -337,6 +339,36 @@ void TestInvoice::dates()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+// The kind and form a register keeps, read back by the table: the older registers' simplified
+// form stored as the kind is a 請求書 in that form; any other name is no kind, never a guess.
+void TestInvoice::storedKindsRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("read"); // the kind's place, -1 for none
+    QTest::addColumn<bool>("simplified");
+    QTest::newRow("a kind") << "納品書" << "" << int(Kind::Nohinsho) << false;
+    QTest::newRow("a kind in the simplified form") << "領収書" << "適格簡易請求書" << int(Kind::Ryoshusho) << true;
+    QTest::newRow("the form stored as the kind") << "適格簡易請求書" << "" << int(Kind::Seikyusho) << true;
+    QTest::newRow("a name of no kind") << "見積書" << "" << -1 << false;
+    QTest::newRow("a form of none") << "請求書" << "簡易" << -1 << false;
+    QTest::newRow("a kind's name with a space") << "請求書 " << "" << -1 << false;
+}
+
+void TestInvoice::storedKindsRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, form);
+    QFETCH(int, read);
+    QFETCH(bool, simplified);
+    const std::optional<StoredKind> stored = storedKind(kind.toStdString(), form.toStdString());
+    QCOMPARE(stored.has_value(), read >= 0);
+    if (stored) {
+        QCOMPARE(int(stored->kind), read);
+        QCOMPARE(stored->simplified, simplified);
+    }
 }
 
 void TestInvoice::sha256_data()

@@ -268,6 +268,32 @@ void TestRegisterForm::cancelAndCorrect()
     savePdf(bill, QStringLiteral("5.pdf"));
     QVERIFY(form.search());
     QCOMPARE(cell(form, 0, RegisterModel::kJotai), QString());
+
+    // A record of a kind the program does not make (another program's) is not corrected as a
+    // 請求書: said, and the bill stays.
+    {
+        const DocumentRegister::Taken taken = reg.take(QStringLiteral("quote"));
+        QVERIFY(taken.ok);
+        DocumentRegister::Entry e;
+        e.number = taken.number;
+        e.kind = QStringLiteral("見積書");
+        e.issued = e.dealFrom = QDate(2026, 12, 1);
+        e.total = QStringLiteral("100");
+        e.fingerprint = QStringLiteral("quote");
+        QVERIFY(reg.record(e, "%PDF-1.4"));
+    }
+    QVERIFY(form.search());
+    form.table()->setCurrentIndex(form.model()->index(0, 0));
+    const std::size_t lines = bill.model()->bill().lines().size();
+    const qsizetype told = messages().size();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("teisei")), Qt::LeftButton);
+    QCOMPARE(messages().size(), told + 1); // not asked whether to keep the bill's lines
+    QCOMPARE(messages().last().text, QStringLiteral("No. 000006 の書類の種類「見積書」が分からないため、訂正できません。"));
+    QCOMPARE(bill.model()->bill().lines().size(), lines);
+    enterCells({"宿泊", "9000", "1", ""});
+    savePdf(bill, QStringLiteral("7.pdf"));
+    QVERIFY(form.search());
+    QCOMPARE(cell(form, 0, RegisterModel::kJotai), QString());
 }
 
 // What is recorded is what the page says: a correction takes over every field of the document

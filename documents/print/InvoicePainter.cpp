@@ -151,18 +151,7 @@ QStringList lines(const std::string& s)
     return out;
 }
 
-QString amountLabel(Invoice::Kind kind)
-{
-    switch (kind) {
-    case Invoice::Kind::Ryoshusho:
-        return QStringLiteral("領収金額");
-    case Invoice::Kind::Nohinsho:
-        return QStringLiteral("合計金額");
-    case Invoice::Kind::Seikyusho:
-        break;
-    }
-    return QStringLiteral("ご請求金額");
-}
+QString amountLabel(Invoice::Kind kind) { return QString::fromUtf8(Invoice::kindInfo(kind).amount); }
 
 QString missingLine(const std::vector<Invoice::Missing>& missing)
 {
@@ -375,7 +364,7 @@ void InvoicePainter::paintHeader(QPainter& p, double& y) const
     // Under the title: the simplified form, and a correction with the number it replaces.
     QStringList under;
     if (m_document.simplified)
-        under << QStringLiteral("適格簡易請求書");
+        under << QString::fromUtf8(Invoice::kSimplifiedName);
     if (m_document.corrects)
         under << QStringLiteral("訂正: %1 を訂正したもの").arg(fromStd(Invoice::numberText(*m_document.corrects)));
     if (!under.isEmpty())
@@ -421,15 +410,8 @@ void InvoicePainter::paintHeader(QPainter& p, double& y) const
     text(p, QRectF(kMargin, ly, leftWidth, kLine), Qt::AlignLeft | Qt::AlignVCenter,
          QStringLiteral("取引年月日: ") + fromStd(Invoice::dealText(m_document.dealFrom, m_document.dealTo)), font(kText));
     ly += kLine;
-    if (m_document.kind == Invoice::Kind::Seikyusho)
-        text(p, QRectF(kMargin, ly, leftWidth, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("下記のとおりご請求申し上げます。"), font(kText));
-    else if (m_document.kind == Invoice::Kind::Ryoshusho)
-        text(p, QRectF(kMargin, ly, leftWidth, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("上記正に領収いたしました。"), font(kText));
-    else
-        text(p, QRectF(kMargin, ly, leftWidth, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("下記のとおり納品いたします。"), font(kText));
+    text(p, QRectF(kMargin, ly, leftWidth, kLine), Qt::AlignLeft | Qt::AlignVCenter,
+         QString::fromUtf8(Invoice::kindInfo(m_document.kind).statement), font(kText));
     ly += kLine + 20;
     const QRectF box(kMargin, ly, leftWidth, 120);
     p.setPen(QPen(kInk, 6));
@@ -580,7 +562,7 @@ double InvoicePainter::paintTotals(QPainter* p, double y) const
         ly += kLine;
     }
     ly += kLine / 2;
-    if (m_document.kind == Invoice::Kind::Seikyusho) {
+    if (Invoice::kindInfo(m_document.kind).bankAccount) {
         heading(QStringLiteral("振込先"));
         const QStringList account = lines(m_document.issuer.bankAccount);
         if (account.isEmpty())
