@@ -11,6 +11,7 @@
 #include "toolkit/FileDialog.h"
 #include "toolkit/FocusBack.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/Problems.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,7 +85,7 @@ bool noFontTold(QWidget* window)
 {
     if (print::haveDocumentFont())
         return false;
-    toolkit::msgBox(window, InvoiceText::kProblem, {print::noFontText()});
+    toolkit::msgBox(window, InvoiceText::kProblem, {toolkit::noDocumentFont()});
     return true;
 }
 
@@ -643,7 +644,7 @@ void InvoiceOutput::editIssuer()
         return;
     if (!dialog.save()) {
         const SafeFile::Result& failure = SettingsStore::lastFailure();
-        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {failure.cause(), failure.path});
+        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {toolkit::fileCause(failure.error, failure.systemText), failure.path});
         return;
     }
     // On a server the profile is every desk's.

@@ -5,6 +5,7 @@
 #include "settings/IssuerProfile.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
+#include "toolkit/Problems.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,9 +74,6 @@ Issued refusedFile(const QString& problem, const QString& systemProblem = QStrin
     return issued;
 }
 
-// The cause in the user's words for the system's error number.
-QString causeOf(const QString& path, int error) { return SafeFile::Result::failed(path, error).cause(); }
-
 // The invoice a correction replaces, as the e-invoice names it.
 std::optional<EInvoice::Reference> referenceTo(DocumentRegister& reg, std::optional<qint64> replaces)
 {
@@ -92,11 +90,11 @@ std::optional<EInvoice::Reference> referenceTo(DocumentRegister& reg, std::optio
 
 QString settingsProblem()
 {
-    if (const QString why = SettingsStore::unreadable(); !why.isEmpty())
+    if (const auto unreadable = SettingsStore::unreadable())
         return QStringLiteral("設定ファイル「%1」を読めないため、書類を発行できません（%2）。発行者と番号は設定から取ります。")
-            .arg(SettingsStore::fileName(), why);
-    if (const QString why = IssuerProfile::nextNumberProblem(); !why.isEmpty())
-        return QStringLiteral("%1。直すまで書類を発行できません。").arg(why);
+            .arg(SettingsStore::fileName(), toolkit::settingsCause(*unreadable));
+    if (const auto stored = IssuerProfile::unusableNextNumber())
+        return QStringLiteral("%1。直すまで書類を発行できません。").arg(toolkit::nextNumberCause(*stored));
     return QString();
 }
 
@@ -174,7 +172,7 @@ QString writeWhole(const QString& path, const QByteArray& bytes, QString* system
     const SafeFile::Result written = SafeFile::write(path, bytes);
     if (systemText)
         *systemText = written.systemText;
-    return written.ok() ? QString() : written.cause();
+    return written.ok() ? QString() : toolkit::fileCause(written.error, written.systemText);
 }
 
 Output checkOutput(const QString& path)
@@ -214,7 +212,7 @@ Output checkOutput(const QString& path)
             return output;
         }
         if (::access(QFile::encodeName(output.path).constData(), W_OK) != 0) {
-            output.problem = causeOf(path, errno);
+            output.problem = toolkit::fileCause(errno);
             return output;
         }
     }
@@ -223,7 +221,7 @@ Output checkOutput(const QString& path)
     errno = 0;
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) {
-        output.problem = errno == ENOENT ? QStringLiteral("フォルダーがありません") : causeOf(path, errno);
+        output.problem = errno == ENOENT ? QStringLiteral("フォルダーがありません") : toolkit::fileCause(errno);
         return output;
     }
     ::close(fd);
@@ -260,7 +258,7 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
                         const SafeFile::Result failed = SafeFile::Result::failed(piece.output.path, errno ? errno : EIO);
                         if (systemText)
                             *systemText = failed.systemText;
-                        return problem = failed.cause();
+                        return problem = toolkit::fileCause(failed.error, failed.systemText);
                     }
                     data += n;
                     left -= n;
@@ -271,7 +269,7 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
             if (systemText)
                 *systemText = result.systemText;
             if (!result.ok())
-                return problem = result.cause();
+                return problem = toolkit::fileCause(result.error, result.systemText);
         }
         written = true;
         return QString();
@@ -298,7 +296,7 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
         if (!renamed.ok()) {
             if (systemText)
                 *systemText = renamed.systemText;
-            return QStringLiteral("%1（書類は記録しました。内容は「%2」にあります）").arg(renamed.cause(), temporaries[i]);
+            return QStringLiteral("%1（書類は記録しました。内容は「%2」にあります）").arg(toolkit::fileCause(renamed.error, renamed.systemText), temporaries[i]);
         }
     }
     return QString();
@@ -311,7 +309,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     if (const QString problem = mayIssue(reg, bill, document, &note); !problem.isEmpty())
         return refused(problem);
     if (!print::haveDocumentFont())
-        return refused(print::noFontText());
+        return refused(toolkit::noDocumentFont());
     // A file that cannot be made at all, or a name that is not a file, takes no number.
     const Output output = checkOutput(path);
     if (!output.problem.isEmpty())
@@ -372,7 +370,7 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
     if (const PintWriter::Mapped mapped = PintWriter::fromBill(bill, document, options); !mapped.document)
         return refused(QString::fromStdString(mapped.refusal));
     if (!print::haveDocumentFont())
-        return refused(print::noFontText());
+        return refused(toolkit::noDocumentFont());
     // Files that cannot be made at all, or names that are not files, take no number.
     const Output pintOutput = checkOutput(pint);
     if (!pintOutput.problem.isEmpty())

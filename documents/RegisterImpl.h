@@ -11,6 +11,7 @@
 #include "settings/IssuerProfile.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
+#include "toolkit/Problems.h"
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -386,7 +387,7 @@ struct DocumentRegister::Impl {
                                   : static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < (64u << 10) ? ENOSPC
                                                                                                   : 0;
                 if (cause != 0)
-                    problem = SafeFile::Result::failed(file, cause).cause() + QStringLiteral("（") + problem +
+                    problem = toolkit::fileCause(cause) + QStringLiteral("（") + problem +
                               QStringLiteral("）");
             }
         }

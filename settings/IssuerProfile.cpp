@@ -35,13 +35,12 @@ bool save(const Invoice::Issuer& issuer)
 
 long long nextNumber() { return positive(SettingsStore().read(Key::TsugiBango), 1); }
 
-QString nextNumberProblem()
+std::optional<QString> unusableNextNumber()
 {
     const QString stored = SettingsStore().read(Key::TsugiBango).trimmed();
     if (positive(stored, 0) > 0)
-        return QString();
-    return QStringLiteral("設定の次の書類番号（TsugiBango）「%1」は使えません（1 から 999999999999999 までの整数）")
-        .arg(stored.left(40));
+        return std::nullopt;
+    return stored;
 }
 
 bool setNextNumber(long long number)

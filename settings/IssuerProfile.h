@@ -27,10 +27,10 @@ bool save(const Invoice::Issuer& issuer);
 // whole number.
 long long nextNumber();
 bool setNextNumber(long long number);
-// Why the stored next number cannot be used (not a whole number from 1 to 999999999999999, as
-// a hand edit can leave it): no document is numbered from it, and it is never reset. Empty
-// when it can.
-QString nextNumberProblem();
+// The stored next number when it cannot be used (not a whole number from 1 to 999999999999999,
+// as a hand edit can leave it): no document is numbered from it, and it is never reset.
+// nullopt when it can.
+std::optional<QString> unusableNextNumber();
 
 // The number a document with this fingerprint would have if it were made now.
 long long numberFor(const QString& fingerprint);

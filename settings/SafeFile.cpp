@@ -54,37 +54,6 @@ void syncFolder(const QString& path)
 
 } // namespace
 
-QString Result::cause() const
-{
-    switch (error) {
-    case 0:
-        return QString();
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("空き容量が足りません");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("書き込みが許可されていません");
-    case EROFS:
-        return QStringLiteral("読み込み専用のメディアです");
-    // The system's words follow the locale's translation, which may be missing: the common
-    // ones said here.
-    case EIO:
-        return QStringLiteral("ディスクの読み書きに失敗しました（入出力エラー）");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("フォルダーがありません");
-    case EISDIR:
-        return QStringLiteral("フォルダーです");
-    case ENAMETOOLONG:
-        return QStringLiteral("名前が長すぎます");
-    case EFBIG:
-        return QStringLiteral("ファイルが大きすぎます");
-    default:
-        return systemText;
-    }
-}
-
 Result Result::failed(const QString& path, int error)
 {
     return {path, error, QString::fromLocal8Bit(std::strerror(error))};

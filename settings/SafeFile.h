@@ -3,7 +3,7 @@
 // and the file that had the name is still there byte for byte.
 //
 //   const SafeFile::Result written = SafeFile::write(name, bytes);
-//   if (!written.ok()) tell(written.path, written.cause());   // 空き容量が足りません, ...
+//   if (!written.ok()) tell(written.path, toolkit::fileCause(written.error, written.systemText));
 //
 // The bytes go to a temporary file beside the final one (QSaveFile), unbuffered, each write
 // checked for its count: a full disk shows at the write that meets it, never later at a flush
@@ -28,10 +28,6 @@ struct Result {
     QString systemText; // the system's own words for it ("No space left on device")
 
     bool ok() const { return error == 0; }
-    // What went wrong in the user's words: 空き容量が足りません (a full disk or quota),
-    // 書き込みが許可されていません (no permission), 読み込み専用のメディアです (a read-only
-    // disk), a few others in Japanese (an I/O error, no folder), else the system's text.
-    QString cause() const;
 
     // A failure with this error number (for writes made elsewhere, such as an append).
     static Result failed(const QString& path, int error);

@@ -299,23 +299,24 @@ QString valueText(const QVariant& value, const QString& fallback)
 
 } // namespace
 
-QString SettingsStore::unreadable()
+std::optional<SettingsStore::Unreadable> SettingsStore::unreadable()
 {
+    using Why = Unreadable::Why;
     const QString file = fileName();
     const QFileInfo info(file);
     if (!info.exists())
-        return QString();
+        return std::nullopt;
     if (!info.isFile())
-        return QStringLiteral("ファイルではありません");
+        return Unreadable{Why::NotAFile};
     QFile raw(file);
     errno = 0;
     if (!raw.open(QIODevice::ReadOnly))
-        return errno == EACCES || errno == EPERM ? QStringLiteral("読み込みが許可されていません")
-                                                 : SafeFile::Result::failed(file, errno != 0 ? errno : EIO).cause();
+        return errno == EACCES || errno == EPERM ? Unreadable{Why::NoPermission}
+                                                 : Unreadable{Why::System, errno != 0 ? errno : EIO};
     raw.close();
     if (!currentText(file))
-        return QStringLiteral("文字コードが読めません（UTF-8 で保存してください）");
-    return QString();
+        return Unreadable{Why::Encoding};
+    return std::nullopt;
 }
 
 SafeFile::Result& SettingsStore::lastFailure()

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // The bill window 明細計算 adds its place and size in twips (MeisaiTp, MeisaiLf, MeisaiWd,
 // MeisaiHt: the size inside the frame) and its two rates, stored as typed. The issuer of the
@@ -91,10 +92,14 @@ public:
     void saveAmounts(const QString& text1, const QString& text2, const QString& text3) const;
 
     // Why the settings file cannot be read (it exists, but is not a file, may not be read, or is
-    // in an encoding that does not convert); empty when it reads or there is none. Reads of such
-    // a file give the defaults, so nothing that depends on the stored values (a document's
+    // in an encoding that does not convert); nullopt when it reads or there is none. Reads of
+    // such a file give the defaults, so nothing that depends on the stored values (a document's
     // issuer and number) is made from them.
-    static QString unreadable();
+    struct Unreadable {
+        enum class Why { NotAFile, NoPermission, Encoding, System } why = Why::System;
+        int error = 0; // System: the error number of the open that failed
+    };
+    static std::optional<Unreadable> unreadable();
 
     // The file the store lives in.
     static QString fileName();

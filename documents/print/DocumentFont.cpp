@@ -448,10 +448,4 @@ bool documentFontShows(char32_t c)
     return std::binary_search(chosen().characters.begin(), chosen().characters.end(), c);
 }
 
-QString noFontText()
-{
-    return QStringLiteral("日本語のフォントがありません。fonts-noto-cjk などを入れてください。"
-                          "(no Japanese font is installed; install fonts-noto-cjk or fonts-ipafont-gothic)");
-}
-
 } // namespace print

@@ -6,7 +6,7 @@
 //   NotoSansCJKjp-Regular (Noto Sans CJK JP, with its own bold), IPAexGothic, IPAGothic,
 //   IPAPGothic, VL-Gothic-Regular,
 // then any other face fontconfig says covers Japanese (the first by file name, so the choice does
-// not change from run to run). With none, nothing is drawn: noFontText() says why.
+// not change from run to run). With none, nothing is drawn, and haveDocumentFont() says so.
 //
 // The documents never draw with the face as installed. Qt's PDF writer gives each glyph of a
 // font the text of the lowest BMP code point that the font's character map sends to it, and a
@@ -48,7 +48,5 @@ bool documentFontShows(char32_t c);
 // The character beyond the BMP that `code`, a private-use code point, stands for in the text of
 // the copy named `postscript` (see mendText).
 std::optional<char32_t> aliasedCharacter(const QByteArray& postscript, char16_t code);
-// What to tell the user when there is no Japanese face, in Japanese and English.
-QString noFontText();
 
 } // namespace print
