@@ -98,21 +98,27 @@ QString settingsProblem()
     return QString();
 }
 
-QString openProblem(DocumentRegister& reg)
+QString unusable(const DocumentRegister& reg, const DocumentRegister::Opened& opened)
 {
-    const DocumentRegister::Opened opened = reg.open();
     switch (opened.state) {
     case DocumentRegister::Opened::State::Ok:
         return QString();
     case DocumentRegister::Opened::State::Damaged:
-        return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3"
-                              "台帳を直すまで書類を発行できません。")
+        return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3")
             .arg(reg.where(), opened.problem,
                  opened.aside.isEmpty() ? QString() : QStringLiteral("写しを「%1」に残しました。").arg(opened.aside));
     case DocumentRegister::Opened::State::Failed:
         break;
     }
     return QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem);
+}
+
+QString openProblem(DocumentRegister& reg)
+{
+    const DocumentRegister::Opened opened = reg.open();
+    if (opened.state == DocumentRegister::Opened::State::Damaged)
+        return unusable(reg, opened) + QStringLiteral("台帳を直すまで書類を発行できません。");
+    return unusable(reg, opened);
 }
 
 QString unseenProblem(DocumentRegister& reg)

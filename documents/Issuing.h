@@ -96,7 +96,9 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
 // when they can; checked before the register is opened, which takes the settings' numbers over.
 QString settingsProblem();
 
-// Why the register cannot be used, for the user; empty when it opened.
+// Why the register that opened as `opened` cannot be used, for the user; empty when it opened.
+QString unusable(const DocumentRegister& reg, const DocumentRegister::Opened& opened);
+// The register opened: why no document can be issued with it, for the user; empty when it can.
 QString openProblem(DocumentRegister& reg);
 // What the register's check found that the user has not seen yet (nothing is issued until
 // then), for the user; empty when nothing.

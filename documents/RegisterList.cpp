@@ -150,13 +150,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         const QString why = opened.state == DocumentRegister::Opened::State::Damaged
                                 ? QStringLiteral("%1 (damaged: %2; copied to %3)").arg(reg.where(), opened.problem, opened.aside)
                                 : QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem);
-        tell(japanese ? (opened.state == DocumentRegister::Opened::State::Damaged
-                             ? QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3")
-                                   .arg(reg.where(), opened.problem,
-                                        opened.aside.isEmpty() ? QString()
-                                                               : QStringLiteral("写しを「%1」に残しました。").arg(opened.aside))
-                             : QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem))
-                      : say(kCannotOpen).arg(why));
+        tell(japanese ? issuing::unusable(reg, opened) : say(kCannotOpen).arg(why));
         return 1;
     }
     if (!search.backup.isEmpty()) {
