@@ -147,15 +147,15 @@ QString mayIssue(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
     return QString();
 }
 
-// The number for the document of fingerprint `print`: refused, naming the number, when the
+// The number for the document of `fingerprint`: refused, naming the number, when the
 // document is recorded already and the user is to say which is wanted (Again::Ask); else taken
 // (a new one for Again::New, the recorded one for a reprint).
-std::variant<Issued, DocumentRegister::Taken> take(DocumentRegister& reg, const QString& print, Again again)
+std::variant<Issued, DocumentRegister::Taken> take(DocumentRegister& reg, const QString& fingerprint, Again again)
 {
     if (again == Again::Ask)
-        if (const std::optional<long long> number = reg.issuedAs(print))
+        if (const std::optional<long long> number = reg.issuedAs(fingerprint))
             return sameDocument(*number);
-    DocumentRegister::Taken taken = reg.take(print, again == Again::New);
+    DocumentRegister::Taken taken = reg.take(fingerprint, again == Again::New);
     if (!taken.ok)
         return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
     return taken;
@@ -320,8 +320,8 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
     const Output output = checkOutput(path);
     if (!output.problem.isEmpty())
         return refusedFile(output.problem);
-    const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const auto taking = take(reg, print, again);
+    const QString fingerprint = QString::fromStdString(Invoice::fingerprint(bill, document));
+    const auto taking = take(reg, fingerprint, again);
     if (const Issued* refusal = std::get_if<Issued>(&taking))
         return *refusal;
     const DocumentRegister::Taken& taken = std::get<DocumentRegister::Taken>(taking);
@@ -342,7 +342,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
         reg.abandon(taken.number, QStringLiteral("PDF を作れませんでした"));
         return refused(QStringLiteral("PDF を書けません"));
     }
-    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
+    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, fingerprint, billText(bill));
     entry.replaces = replaces;
     // Under a temporary name, then the record committed, then the file's own name: a record
     // that fails leaves the old file as it was, whatever room the disk has.
@@ -409,8 +409,8 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
         return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
                            .arg(reg.problem()));
     };
-    const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const auto taking = take(reg, print, again);
+    const QString fingerprint = QString::fromStdString(Invoice::fingerprint(bill, document));
+    const auto taking = take(reg, fingerprint, again);
     if (const Issued* refusal = std::get_if<Issued>(&taking))
         return *refusal;
     const DocumentRegister::Taken& taken = std::get<DocumentRegister::Taken>(taking);
@@ -441,7 +441,7 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
         return refused(xml.ok() ? QStringLiteral("PDF を書けません") : QString::fromStdString(xml.refusal));
     }
     const QByteArray xmlBytes = QByteArray::fromStdString(xml.xml);
-    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
+    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, fingerprint, billText(bill));
     entry.replaces = replaces;
     return issue(pieces(*pdfBytes, xmlBytes),
                  [&](const std::function<QString()>& write) { return reg.record(entry, *pdfBytes, xmlBytes, write); }, false);
@@ -453,8 +453,8 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
     QString note;
     if (const QString problem = mayIssue(reg, bill, document, &note); !problem.isEmpty())
         return refused(problem);
-    const QString print = QString::fromStdString(Invoice::fingerprint(bill, document));
-    const auto taking = take(reg, print, again);
+    const QString fingerprint = QString::fromStdString(Invoice::fingerprint(bill, document));
+    const auto taking = take(reg, fingerprint, again);
     if (const Issued* refusal = std::get_if<Issued>(&taking))
         return *refusal;
     const DocumentRegister::Taken& taken = std::get<DocumentRegister::Taken>(taking);
@@ -467,7 +467,7 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
     if (taken.reprintOf)
         return done(taken.number, true, note);
     const std::optional<QByteArray> bytes = print::pdf(paper, document, figures);
-    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, print, billText(bill));
+    DocumentRegister::Entry entry = DocumentRegister::entryFor(document, figures, fingerprint, billText(bill));
     entry.replaces = replaces;
     if (!bytes || !reg.recordPrinted(entry, *bytes)) {
         Issued issued = refused(QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")

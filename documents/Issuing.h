@@ -42,10 +42,10 @@ enum class Again { Copy, New, Ask };
 Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
              const QString& path, std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
 
-// Printed by `print` (false: the printer refused), then recorded with the same document as PDF.
+// Printed by `printer` (false: it refused), then recorded with the same document as PDF.
 using Printer = std::function<bool(const Invoice::Document&, const Invoice::Figures&)>;
 Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Document document, const QPageSize& paper,
-                 const Printer& print, std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
+                 const Printer& printer, std::optional<qint64> replaces = std::nullopt, Again again = Again::Copy);
 
 // The document as the e-invoice (デジタルインボイス, JP PINT) file `pint`, and as the PDF file `pdf`
 // too unless it is empty: one document in two forms, with one number. The register keeps both

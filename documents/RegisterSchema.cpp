@@ -41,12 +41,12 @@ bool DocumentRegister::Impl::takeOver()
     // The last document made before the register: its reprint keeps its number.
     bool ok = false;
     const long long last = store.read(Key::ZenkaiBango).trimmed().toLongLong(&ok);
-    const QString print = store.read(Key::ZenkaiShosho).trimmed();
-    if (ok && last >= 1 && last < next && !print.isEmpty()) {
+    const QString fingerprint = store.read(Key::ZenkaiShosho).trimmed();
+    if (ok && last >= 1 && last < next && !fingerprint.isEmpty()) {
         QSqlQuery before = prepared("INSERT INTO numbers (number, state, fingerprint, reason, taken_at) "
                                     "VALUES (?, 'before', ?, ?, ?)");
         before.addBindValue(last);
-        before.addBindValue(print);
+        before.addBindValue(fingerprint);
         before.addBindValue(QStringLiteral("登録前に発行（設定から引き継ぎ）"));
         before.addBindValue(now());
         if (!before.exec())
