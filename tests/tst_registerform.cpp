@@ -92,6 +92,20 @@ private:
             qWarning("発行済み書類 not active");
         return *form;
     }
+    // A record made straight in the register (as another program, or many documents, would).
+    static bool record(DocumentRegister& reg, const QString& fingerprint, const QString& kind, const QString& recipient,
+                       const QString& total)
+    {
+        const DocumentRegister::Taken taken = reg.take(fingerprint);
+        DocumentRegister::Entry e;
+        e.number = taken.number;
+        e.kind = kind;
+        e.issued = e.dealFrom = QDate(2026, 12, 1);
+        e.recipient = recipient;
+        e.total = total;
+        e.fingerprint = fingerprint;
+        return taken.ok && reg.record(e, "%PDF-1.4");
+    }
     static QString cell(RegisterForm& form, int row, int column)
     {
         return form.model()->index(row, column).data().toString();
@@ -271,17 +285,7 @@ void TestRegisterForm::cancelAndCorrect()
 
     // A record of a kind the program does not make (another program's) is not corrected as a
     // 請求書: said, and the bill stays.
-    {
-        const DocumentRegister::Taken taken = reg.take(QStringLiteral("quote"));
-        QVERIFY(taken.ok);
-        DocumentRegister::Entry e;
-        e.number = taken.number;
-        e.kind = QStringLiteral("見積書");
-        e.issued = e.dealFrom = QDate(2026, 12, 1);
-        e.total = QStringLiteral("100");
-        e.fingerprint = QStringLiteral("quote");
-        QVERIFY(reg.record(e, "%PDF-1.4"));
-    }
+    QVERIFY(record(reg, QStringLiteral("quote"), QStringLiteral("見積書"), QString(), QStringLiteral("100")));
     QVERIFY(form.search());
     form.table()->setCurrentIndex(form.model()->index(0, 0));
     const std::size_t lines = bill.model()->bill().lines().size();
@@ -532,19 +536,9 @@ void TestRegisterForm::largeRegisterReadAsScrolled()
     constexpr int kRecords = RegisterModel::kPage * 2 + 50;
     {
         DocumentRegister reg;
-        for (int i = 1; i <= kRecords; ++i) {
-            const QString print = QStringLiteral("doc-%1").arg(i);
-            const DocumentRegister::Taken taken = reg.take(print);
-            QVERIFY(taken.ok);
-            DocumentRegister::Entry e;
-            e.number = taken.number;
-            e.kind = QStringLiteral("請求書");
-            e.issued = e.dealFrom = QDate(2026, 12, 1);
-            e.recipient = QStringLiteral("取引先%1").arg(i);
-            e.total = QString::number(i);
-            e.fingerprint = print;
-            QVERIFY(reg.record(e, "%PDF-1.4"));
-        }
+        for (int i = 1; i <= kRecords; ++i)
+            QVERIFY(record(reg, QStringLiteral("doc-%1").arg(i), QStringLiteral("請求書"), QStringLiteral("取引先%1").arg(i),
+                           QString::number(i)));
     }
     RegisterForm form({});
     form.show();
