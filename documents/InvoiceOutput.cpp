@@ -644,7 +644,7 @@ void InvoiceOutput::editIssuer()
         return;
     if (!dialog.save()) {
         const SafeFile::Result& failure = SettingsStore::lastFailure();
-        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {toolkit::fileCause(failure.error, failure.systemText), failure.path});
+        toolkit::msgBox(m_window, InvoiceText::kCannotSaveProfile, {toolkit::fileCause(failure), failure.path});
         return;
     }
     // On a server the profile is every desk's.

@@ -178,7 +178,7 @@ QString writeWhole(const QString& path, const QByteArray& bytes, QString* system
     const SafeFile::Result written = SafeFile::write(path, bytes);
     if (systemText)
         *systemText = written.systemText;
-    return written.ok() ? QString() : toolkit::fileCause(written.error, written.systemText);
+    return written.ok() ? QString() : toolkit::fileCause(written);
 }
 
 Output checkOutput(const QString& path)
@@ -227,7 +227,7 @@ Output checkOutput(const QString& path)
     errno = 0;
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) {
-        output.problem = errno == ENOENT ? QStringLiteral("フォルダーがありません") : toolkit::fileCause(errno);
+        output.problem = toolkit::fileCause(errno);
         return output;
     }
     ::close(fd);
@@ -264,7 +264,7 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
                         const SafeFile::Result failed = SafeFile::Result::failed(piece.output.path, errno ? errno : EIO);
                         if (systemText)
                             *systemText = failed.systemText;
-                        return problem = toolkit::fileCause(failed.error, failed.systemText);
+                        return problem = toolkit::fileCause(failed);
                     }
                     data += n;
                     left -= n;
@@ -275,7 +275,7 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
             if (systemText)
                 *systemText = result.systemText;
             if (!result.ok())
-                return problem = toolkit::fileCause(result.error, result.systemText);
+                return problem = toolkit::fileCause(result);
         }
         written = true;
         return QString();
@@ -302,7 +302,7 @@ QString writeCommitted(const std::vector<Piece>& pieces, const Committer& commit
         if (!renamed.ok()) {
             if (systemText)
                 *systemText = renamed.systemText;
-            return QStringLiteral("%1（書類は記録しました。内容は「%2」にあります）").arg(toolkit::fileCause(renamed.error, renamed.systemText), temporaries[i]);
+            return QStringLiteral("%1（書類は記録しました。内容は「%2」にあります）").arg(toolkit::fileCause(renamed), temporaries[i]);
         }
     }
     return QString();

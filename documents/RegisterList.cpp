@@ -121,7 +121,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         if (output.path == QLatin1String("-"))
             return commandline::writeOut(*bytes, language) ? 0 : 1;
         if (const SafeFile::Result written = SafeFile::write(output.path, *bytes); !written.ok()) {
-            tell(say(kCannotWriteCopy).arg(search.copyOut, japanese ? toolkit::fileCause(written.error, written.systemText) : written.systemText));
+            tell(say(kCannotWriteCopy).arg(search.copyOut, japanese ? toolkit::fileCause(written) : written.systemText));
             return 1;
         }
         return 0;

@@ -724,7 +724,7 @@ bool BillForm::mayClose()
         const QString question =
             saved == BillStore::Saved::TooLarge
                 ? text(BillFormText::kCloseTooLarge).arg(QString::number(BillCsv::kMaxBytes >> 20), m_session.store().fileName())
-                : text(BillFormText::kCloseQuestion).arg(fileCause(m_session.store().failure().error, m_session.store().failure().systemText), m_session.store().fileName());
+                : text(BillFormText::kCloseQuestion).arg(fileCause(m_session.store().failure()), m_session.store().fileName());
         int answer;
         {
             toolkit::FocusBack back(this, m_table);
@@ -793,7 +793,7 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
         if (saved == BillStore::Saved::TooLarge)
             msgBox(nullptr, BillFormText::kBillTooLarge, {QString::number(BillCsv::kMaxBytes >> 20), m_session.store().fileName()});
         else
-            msgBox(nullptr, BillFormText::kCannotSaveBill, {fileCause(m_session.store().failure().error, m_session.store().failure().systemText), m_session.store().fileName()});
+            msgBox(nullptr, BillFormText::kCannotSaveBill, {fileCause(m_session.store().failure()), m_session.store().fileName()});
         return;
     }
     // Told once, and the bar stays until a save works again; the store keeps the last good
@@ -803,7 +803,7 @@ void BillForm::storeBill(BillStore::Saved saved, bool closing)
         m_saveBarTimer->stop();
         showSaveBar(saved == BillStore::Saved::TooLarge
                         ? text(BillFormText::kBillTooLarge.text).arg(QString::number(BillCsv::kMaxBytes >> 20), m_session.store().fileName())
-                        : text(BillFormText::kSavingFails).arg(fileCause(m_session.store().failure().error, m_session.store().failure().systemText), m_session.store().fileName()));
+                        : text(BillFormText::kSavingFails).arg(fileCause(m_session.store().failure()), m_session.store().fileName()));
     }
 }
 
@@ -978,7 +978,7 @@ bool BillForm::writeFile(const QString& name)
         announce(this, text(BillFormText::kSaved).arg(QFileInfo(name).fileName()));
         return true;
     }
-    tell(existed ? BillFormText::kCannotSave : BillFormText::kCannotSaveNew, {name, fileCause(written.error, written.systemText)});
+    tell(existed ? BillFormText::kCannotSave : BillFormText::kCannotSaveNew, {name, fileCause(written)});
     return false;
 }
 

@@ -3,7 +3,7 @@
 // and the file that had the name is still there byte for byte.
 //
 //   const SafeFile::Result written = SafeFile::write(name, bytes);
-//   if (!written.ok()) tell(written.path, toolkit::fileCause(written.error, written.systemText));
+//   if (!written.ok()) tell(written.path, toolkit::fileCause(written));
 //
 // The bytes go to a temporary file beside the final one (QSaveFile), unbuffered, each write
 // checked for its count: a full disk shows at the write that meets it, never later at a flush

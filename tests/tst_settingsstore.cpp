@@ -505,7 +505,7 @@ void TestSettingsStore::aFolderRefusingNewFilesIsNeverWrittenInPlace()
     const SafeFile::Result written = SafeFile::write(name, QByteArray("品名,単価,数量\nみかん,80,3\n"));
     QVERIFY(!written.ok());
     QCOMPARE(written.error, EACCES);
-    QCOMPARE(toolkit::fileCause(written.error, written.systemText), QStringLiteral("書き込みが許可されていません"));
+    QCOMPARE(toolkit::fileCause(written), QStringLiteral("書き込みが許可されていません"));
     QCOMPARE(written.path, name);
     QFile f(name);
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -36,6 +36,8 @@ QString fileCause(int error, const QString& systemText)
     }
 }
 
+QString fileCause(const SafeFile::Result& failed) { return fileCause(failed.error, failed.systemText); }
+
 QString settingsCause(const SettingsStore::Unreadable& unreadable)
 {
     switch (unreadable.why) {

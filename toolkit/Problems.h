@@ -4,7 +4,7 @@
 // register's sentences (which it also keeps as the reason a number went unused) take the words
 // here, so that one failure reads the same wherever it is told.
 //
-//   if (!written.ok()) tell(name, toolkit::fileCause(written.error, written.systemText));
+//   if (!written.ok()) tell(name, toolkit::fileCause(written));
 //
 // Qt Core only: the register and the command line use it without the widgets.
 #pragma once
@@ -20,6 +20,8 @@ namespace toolkit {
 // disk), a few others in Japanese (an I/O error, no folder); else the system's own words
 // (`systemText`, or the C library's for the number when it is empty).
 QString fileCause(int error, const QString& systemText = QString());
+// The same for a write that failed (SafeFile).
+QString fileCause(const SafeFile::Result& failed);
 
 // Why the settings file cannot be read: ファイルではありません, 読み込みが許可されていません, ...
 QString settingsCause(const SettingsStore::Unreadable& unreadable);
