@@ -1,4 +1,5 @@
 #include "documents/DocumentRegister.h"
+#include "documents/RegisterWords.h"
 #include "documents/RegisterImpl.h"
 
 DocumentRegister::DocumentRegister() : m(std::make_unique<Impl>())
@@ -25,12 +26,12 @@ bool DocumentRegister::backup(const QString& file)
     if (!m->opened && open().state != Opened::State::Ok)
         return false;
     if (m->backend != Backend::Sqlite) {
-        m->problem = QStringLiteral("サーバーの台帳の写しはサーバーで作ってください（pg_dump）");
+        m->problem = Problem::Code::ServerBackup;
         return false;
     }
     const QFileInfo target(file);
     if (target.exists()) {
-        m->problem = QStringLiteral("「%1」はもうあります").arg(file);
+        m->problem = {Problem::Code::BackupExists, {file}};
         return false;
     }
     const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
@@ -49,12 +50,14 @@ bool DocumentRegister::backup(const QString& file)
     vacuum.finish();
     // On disk before it takes its name.
     if (QFile written(partial); !written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
-        m->problem = QStringLiteral("写しをディスクに書けません");
+        m->problem = Problem::Code::BackupNotSynced;
         QFile::remove(partial);
         return false;
     }
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        m->problem = QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
+        m->problem = Problem::Code::System;
+        m->problem.error = error;
         QFile::remove(partial);
         return false;
     }
@@ -100,7 +103,7 @@ QString DocumentRegister::withoutSecrets(const QString& connection)
 }
 
 bool DocumentRegister::isOpen() const { return m->opened; }
-QString DocumentRegister::problem() const { return m->problem; }
+const DocumentRegister::Problem& DocumentRegister::problem() const { return m->problem; }
 
 DocumentRegister::Opened DocumentRegister::open()
 {
@@ -114,7 +117,7 @@ DocumentRegister::Opened DocumentRegister::open()
         for (const QString& pair : m->connection.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             if (const QString key = pair.section(QLatin1Char('='), 0, 0).trimmed().toLower();
                 key == QLatin1String("password")) {
-                m->problem = QStringLiteral("接続の設定にパスワードは書けません（~/.pgpass に書いてください）");
+                m->problem = Problem::Code::PasswordInConnection;
                 return {Opened::State::Failed, {}, m->problem};
             }
     if (m->name.isEmpty()) {
@@ -152,39 +155,35 @@ DocumentRegister::Opened DocumentRegister::open()
     }
     QSqlDatabase db = m->db();
     if (!db.isValid()) {
-        m->problem = QStringLiteral("データベースのドライバーがありません（%1）")
-                         .arg(sqlite ? QStringLiteral("libqt6sql6-sqlite") : QStringLiteral("libqt6sql6-psql"));
+        m->problem = {Problem::Code::NoDriver,
+                      {sqlite ? QStringLiteral("libqt6sql6-sqlite") : QStringLiteral("libqt6sql6-psql")}};
         return {Opened::State::Failed, {}, m->problem};
     }
     if (sqlite) {
         const QFileInfo info(m->file);
         if (info.exists() && !info.isFile()) {
-            m->problem = QStringLiteral("通常のファイルではありません");
+            m->problem = Problem::Code::NotAFile;
             return {Opened::State::Failed, {}, m->problem};
         }
         if (m->readOnly && !info.isFile()) {
-            m->problem = QStringLiteral("台帳のファイルがありません");
+            m->problem = Problem::Code::NoFile;
             return {Opened::State::Failed, {}, m->problem};
         }
         if (m->readOnly && QFileInfo::exists(m->file + QStringLiteral("-wal")) &&
             QFileInfo(m->file + QStringLiteral("-wal")).size() > 0) {
             // Its last records may be in the log, which an immutable reading leaves out.
-            m->problem = QStringLiteral("台帳の -wal ファイルがあり、書き換えずには全部を読めません"
-                                        "（台帳の写しは kalvena --register --backup で作ってください）");
+            m->problem = Problem::Code::WalUnread;
             return {Opened::State::Failed, {}, m->problem};
         }
         if (!m->readOnly && !QDir().mkpath(info.absolutePath())) {
-            m->problem = QStringLiteral("フォルダーを作れません");
+            m->problem = Problem::Code::NoFolder;
             return {Opened::State::Failed, {}, m->problem};
         }
         // A register that was here is never taken for a new one: missing or empty, it is told
         // and nothing is made in its place.
         if (const long long last = m->remembered(); !m->readOnly && last > 0 && (!info.exists() || info.size() == 0)) {
             m->damaged = true;
-            m->problem = (info.exists() ? QStringLiteral("台帳のファイルが空です")
-                                        : QStringLiteral("台帳のファイルがありません")) +
-                         QStringLiteral("（このパソコンで最後に取った番号は %1 です。台帳を元に戻してください）")
-                             .arg(QString::fromStdString(Invoice::numberText(last)));
+            m->problem = {info.exists() ? Problem::Code::Emptied : Problem::Code::Vanished, {QString::number(last)}};
             m->aside = info.exists() ? copyAside(m->file) : QString();
             return {Opened::State::Damaged, m->aside, m->problem};
         }
@@ -247,7 +246,7 @@ DocumentRegister::Opened DocumentRegister::open()
                 check = QSqlQuery();
                 db.close();
                 m->damaged = true;
-                m->problem = verdict.trimmed();
+                m->problem = {Problem::Code::Damaged, {verdict.trimmed()}};
                 m->aside = m->readOnly ? QString() : copyAside(m->file);
                 return {Opened::State::Damaged, m->aside, m->problem};
             }
@@ -282,8 +281,8 @@ DocumentRegister::Opened DocumentRegister::open()
     if (m->readOnly) {
         // Read as it is: a register of another version is not migrated here.
         if (const int version = m->schemaVersion(); version != kSchemaVersion) {
-            m->problem = version < 0 ? m->problem
-                                     : QStringLiteral("別のバージョンの Kalvena の台帳です（読むだけでは移行できません）");
+            if (version >= 0)
+                m->problem = Problem::Code::OtherVersion;
             db.close();
             return {Opened::State::Failed, {}, m->problem};
         }
@@ -293,7 +292,7 @@ DocumentRegister::Opened DocumentRegister::open()
     }
     if (m->schemaVersion() > kSchemaVersion) {
         // A newer program's register: read it, but this program does not know its rules.
-        m->problem = QStringLiteral("新しいバージョンの Kalvena の台帳です");
+        m->problem = Problem::Code::NewerVersion;
         db.close();
         return {Opened::State::Failed, {}, m->problem};
     }
@@ -312,11 +311,7 @@ DocumentRegister::Opened DocumentRegister::open()
         const long long held = top.value(0).toLongLong();
         top.finish();
         if (const long long last = m->remembered(); held < last) {
-            m->problem = QStringLiteral("台帳の最後の番号は %1 ですが、このパソコンで最後に取った番号は %2 です"
-                                        "（古い写しか、-wal ファイルが消えて最後の記録が失われた恐れがあります。"
-                                        "台帳を元に戻してください）")
-                             .arg(QString::fromStdString(Invoice::numberText(held)),
-                                  QString::fromStdString(Invoice::numberText(last)));
+            m->problem = {Problem::Code::Behind, {QString::number(held), QString::number(last)}};
             db.close();
             m->damaged = true;
             m->aside = sqlite && !m->readOnly ? copyAside(m->file) : QString();
@@ -415,7 +410,7 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint, bool 
         return taken;
     if (m->blocked) {
         m->rollback();
-        m->problem = QStringLiteral("台帳の検査で見つかったことを、発行済み書類の画面でまだ確認していません");
+        m->problem = Problem::Code::Unconfirmed;
         return taken;
     }
     const auto failed = [&](const QSqlQuery& query) {
@@ -442,8 +437,9 @@ DocumentRegister::Taken DocumentRegister::take(const QString& fingerprint, bool 
         const std::optional<QByteArray> bytes = m->keptCopy(id);
         m->rollback();
         if (!bytes) {
-            m->problem = QStringLiteral("%1 の控えを渡せません（%2）")
-                             .arg(QString::fromStdString(Invoice::numberText(number)), m->problem);
+            Problem refused{Problem::Code::CopyRefused, {QString::number(number)}};
+            refused.cause = std::make_shared<const Problem>(m->problem);
+            m->problem = refused;
             return Taken{};
         }
         return {true, number, id, *bytes};
@@ -569,8 +565,7 @@ bool DocumentRegister::insertEInvoice(qint64 id, const QByteArray& xml)
     insert.addBindValue(QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex()));
     insert.addBindValue(now());
     if (!insert.exec()) {
-        m->problem = insert.lastError().text().trimmed();
-        return false;
+        return m->fail(insert);
     }
     return m->link("einvoice", id);
 }
@@ -586,22 +581,22 @@ bool DocumentRegister::recordEInvoice(qint64 id, const QByteArray& xml, const st
         if (!kept.exec())
             return m->fail(kept);
         if (kept.next()) {
-            m->problem = QStringLiteral("この書類のデジタルインボイスの控えはもう記録されています");
+            m->problem = Problem::Code::EInvoiceKept;
             return false;
         }
     }
     if (!m->begin())
         return false;
     if (!m->lockChain() || !insertEInvoice(id, xml)) {
-        const QString problem = m->problem;
+        const Problem problem = m->problem;
         m->rollback();
         m->problem = problem;
         return false;
     }
     if (write)
-        if (const QString problem = write(); !problem.isEmpty()) {
+        if (const QString said = write(); !said.isEmpty()) {
             m->rollback();
-            m->problem = problem;
+            m->problem = {Problem::Code::Said, {said}};
             return false;
         }
     if (!m->commit())
@@ -620,7 +615,7 @@ std::optional<QByteArray> DocumentRegister::einvoice(qint64 id)
         return std::nullopt;
     }
     if (!kept.next()) {
-        m->problem.clear(); // none kept: not a failure
+        m->problem = {}; // none kept: not a failure
         return std::nullopt;
     }
     kept.finish();
@@ -633,7 +628,8 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
     if (!m->opened && open().state != Opened::State::Ok)
         return false;
     // What the number says after a failure: nothing issued, or a print that has no record.
-    const auto settle = [&](const QString& reason) {
+    const auto settle = [&](const Problem& problem) {
+        const QString reason = registerProblemText(problem);
         if (!printed) {
             abandon(e.number, reason);
             return;
@@ -648,15 +644,19 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
         else
             m->rollback();
     };
-    const auto failed = [&](const QString& reason) {
-        const QString problem = reason;
+    const auto failed = [&](const Problem& reason) {
+        const Problem problem = reason;
         m->rollback();
         settle(problem);
         m->problem = problem;
         return false;
     };
+    const auto failedQuery = [&](const QSqlQuery& query) {
+        m->fail(query);
+        return failed(m->problem);
+    };
     if (!m->begin() || !m->lockChain()) {
-        const QString problem = m->problem;
+        const Problem problem = m->problem;
         m->rollback();
         settle(problem);
         m->problem = problem;
@@ -678,7 +678,7 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
         insert.addBindValue(value.userType() == QMetaType::QString && value.toString().isNull() ? QString(QLatin1String(""))
                                                                                                  : value);
     if (!insert.exec() || !insert.next())
-        return failed(insert.lastError().text().trimmed());
+        return failedQuery(insert);
     const qint64 id = insert.value(0).toLongLong();
     insert.finish();
     QSqlQuery copy = m->prepared("INSERT INTO copies (document, pdf, sha256) VALUES (?, ?, ?)");
@@ -686,20 +686,20 @@ bool DocumentRegister::record(const Entry& e, const QByteArray& pdf, const std::
     copy.addBindValue(pdf);
     copy.addBindValue(QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
     if (!copy.exec())
-        return failed(copy.lastError().text().trimmed());
+        return failedQuery(copy);
     if (m_einvoice && !insertEInvoice(id, *m_einvoice))
         return failed(m->problem);
     QSqlQuery issued = m->prepared("UPDATE numbers SET state = 'issued' WHERE number = ? AND state IN ('reserved', 'before')");
     issued.addBindValue(e.number);
     if (!issued.exec())
-        return failed(issued.lastError().text().trimmed());
+        return failedQuery(issued);
     if (issued.numRowsAffected() != 1)
-        return failed(QStringLiteral("番号 %1 は取られていません").arg(e.number));
+        return failed({Problem::Code::NotTaken, {QString::number(e.number)}});
     if (!m->link("document", id) || !m->link("number", e.number))
         return failed(m->problem);
     if (write)
-        if (const QString problem = write(); !problem.isEmpty())
-            return failed(problem);
+        if (const QString said = write(); !said.isEmpty())
+            return failed({Problem::Code::Said, {said}});
     if (!m->commit())
         return failed(m->problem);
     return true;
@@ -743,7 +743,7 @@ bool DocumentRegister::cancel(qint64 id, const QString& reason)
     }
     if (query.numRowsAffected() != 1) {
         m->rollback();
-        m->problem = QStringLiteral("この書類は取り消せません");
+        m->problem = Problem::Code::CannotCancel;
         return false;
     }
     if (!m->link("cancellation", id) || !m->commit()) {
@@ -763,16 +763,20 @@ bool DocumentRegister::copyFrom(DocumentRegister& source)
     }
     if (!m->begin())
         return false;
-    const auto failed = [&](const QString& problem) {
+    const auto failed = [&](const Problem& problem) {
         m->rollback();
         m->problem = problem;
         return false;
     };
+    const auto failedQuery = [&](const QSqlQuery& query) {
+        m->fail(query);
+        return failed(m->problem);
+    };
     QSqlQuery taken = m->prepared("SELECT (SELECT COUNT(*) FROM numbers) + (SELECT COUNT(*) FROM events WHERE kind <> 'found')");
     if (!taken.exec() || !taken.next())
-        return failed(taken.lastError().text());
+        return failedQuery(taken);
     if (taken.value(0).toLongLong() > 0)
-        return failed(QStringLiteral("移す先の台帳にはもう番号があります"));
+        return failed(Problem::Code::TargetHasNumbers);
     // Table by table in the order their references need, every column as it is.
     struct Table {
         const char* select;
@@ -803,23 +807,27 @@ bool DocumentRegister::copyFrom(DocumentRegister& source)
     };
     for (const Table& table : tables) {
         QSqlQuery read = source.m->prepared(table.select);
-        if (!read.exec())
-            return failed(read.lastError().text());
+        if (!read.exec()) {
+            source.m->fail(read);
+            return failed(source.m->problem);
+        }
         QSqlQuery write = m->prepared(table.insert);
         while (read.next()) {
             for (int i = 0; i < table.columns; ++i)
                 write.bindValue(i, read.value(i));
             if (!write.exec())
-                return failed(write.lastError().text());
+                return failedQuery(write);
         }
     }
     QSqlQuery next = source.m->prepared("SELECT next FROM counter WHERE id = 1");
-    if (!next.exec() || !next.next())
-        return failed(next.lastError().text());
+    if (!next.exec() || !next.next()) {
+        source.m->fail(next);
+        return failed(source.m->problem);
+    }
     QSqlQuery counter = m->prepared("UPDATE counter SET next = ? WHERE id = 1");
     counter.addBindValue(std::max(next.value(0).toLongLong(), m->nextFree()));
     if (!counter.exec())
-        return failed(counter.lastError().text());
+        return failedQuery(counter);
     // The server's own numbering of records goes on after the ones copied.
     if (m->backend == Backend::Postgres &&
         !m->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('documents', 'id'), "

@@ -59,6 +59,7 @@
 #pragma once
 
 #include "core/Invoice.h"
+#include "settings/SettingsStore.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -95,6 +96,56 @@ public:
     // The standard SQLite file: <data folder>/hakkozumi.sqlite.
     static QString standardFileName();
 
+    // What went wrong, as a code and the values its words name. The words are chosen where the
+    // user is told, and where a reason is kept with a number (registerProblemText(),
+    // RegisterWords.h).
+    struct Problem {
+        enum class Code {
+            None,
+            Database,             // values: the database's own words; error: ENOSPC or EROFS when the
+                                  // disk under a SQLite file is full or read-only
+            System,               // error: the system's error number
+            Said,                 // values: the words of the write the caller gave
+            PasswordInConnection, // a password in the settings' connection words
+            NoDriver,             // values: the package with Qt's driver
+            NotAFile,             // the register's name is not a regular file
+            NoFile,               // read only: there is no file
+            WalUnread,            // read only: its -wal holds records an immutable reading leaves out
+            NoFolder,             // its folder cannot be made
+            Emptied,              // values: the last number this computer took
+            Vanished,             // values: the last number this computer took
+            Damaged,              // values: SQLite's own verdict
+            OtherVersion,         // read only: another schema, not migrated
+            NewerVersion,
+            Behind,               // values: the register's last number, the last one this computer took
+            SettingsUnreadable,   // values: the settings file; unreadable: why
+            NextNumber,           // values: the stored next number
+            Unconfirmed,          // the check's findings are not confirmed in the window yet
+            CopyRefused,          // values: the number; cause: why
+            NoCopy,
+            CopyAltered,          // its SHA-256 does not match
+            NotChained,
+            ChainMismatch,
+            LinkMissing,          // values: what was to be chained
+            EInvoiceKept,         // the document's e-invoice is kept already
+            NotTaken,             // values: the number
+            CannotCancel,
+            ServerBackup,         // --backup of a server's register
+            BackupExists,         // values: the file
+            BackupNotSynced,
+            TargetHasNumbers,     // the register copied into has numbers
+        };
+        Code code = Code::None;
+        QStringList values;
+        int error = 0;
+        std::shared_ptr<const Problem> cause; // CopyRefused
+        SettingsStore::Unreadable unreadable; // SettingsUnreadable
+
+        Problem() = default;
+        Problem(Code code, QStringList values = {}) : code(code), values(std::move(values)) {}
+        explicit operator bool() const { return code != Code::None; }
+    };
+
     struct Opened {
         enum class State {
             Ok,
@@ -102,7 +153,7 @@ public:
             Failed,  // it could not be opened or made (`problem`)
         } state = State::Failed;
         QString aside;
-        QString problem;
+        Problem problem;
         // Ok, and what the opening check found: the register is read, and nothing is issued
         // until the user has seen it (acknowledge()).
         QStringList findings = {};
@@ -136,8 +187,8 @@ public:
     };
     Verified verify();
 
-    // What the last operation that failed said, for the user.
-    QString problem() const;
+    // What went wrong in the last operation that failed.
+    const Problem& problem() const;
     // "SQLite ファイル名" or "PostgreSQL 接続", for messages and the window's title; a password
     // typed into the connection is never shown.
     QString where() const;
@@ -243,7 +294,11 @@ public:
 
     struct Gap {
         long long number = 0;
-        QString state; // 未使用, 未完了, 移行
+        enum class State {
+            Unused,     // 未使用: taken for a document that was never written whole (reason says why)
+            Unfinished, // 未完了: the program ended before it said which, or printed without a record
+            Before,     // 移行: the last document before the register, taken over from the settings
+        } state = State::Unfinished;
         QString reason, at;
     };
     // The numbers taken that have no record.
@@ -263,7 +318,6 @@ public:
     // The numbers without a record among the records found: every one when `all`, else those
     // between the lowest and the highest number found.
     static std::vector<Gap> gapsAmong(const std::vector<Gap>& gaps, const std::vector<Row>& rows, bool all);
-    static QString stateText(const Row& row);
 
     // A whole copy of the register as the SQLite file `file`, taken while other programs go on
     // issuing (SQLite's VACUUM INTO: one snapshot, every record committed before it and nothing

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include "settings/SafeFile.h"
+#include "documents/RegisterWords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -263,7 +264,7 @@ bool InvoiceOutput::registerSeen()
                      {QStringLiteral("確認しました(&Y)"), QStringLiteral("発行しない(&N)")}) != 0)
         return false;
     if (!reg.acknowledge()) {
-        toolkit::msgBox(m_window, InvoiceText::kProblem, {reg.problem()});
+        toolkit::msgBox(m_window, InvoiceText::kProblem, {registerProblemText(reg.problem())});
         return false;
     }
     return true;
@@ -650,5 +651,5 @@ void InvoiceOutput::editIssuer()
     // On a server the profile is every desk's.
     if (DocumentRegister reg; reg.shared() && !reg.setSharedIssuer(IssuerProfile::load()))
         toolkit::msgBox(m_window, InvoiceText::kProblem,
-                        {QStringLiteral("発行者の設定をサーバーの台帳に保存できません（%1）。").arg(reg.problem())});
+                        {QStringLiteral("発行者の設定をサーバーの台帳に保存できません（%1）。").arg(registerProblemText(reg.problem()))});
 }

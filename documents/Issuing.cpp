@@ -6,6 +6,7 @@
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
 #include "toolkit/Problems.h"
+#include "documents/RegisterWords.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,12 +106,12 @@ QString unusable(const DocumentRegister& reg, const DocumentRegister::Opened& op
         return QString();
     case DocumentRegister::Opened::State::Damaged:
         return QStringLiteral("発行済み書類の台帳「%1」が壊れています（%2）。%3")
-            .arg(reg.where(), opened.problem,
+            .arg(reg.where(), registerProblemText(opened.problem),
                  opened.aside.isEmpty() ? QString() : QStringLiteral("写しを「%1」に残しました。").arg(opened.aside));
     case DocumentRegister::Opened::State::Failed:
         break;
     }
-    return QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), opened.problem);
+    return QStringLiteral("発行済み書類の台帳「%1」を開けません（%2）。").arg(reg.where(), registerProblemText(opened.problem));
 }
 
 QString openProblem(DocumentRegister& reg)
@@ -157,7 +158,7 @@ std::variant<Issued, DocumentRegister::Taken> take(DocumentRegister& reg, const 
             return sameDocument(*number);
     DocumentRegister::Taken taken = reg.take(fingerprint, again == Again::New);
     if (!taken.ok)
-        return refused(QStringLiteral("番号を取れません（%1）。").arg(reg.problem()));
+        return refused(QStringLiteral("番号を取れません（%1）。").arg(registerProblemText(reg.problem())));
     return taken;
 }
 
@@ -356,7 +357,7 @@ Issued toPdf(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Documen
             return refusedFile(problem, systemText, taken.number); // recorded, the file not in place
         if (!systemText.isEmpty())
             return refusedFile(problem, systemText);
-        return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(reg.problem()));
+        return refused(QStringLiteral("発行済み書類に記録できないため、PDF を保存しませんでした（%1）。").arg(registerProblemText(reg.problem())));
     }
     return done(taken.number, false, note);
 }
@@ -407,7 +408,7 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
         if (!systemText.isEmpty())
             return refusedFile(problem, systemText);
         return refused(QStringLiteral("発行済み書類に記録できないため、デジタルインボイスを保存しませんでした（%1）。")
-                           .arg(reg.problem()));
+                           .arg(registerProblemText(reg.problem())));
     };
     const QString fingerprint = QString::fromStdString(Invoice::fingerprint(bill, document));
     const auto taking = take(reg, fingerprint, again);
@@ -421,8 +422,8 @@ Issued toEInvoice(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Do
         if (const std::optional<QByteArray> kept = reg.einvoice(*taken.reprintOf))
             return issue(pieces(taken.pdf, *kept), [](const std::function<QString()>& write) { return write().isEmpty(); },
                          true);
-        if (!reg.problem().isEmpty()) // kept, and not readable as it was recorded
-            return refused(QStringLiteral("デジタルインボイスの控えを読めません（%1）。").arg(reg.problem()));
+        if (reg.problem()) // kept, and not readable as it was recorded
+            return refused(QStringLiteral("デジタルインボイスの控えを読めません（%1）。").arg(registerProblemText(reg.problem())));
         if (const std::optional<DocumentRegister::Row> row = reg.row(*taken.reprintOf); row && row->replaces)
             options.replaces = referenceTo(reg, row->replaces);
         const PintWriter::Written xml = PintWriter::write(bill, document, options);
@@ -471,7 +472,7 @@ Issued toPrinter(DocumentRegister& reg, const BillCalc::Bill& bill, Invoice::Doc
     entry.replaces = replaces;
     if (!bytes || !reg.recordPrinted(entry, *bytes)) {
         Issued issued = refused(QStringLiteral("印刷しましたが、発行済み書類に記録できません（%1）。")
-                                    .arg(bytes ? reg.problem() : QStringLiteral("PDF を作れません")));
+                                    .arg(bytes ? registerProblemText(reg.problem()) : QStringLiteral("PDF を作れません")));
         issued.number = taken.number; // printed: the number is on the paper
         return issued;
     }

@@ -34,7 +34,7 @@ bool DocumentRegister::Impl::link(const Link& l, const QVariant& key)
     if (!row.exec())
         return fail(row);
     if (!row.next()) {
-        problem = QStringLiteral("連鎖に加える%1がありません").arg(QString::fromUtf8(l.what));
+        problem = {Problem::Code::LinkMissing, {QString::fromUtf8(l.what)}};
         return false;
     }
     const QString body = bodyOf(l, row);
@@ -300,13 +300,13 @@ std::optional<QByteArray> DocumentRegister::Impl::keptBytes(const char* select, 
     q.addBindValue(id);
     if (!q.exec() || !q.next()) {
         fail(q);
-        if (problem.isEmpty())
-            problem = QStringLiteral("控えがありません");
+        if (problem.values.value(0).isEmpty())
+            problem = Problem::Code::NoCopy;
         return std::nullopt;
     }
     const QByteArray bytes = q.value(0).toByteArray();
     if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) != q.value(1).toString()) {
-        problem = QStringLiteral("控えが記録した時のものと違います（SHA-256 が合いません）");
+        problem = Problem::Code::CopyAltered;
         return std::nullopt;
     }
     q.finish();
@@ -326,8 +326,7 @@ std::optional<QByteArray> DocumentRegister::Impl::keptBytes(const char* select, 
     if (!row.exec() || !row.next())
         return fail(row), std::nullopt;
     if (written.isEmpty() || bodyOf(link, row) != written) {
-        problem = written.isEmpty() ? QStringLiteral("この記録は改ざんを検出する連鎖にありません")
-                                    : QStringLiteral("記録か控えが発行した時のものと違います（連鎖と合いません）");
+        problem = written.isEmpty() ? Problem::Code::NotChained : Problem::Code::ChainMismatch;
         return std::nullopt;
     }
     return bytes;

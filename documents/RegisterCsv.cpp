@@ -1,6 +1,7 @@
 // The accountant's CSV of the records found, with a row for every number without a record.
 #include "documents/DocumentRegister.h"
 #include "documents/RegisterImpl.h"
+#include "documents/RegisterWords.h"
 
 std::vector<DocumentRegister::Gap> DocumentRegister::gapsAmong(const std::vector<Gap>& gaps, const std::vector<Row>& rows,
                                                                bool all)
@@ -53,14 +54,14 @@ QByteArray DocumentRegister::csv(const std::vector<Row>& rows, const std::vector
     const auto gapsAbove = [&](std::optional<long long> number) {
         for (; next != rest.end() && (!number || next->number > *number); ++next)
             line({QString::number(next->number), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                  asText(next->state + (next->reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(next->reason)))});
+                  asText(registerGapText(next->state) + (next->reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(next->reason)))});
     };
     for (const Row& r : rows) {
         gapsAbove(r.number);
         line({QString::number(r.number), asText(r.kind), asText(r.form), date(r.issued), date(r.dealFrom), date(r.dealTo),
               asText(r.recipient), asText(r.subject), asText(r.registration), zero(r.standardBase), zero(r.standardTax),
               zero(r.reducedBase), zero(r.reducedTax), zero(r.exempt), r.total, zero(r.withholding),
-              toPay(r.total, r.withholding), asText(stateText(r))});
+              toPay(r.total, r.withholding), asText(registerStateText(r))});
     }
     gapsAbove(std::nullopt);
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

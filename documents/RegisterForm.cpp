@@ -246,7 +246,7 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const
     case kZei8:
         return yen(r.reducedTax);
     case kJotai:
-        return DocumentRegister::stateText(r);
+        return registerStateText(r);
     }
     return {};
 }
@@ -589,7 +589,7 @@ bool RegisterForm::search()
     // Nothing in the register at all: how documents come into it.
     if (count == 0 && gaps.empty()) {
         DocumentRegister whole;
-        if (whole.count() == 0 && whole.problem().isEmpty()) {
+        if (whole.count() == 0 && !whole.problem()) {
             m_note->setTextFormat(Qt::RichText);
             m_note->setText(QString::fromUtf8(kHowDocumentsCome));
             m_note->show();
@@ -598,7 +598,7 @@ bool RegisterForm::search()
     if (!gaps.empty()) {
         QStringList numbers;
         for (const DocumentRegister::Gap& gap : gaps)
-            numbers << QStringLiteral("%1 %2").arg(gap.number).arg(gap.state);
+            numbers << QStringLiteral("%1 %2").arg(gap.number).arg(registerGapText(gap.state));
         found += QStringLiteral("（記録のない番号: %1）").arg(numbers.join(QStringLiteral("、")));
     }
     if (!findings.isEmpty())
@@ -641,7 +641,7 @@ std::optional<QByteArray> RegisterForm::keptCopy(const DocumentRegister::Row& ro
     DocumentRegister reg;
     const std::optional<QByteArray> bytes = reg.pdf(row.id);
     if (!bytes)
-        toolkit::msgBox(this, RegisterText::kCopyDamaged, {reg.problem()});
+        toolkit::msgBox(this, RegisterText::kCopyDamaged, {registerProblemText(reg.problem())});
     return bytes;
 }
 
@@ -755,7 +755,7 @@ void RegisterForm::cancelRecord()
         return;
     const QString what = row->kind + QLatin1Char(' ') + QString::fromStdString(Invoice::numberText(row->number));
     if (!row->cancelled.isEmpty()) {
-        toolkit::msgBox(this, RegisterText::kAlreadyCancelled, {what, DocumentRegister::stateText(*row)});
+        toolkit::msgBox(this, RegisterText::kAlreadyCancelled, {what, registerStateText(*row)});
         return;
     }
     bool ok = false;
@@ -772,7 +772,7 @@ void RegisterForm::cancelRecord()
     }
     DocumentRegister reg;
     if (!reg.cancel(row->id, reason)) {
-        toolkit::msgBox(this, RegisterText::kCannotCancel, {reg.problem()});
+        toolkit::msgBox(this, RegisterText::kCannotCancel, {registerProblemText(reg.problem())});
         return;
     }
     if (reg.einvoice(row->id))
@@ -801,8 +801,8 @@ void RegisterForm::exportCsv()
     const std::vector<DocumentRegister::Gap> gaps = DocumentRegister::gapsAmong(reg.gaps(), rows, everything);
     // A search that failed is told, even when the table found nothing: an empty list written
     // for it would read as a register with no such records.
-    if (!reg.problem().isEmpty()) {
-        toolkit::msgBox(this, RegisterText::kCannotSave, {name, reg.problem()});
+    if (reg.problem()) {
+        toolkit::msgBox(this, RegisterText::kCannotSave, {name, registerProblemText(reg.problem())});
         return;
     }
     if (const QString problem = issuing::writeWhole(name, DocumentRegister::csv(rows, gaps)); !problem.isEmpty()) {
@@ -830,7 +830,7 @@ void RegisterForm::chooseServer()
         // Set only once the server answers, so no document is refused for a mistyped name.
         DocumentRegister server(DocumentRegister::Postgres{connection});
         if (server.open().state != DocumentRegister::Opened::State::Ok) {
-            toolkit::msgBox(this, RegisterText::kCannotConnect, {DocumentRegister::withoutSecrets(connection), server.problem()});
+            toolkit::msgBox(this, RegisterText::kCannotConnect, {DocumentRegister::withoutSecrets(connection), registerProblemText(server.problem())});
             return;
         }
     }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "documents/DocumentRegister.h"
+#include "documents/RegisterWords.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -54,7 +55,7 @@ public:
     qint64 found() const { return m_found; }
     const DocumentRegister::Query& query() const { return m_query; }
     // What the register said when a search failed; empty when it answered.
-    QString problem() const { return m_reg ? m_reg->problem() : QString(); }
+    QString problem() const { return m_reg ? registerProblemText(m_reg->problem()) : QString(); }
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;

@@ -11,7 +11,6 @@
 #include "settings/IssuerProfile.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
-#include "toolkit/Problems.h"
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -249,19 +248,19 @@ inline long long yenOf(const QString& plain)
                                               : std::numeric_limits<long long>::max();
 }
 
-// The stored state words and what the user reads.
+// The stored state words of a number, and what a number without a record is.
 [[maybe_unused]] constexpr char kReserved[] = "reserved";
 [[maybe_unused]] constexpr char kIssued[] = "issued";
 constexpr char kUnused[] = "unused";
 constexpr char kBefore[] = "before";
 
-inline QString gapText(const QString& state)
+inline DocumentRegister::Gap::State gapState(const QString& state)
 {
     if (state == QLatin1String(kUnused))
-        return QStringLiteral("未使用");
+        return DocumentRegister::Gap::State::Unused;
     if (state == QLatin1String(kBefore))
-        return QStringLiteral("移行");
-    return QStringLiteral("未完了");
+        return DocumentRegister::Gap::State::Before;
+    return DocumentRegister::Gap::State::Unfinished;
 }
 
 // The files whose check passed in this process: the check reads the whole file, once.
@@ -371,25 +370,21 @@ struct DocumentRegister::Impl {
     bool damaged = false;
     bool readOnly = false; // SQLite, immutable: nothing written
     QString aside; // the copy of a register found damaged
-    QString problem;
+    Problem problem;
 
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 
     bool fail(const QSqlError& error)
     {
-        problem = error.text().trimmed();
-        // A full disk and a read-only one in the words the program's other writers use: SQLite
-        // says "disk I/O error" or "unable to open database file" for either.
+        problem = {Problem::Code::Database, {error.text().trimmed()}};
+        // A full disk or a read-only one, which SQLite calls "disk I/O error" or "unable to open
+        // database file" alike: told as the program's other writers tell them.
         if (backend == Backend::Sqlite) {
             struct statvfs disk {};
-            if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &disk) == 0) {
-                const int cause = (disk.f_flag & ST_RDONLY) != 0                               ? EROFS
-                                  : static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < (64u << 10) ? ENOSPC
-                                                                                                  : 0;
-                if (cause != 0)
-                    problem = toolkit::fileCause(cause) + QStringLiteral("（") + problem +
-                              QStringLiteral("）");
-            }
+            if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &disk) == 0)
+                problem.error = (disk.f_flag & ST_RDONLY) != 0 ? EROFS
+                                : static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < (64u << 10) ? ENOSPC
+                                                                                                : 0;
         }
         // A damaged page met on the way stops the register as the opening check does: kept
         // aside once, nothing more recorded in this run.

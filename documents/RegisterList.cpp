@@ -4,6 +4,7 @@
 #include "documents/Issuing.h"
 #include "settings/SafeFile.h"
 #include "toolkit/Problems.h"
+#include "documents/RegisterWords.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -96,7 +97,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         }
         DocumentRegister reg;
         if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {
-            tell(say(kCannotOpen).arg(QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem)));
+            tell(say(kCannotOpen).arg(QStringLiteral("%1 (%2)").arg(reg.where(), registerProblemText(opened.problem))));
             return 1;
         }
         const std::optional<qint64> id = reg.recordOf(*number);
@@ -109,7 +110,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         const std::optional<QByteArray> bytes = xml ? reg.einvoice(*id) : reg.pdf(*id);
         if (!bytes) {
             const QString name = QString::fromStdString(Invoice::numberText(*number));
-            tell(xml && reg.problem().isEmpty() ? say(kNoEInvoice).arg(name) : say(kCopyRefused).arg(name, reg.problem()));
+            tell(xml && !reg.problem() ? say(kNoEInvoice).arg(name) : say(kCopyRefused).arg(name, registerProblemText(reg.problem())));
             return 1;
         }
         // Never over a device, a FIFO or another user's file; "-" is standard output.
@@ -132,7 +133,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         DocumentRegister from(DocumentRegister::standardFileName());
         DocumentRegister to(DocumentRegister::Postgres{search.copyTo});
         if (!to.copyFrom(from)) {
-            tell(say(kCannotCopy).arg(search.copyTo, to.problem()));
+            tell(say(kCannotCopy).arg(search.copyTo, registerProblemText(to.problem())));
             return 1;
         }
         return commandline::writeOut((say(kCopied).arg(to.count()).arg(search.copyTo) + QLatin1Char('\n')).toUtf8(), language)
@@ -148,14 +149,14 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     DocumentRegister& reg = *owned;
     if (const DocumentRegister::Opened opened = reg.open(); opened.state != DocumentRegister::Opened::State::Ok) {
         const QString why = opened.state == DocumentRegister::Opened::State::Damaged
-                                ? QStringLiteral("%1 (damaged: %2; copied to %3)").arg(reg.where(), opened.problem, opened.aside)
-                                : QStringLiteral("%1 (%2)").arg(reg.where(), opened.problem);
+                                ? QStringLiteral("%1 (damaged: %2; copied to %3)").arg(reg.where(), registerProblemText(opened.problem), opened.aside)
+                                : QStringLiteral("%1 (%2)").arg(reg.where(), registerProblemText(opened.problem));
         tell(japanese ? issuing::unusable(reg, opened) : say(kCannotOpen).arg(why));
         return 1;
     }
     if (!search.backup.isEmpty()) {
         if (!reg.backup(search.backup)) {
-            tell(say(kCannotBackup).arg(search.backup, reg.problem()));
+            tell(say(kCannotBackup).arg(search.backup, registerProblemText(reg.problem())));
             return 1;
         }
         return commandline::writeOut((say(kBackedUp).arg(search.backup) + QLatin1Char('\n')).toUtf8(), language) ? 0 : 1;
@@ -163,7 +164,7 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
     if (search.verify) {
         const DocumentRegister::Verified verified = reg.verify();
         if (!verified.ok) {
-            tell(say(kCannotSearch).arg(reg.problem()));
+            tell(say(kCannotSearch).arg(registerProblemText(reg.problem())));
             return 1;
         }
         QString out = say(verified.findings.isEmpty() ? kVerified : kVerifyFound)
@@ -183,15 +184,15 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         tell(say(kFinding).arg(finding));
     const int found = reg.findings().isEmpty() ? 0 : 1;
     const std::vector<DocumentRegister::Row> rows = reg.search(query);
-    if (!reg.problem().isEmpty() && rows.empty()) {
-        tell(say(kCannotSearch).arg(reg.problem()));
+    if (reg.problem() && rows.empty()) {
+        tell(say(kCannotSearch).arg(registerProblemText(reg.problem())));
         return 1;
     }
     // The numbers taken without a record, read before anything is written: a list that lacks
     // them for a failed query is not the register's.
     const std::vector<DocumentRegister::Gap> gaps = reg.gaps();
-    if (!reg.problem().isEmpty()) {
-        tell(say(kCannotSearch).arg(reg.problem()));
+    if (reg.problem()) {
+        tell(say(kCannotSearch).arg(registerProblemText(reg.problem())));
         return 1;
     }
     if (search.csv) {
@@ -208,13 +209,13 @@ int run(int argc, char** argv, const commandline::Search& search, bool japanese)
         QString recipient = r.recipient;
         recipient.replace(QRegularExpression(QStringLiteral("[\\t\\r\\n]")), QStringLiteral(" "));
         out += QStringList{QString::number(r.number), r.kind, date(r.issued), deal, recipient, r.total, r.standardTax,
-                           r.reducedTax, DocumentRegister::stateText(r)}
+                           r.reducedTax, registerStateText(r)}
                    .join(QLatin1Char('\t')) +
                QLatin1Char('\n');
     }
     out += say(kCount).arg(rows.size()) + QLatin1Char('\n');
     for (const DocumentRegister::Gap& gap : gaps)
-        out += say(kGap).arg(gap.number).arg(gap.state, gap.reason).trimmed() + QLatin1Char('\n');
+        out += say(kGap).arg(gap.number).arg(registerGapText(gap.state), gap.reason).trimmed() + QLatin1Char('\n');
     return commandline::writeOut(out.toUtf8(), language) ? found : 1;
 }
 

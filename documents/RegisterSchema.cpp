@@ -24,12 +24,12 @@ bool DocumentRegister::Impl::takeOver()
     // Never from settings that could not be read, nor from a next number that is not one: the
     // register would start at 1 and give numbers already issued again.
     if (const auto unreadable = SettingsStore::unreadable()) {
-        problem = QStringLiteral("設定ファイル「%1」を読めないため、番号を引き継げません（%2）")
-                      .arg(SettingsStore::fileName(), toolkit::settingsCause(*unreadable));
+        problem = {Problem::Code::SettingsUnreadable, {SettingsStore::fileName()}};
+        problem.unreadable = *unreadable;
         return false;
     }
     if (const auto stored = IssuerProfile::unusableNextNumber()) {
-        problem = toolkit::nextNumberCause(*stored);
+        problem = {Problem::Code::NextNumber, {*stored}};
         return false;
     }
     const SettingsStore store;

@@ -191,7 +191,7 @@ std::vector<DocumentRegister::Gap> DocumentRegister::gaps()
         return gaps;
     }
     while (q.next())
-        gaps.push_back({q.value(0).toLongLong(), gapText(q.value(1).toString()), q.value(2).toString(),
+        gaps.push_back({q.value(0).toLongLong(), gapState(q.value(1).toString()), q.value(2).toString(),
                         q.value(3).toString()});
     return gaps;
 }
@@ -201,18 +201,6 @@ std::optional<QByteArray> DocumentRegister::pdf(qint64 id)
     if (!m->opened && open().state != Opened::State::Ok)
         return std::nullopt;
     return m->keptCopy(id);
-}
-
-QString DocumentRegister::stateText(const Row& row)
-{
-    QStringList words;
-    if (row.replacesNumber)
-        words << QStringLiteral("訂正（%1 を訂正）").arg(QString::fromStdString(Invoice::numberText(*row.replacesNumber)));
-    if (row.correctedBy)
-        words << QStringLiteral("訂正済み（%1）").arg(QString::fromStdString(Invoice::numberText(*row.correctedBy)));
-    if (!row.cancelled.isEmpty())
-        words << QStringLiteral("取消（%1）").arg(row.reason);
-    return words.join(QStringLiteral("、"));
 }
 
 QString DocumentRegister::fold(const QString& text)

@@ -7,6 +7,7 @@
 //                              the register (creating or migrating it) and issues one document:
 //                              programs started together open it at the same moment.
 #include "documents/DocumentRegister.h"
+#include "documents/RegisterWords.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
             ? std::make_unique<DocumentRegister>(DocumentRegister::Postgres{args[2].mid(3)})
             : std::make_unique<DocumentRegister>(args[2]);
     if (reg->open().state != DocumentRegister::Opened::State::Ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(reg->problem()));
+        std::fprintf(stderr, "%s\n", qPrintable(registerProblemText(reg->problem())));
         return 1;
     }
     const long long count = race ? 1 : args[4].toLongLong();
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
         const QString print = args[3] + QLatin1Char('-') + QString::number(n);
         const DocumentRegister::Taken taken = reg->take(print);
         if (!taken.ok) {
-            std::fprintf(stderr, "take: %s\n", qPrintable(reg->problem()));
+            std::fprintf(stderr, "take: %s\n", qPrintable(registerProblemText(reg->problem())));
             return 1;
         }
         DocumentRegister::Entry e;
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
         // The copy names its number, so a test can see that each record holds its own.
         const QByteArray pdf = QByteArray("%PDF-1.4 ") + QByteArray::number(taken.number) + ' ' + QByteArray(8192, 'x');
         if (!reg->record(e, pdf)) {
-            std::fprintf(stderr, "record: %s\n", qPrintable(reg->problem()));
+            std::fprintf(stderr, "record: %s\n", qPrintable(registerProblemText(reg->problem())));
             return 1;
         }
         std::printf("%lld\n", taken.number);

@@ -8,6 +8,7 @@
 // new or older register at the same moment, a copy changed on the disk, and a program killed
 // while issuing.
 #include "documents/DocumentRegister.h"
+#include "documents/RegisterWords.h"
 #include "settings/BillStore.h"
 #include "settings/IssuerProfile.h"
 #include "settings/SettingsStore.h"
@@ -289,7 +290,7 @@ void TestRegister::takesOverTheSettingsNumbers()
     const std::vector<Reg::Gap> before = reg->gaps();
     QCOMPARE(before.size(), std::size_t(1));
     QCOMPARE(before[0].number, 40LL);
-    QCOMPARE(before[0].state, QStringLiteral("移行"));
+    QCOMPARE(registerGapText(before[0].state), QStringLiteral("移行"));
     QVERIFY(issue(*reg, {"last", "請求書", QDate(2026, 11, 30), {}, "前回", 100}) > 0);
     QVERIFY(reg->gaps().empty());
     QVERIFY(issue(*reg, {"new", "請求書", QDate(2026, 12, 1), {}, "次", 100}) > 0);
@@ -319,9 +320,9 @@ void TestRegister::correctionAndCancellation()
     QCOMPARE(rows[0].replacesNumber, std::optional<long long>(1));
     QCOMPARE(rows[0].reason, QStringLiteral("二重に発行"));
     QVERIFY(!rows[0].cancelled.isEmpty());
-    QCOMPARE(Reg::stateText(rows[0]), QStringLiteral("訂正（No. 000001 を訂正）、取消（二重に発行）"));
+    QCOMPARE(registerStateText(rows[0]), QStringLiteral("訂正（No. 000001 を訂正）、取消（二重に発行）"));
     QCOMPARE(rows[1].correctedBy, std::optional<long long>(2));
-    QCOMPARE(Reg::stateText(rows[1]), QStringLiteral("訂正済み（No. 000002）"));
+    QCOMPARE(registerStateText(rows[1]), QStringLiteral("訂正済み（No. 000002）"));
     // Both copies stay.
     QCOMPARE(*reg->pdf(first), copyOf(1));
     QCOMPARE(*reg->pdf(fixed), copyOf(2));
@@ -444,7 +445,7 @@ void TestRegister::lostOrShorter()
         const auto reg = make();
         const Reg::Opened opened = reg->open();
         QCOMPARE(opened.state, Reg::Opened::State::Damaged);
-        QVERIFY2(opened.problem.contains(told), qPrintable(opened.problem));
+        QVERIFY2(registerProblemText(opened.problem).contains(told), qPrintable(registerProblemText(opened.problem)));
         QVERIFY(!reg->take(QStringLiteral("new")).ok);
         if (run == 0)
             firstAside = opened.aside;
@@ -822,7 +823,7 @@ void TestRegister::tampered()
     };
     const auto reg = make();
     const Reg::Opened opened = reg->open();
-    QVERIFY2(opened.state == Reg::Opened::State::Ok, qPrintable(opened.problem)); // still read
+    QVERIFY2(opened.state == Reg::Opened::State::Ok, qPrintable(registerProblemText(opened.problem))); // still read
     for (const QString& part : opening)
         QVERIFY2(contains(opened.findings, part), qPrintable(part + QStringLiteral(" / ") + opened.findings.join(QLatin1Char('|'))));
     QCOMPARE(opened.findings.isEmpty(), opening.isEmpty());
@@ -867,7 +868,8 @@ void TestRegister::tampered()
     if (copyAltered) {
         const Reg::Taken reprint = reg->take(QStringLiteral("4"));
         QVERIFY(!reprint.ok);
-        QVERIFY2(reg->problem().contains(QStringLiteral("No. 000004 の控えを渡せません")), qPrintable(reg->problem()));
+        QVERIFY2(registerProblemText(reg->problem()).contains(QStringLiteral("No. 000004 の控えを渡せません")),
+                 qPrintable(registerProblemText(reg->problem())));
     }
 }
 
@@ -1232,7 +1234,7 @@ void TestRegister::failedWriteRecordsNothing()
     const std::vector<Reg::Gap> gaps = reg->gaps();
     QCOMPARE(gaps.size(), std::size_t(1));
     QCOMPARE(gaps[0].number, 1LL);
-    QCOMPARE(gaps[0].state, QStringLiteral("未使用"));
+    QCOMPARE(registerGapText(gaps[0].state), QStringLiteral("未使用"));
     QCOMPARE(gaps[0].reason, QStringLiteral("デバイスに空き領域がありません"));
     // The next document takes the next number; the sequence says what became of 1.
     QCOMPARE(reg->take(QStringLiteral("a")).number, 2LL);
@@ -1275,7 +1277,7 @@ void TestRegister::fullDisk()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     signal(SIGXFSZ, SIG_DFL);
     QVERIFY(!recorded);
-    QVERIFY(!reg->problem().isEmpty());
+    QVERIFY(reg->problem());
     // Nothing half-written: the earlier record whole, no new one, the number said for.
     const auto again = make();
     QCOMPARE(again->open().state, Reg::Opened::State::Ok);
@@ -1285,11 +1287,12 @@ void TestRegister::fullDisk()
     QCOMPARE(gaps.size(), std::size_t(1));
     QCOMPARE(gaps[0].number, 2LL);
     if (printed) {
-        QCOMPARE(gaps[0].state, QStringLiteral("未完了"));
+        QCOMPARE(registerGapText(gaps[0].state), QStringLiteral("未完了"));
         QVERIFY2(gaps[0].reason.startsWith(QStringLiteral("印刷しましたが、記録できませんでした（")), qPrintable(gaps[0].reason));
     } else {
-        QVERIFY2(gaps[0].state == QStringLiteral("未使用") || gaps[0].state == QStringLiteral("未完了"),
-                 qPrintable(gaps[0].state));
+        QVERIFY2(registerGapText(gaps[0].state) == QStringLiteral("未使用") ||
+                     registerGapText(gaps[0].state) == QStringLiteral("未完了"),
+                 qPrintable(registerGapText(gaps[0].state)));
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
     db.setDatabaseName(Reg::standardFileName());
@@ -1337,8 +1340,8 @@ void TestRegister::damagedKeptAside()
 
     const auto reg = make();
     const Reg::Opened opened = reg->open();
-    QVERIFY2(opened.state == Reg::Opened::State::Damaged, qPrintable(opened.problem));
-    QVERIFY(!opened.problem.isEmpty());
+    QVERIFY2(opened.state == Reg::Opened::State::Damaged, qPrintable(registerProblemText(opened.problem)));
+    QVERIFY(!registerProblemText(opened.problem).isEmpty());
     QVERIFY(opened.aside.startsWith(QFileInfo(file).absolutePath() + QStringLiteral("/hakkozumi-")));
     QVERIFY2(!stale.contains(opened.aside + QStringLiteral("-wal")), qPrintable(opened.aside));
     QFile aside(opened.aside);
@@ -1490,13 +1493,13 @@ void TestRegister::movedToTheServer()
         QCOMPARE(after[i].number, before[i].number);
         QCOMPARE(after[i].recipient, before[i].recipient);
         QCOMPARE(after[i].total, before[i].total);
-        QCOMPARE(Reg::stateText(after[i]), Reg::stateText(before[i]));
+        QCOMPARE(registerStateText(after[i]), registerStateText(before[i]));
         QCOMPARE(server->pdf(after[i].id), local.pdf(before[i].id));
         QCOMPARE(server->einvoice(after[i].id), local.einvoice(before[i].id));
     }
     QCOMPARE(server->einvoice(after[0].id), std::optional<QByteArray>("<Invoice>7</Invoice>"));
     QCOMPARE(server->gaps().size(), std::size_t(1));
-    QCOMPARE(server->gaps()[0].state, QStringLiteral("未使用"));
+    QCOMPARE(registerGapText(server->gaps()[0].state), QStringLiteral("未使用"));
     // Numbered on from where the file stopped; a reprint of a moved record is found.
     QCOMPARE(server->numberFor(QStringLiteral("next")), 9LL);
     QCOMPARE(server->take(QStringLiteral("3")).reprintOf, std::optional<qint64>(after[4].id));
@@ -1517,7 +1520,7 @@ void TestRegister::passwordRefused()
     Reg reg(Reg::Postgres{m_pg + QStringLiteral(" password=secret")});
     const Reg::Opened opened = reg.open();
     QCOMPARE(opened.state, Reg::Opened::State::Failed);
-    QVERIFY2(opened.problem.contains(QStringLiteral("~/.pgpass")), qPrintable(opened.problem));
+    QVERIFY2(registerProblemText(opened.problem).contains(QStringLiteral("~/.pgpass")), qPrintable(registerProblemText(opened.problem)));
     QVERIFY(!reg.take(QStringLiteral("a")).ok);
     // Without it, the same server.
     QCOMPARE(make()->open().state, Reg::Opened::State::Ok);
@@ -1669,7 +1672,7 @@ void TestRegister::killedWhileIssuing()
         seen.insert(row.number);
     }
     for (const Reg::Gap& gap : gaps) {
-        QCOMPARE(gap.state, QStringLiteral("未完了"));
+        QCOMPARE(registerGapText(gap.state), QStringLiteral("未完了"));
         QVERIFY(!seen.contains(gap.number));
         seen.insert(gap.number);
     }
@@ -1722,7 +1725,7 @@ void TestRegister::damagedCopyNeverHandedOut()
     for (const auto& reader : {make(), make()}) {
         // What 発行済み書類 opens and saves: nothing, and the user told why.
         QVERIFY(!reader->pdf(id));
-        QVERIFY2(reader->problem().contains(QStringLiteral("SHA-256")), qPrintable(reader->problem()));
+        QCOMPARE(reader->problem().code, DocumentRegister::Problem::Code::CopyAltered);
         // The record still names the bytes that were issued.
         QCOMPARE(reader->row(id)->sha256.toLatin1(), sha(copyOf(1)));
     }
@@ -1824,3 +1827,4 @@ void TestRegister::openedByManyAtOnce()
 
 QTEST_GUILESS_MAIN(TestRegister)
 #include "tst_register.moc"
+#include "documents/RegisterWords.h"
