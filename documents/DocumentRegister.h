@@ -245,7 +245,7 @@ public:
     // when it has one already (the first one stays) or the write failed.
     bool recordEInvoice(qint64 id, const QByteArray& xml, const std::function<QString()>& write = {});
     // The kept e-invoice, checked against its SHA-256; nullopt when there is none (problem() is
-    // empty then) or it cannot be read or does not match (problem() says why).
+    // None then) or it cannot be read or does not match (problem() says why).
     std::optional<QByteArray> einvoice(qint64 id);
     // The same for a document that exists already, whatever becomes of its record: a print the
     // printer took. On a failure its number is not 未使用 but stays 未完了, with the reason
