@@ -29,7 +29,8 @@ void counted(void* p)
 
 } // namespace
 
-void* operator new(std::size_t size)
+// Not inlined: GCC would take a free() inlined into a delete for a mismatch with new.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     void* p = std::malloc(size ? size : 1);
     if (!p)
@@ -38,7 +39,7 @@ void* operator new(std::size_t size)
     return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     if (p)
         g_live -= static_cast<long long>(malloc_usable_size(p));

@@ -59,7 +59,7 @@ void fill()
     QSqlQuery q(db);
     for (const char* statement : {"DROP TABLE events", "ALTER TABLE documents DROP COLUMN form",
                                   "ALTER TABLE documents DROP COLUMN fields", "DROP INDEX copies_sha256", "DROP TABLE issuer",
-                                  "UPDATE meta SET value = '2' WHERE key = 'schema'"})
+                                  "UPDATE meta SET value = '3' WHERE key = 'schema'"})
         if (!q.exec(QString::fromLatin1(statement)))
             std::abort();
     q.exec(QStringLiteral("BEGIN"));
