@@ -3,17 +3,35 @@
 // service provider, so they are written here once and used from here.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace Ubl {
 
-// The common part of every UBL 2.1 namespace; a document's own is this, its name and "-2".
+// The common part of every UBL 2.1 namespace, OASIS's fixed name; a document's own is this, its
+// name and "-2". The only place it is written in the program.
 inline constexpr std::string_view kPrefix = "urn:oasis:names:specification:ubl:schema:xsd:";
-inline constexpr std::string_view kInvoice = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-inline constexpr std::string_view kCreditNote = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
-inline constexpr std::string_view kAggregate = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-inline constexpr std::string_view kBasic = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+
+// Parts joined at compile time into one constant.
+template <const std::string_view&... parts>
+struct Joined {
+    static constexpr auto text = [] {
+        std::array<char, (parts.size() + ...)> joined{};
+        std::size_t at = 0;
+        ((std::copy(parts.begin(), parts.end(), joined.begin() + at), at += parts.size()), ...);
+        return joined;
+    }();
+    static constexpr std::string_view value{text.data(), text.size()};
+};
+
+inline constexpr std::string_view kInvoiceName = "Invoice-2", kCreditNoteName = "CreditNote-2",
+                                  kAggregateName = "CommonAggregateComponents-2", kBasicName = "CommonBasicComponents-2";
+inline constexpr std::string_view kInvoice = Joined<kPrefix, kInvoiceName>::value;
+inline constexpr std::string_view kCreditNote = Joined<kPrefix, kCreditNoteName>::value;
+inline constexpr std::string_view kAggregate = Joined<kPrefix, kAggregateName>::value;
+inline constexpr std::string_view kBasic = Joined<kPrefix, kBasicName>::value;
 
 // The namespace of the UBL document named `document` ("Invoice", "CreditNote", "Order").
 inline std::string documentNamespace(std::string_view document)
