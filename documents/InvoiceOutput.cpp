@@ -45,6 +45,14 @@ namespace {
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
+// A sentence put inside a message that ends it.
+QString withoutFullStop(QString sentence)
+{
+    if (sentence.endsWith(QStringLiteral("。")))
+        sentence.chop(1);
+    return sentence;
+}
+
 Invoice::Date today()
 {
     const QDate d = QDate::currentDate();
@@ -270,8 +278,10 @@ bool InvoiceOutput::registerSeen()
     return true;
 }
 
-std::optional<issuing::Again> InvoiceOutput::sameOrNew(const Invoice::Document& document)
+std::optional<issuing::Again> InvoiceOutput::mayIssue(const Invoice::Document& document)
 {
+    if (!registerSeen())
+        return std::nullopt;
     DocumentRegister reg;
     const std::optional<long long> number = reg.issuedAs(fromStd(Invoice::fingerprint(m_bill(), document)));
     if (!number)
@@ -295,9 +305,7 @@ std::optional<issuing::Again> InvoiceOutput::sameOrNew(const Invoice::Document& 
 
 void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Printer& printer)
 {
-    if (!registerSeen())
-        return;
-    const std::optional<issuing::Again> again = sameOrNew(document);
+    const std::optional<issuing::Again> again = mayIssue(document);
     if (!again)
         return;
     DocumentRegister reg;
@@ -305,9 +313,15 @@ void InvoiceOutput::printed(const Invoice::Document& document, const issuing::Pr
         issuing::toPrinter(reg, m_bill(), document, print::pageSize(m_paper), printer, m_replaces, *again);
     if (!issued.ok)
         toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.problem}); // printed or not, Issuing says
-    else if (!issued.reprint)
+    else
+        this->issued(issued);
+}
+
+void InvoiceOutput::issued(const issuing::Issued& issued)
+{
+    if (!issued.reprint)
         endCorrection(); // the correction is made
-    if (issued.ok && !issued.note.isEmpty())
+    if (!issued.note.isEmpty())
         toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
 }
 
@@ -446,18 +460,14 @@ void InvoiceOutput::savePdf()
 void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d)
 {
     // Numbered and recorded only once its file is whole on disk.
-    if (!registerSeen())
-        return;
-    const std::optional<issuing::Again> again = sameOrNew(d);
+    const std::optional<issuing::Again> again = mayIssue(d);
     if (!again)
         return;
     DocumentRegister reg;
     const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
     const issuing::Issued issued = issuing::toPdf(reg, m_bill(), d, size, name, m_replaces, *again);
     if (!issued.ok) {
-        QString problem = issued.problem;
-        if (problem.endsWith(QStringLiteral("。")))
-            problem.chop(1); // the message ends the sentence
+        const QString problem = withoutFullStop(issued.problem); // the message ends the sentence
         toolkit::msgBox(m_window,
                         !issued.aboutFile ? InvoiceText::kNotIssued
                         : existed         ? InvoiceText::kCannotSave
@@ -465,10 +475,7 @@ void InvoiceOutput::savePdfTo(const QString& name, const QPageSize& size, const 
                         {name, problem});
         return;
     }
-    if (!issued.reprint)
-        endCorrection(); // the correction is made
-    if (!issued.note.isEmpty())
-        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
+    this->issued(issued);
     toolkit::announce(m_window, QString::fromUtf8(InvoiceText::kPdfSaved).arg(QFileInfo(name).fileName()));
 }
 
@@ -507,27 +514,20 @@ void InvoiceOutput::saveEInvoice()
     const QString pdf = m_bothForms ? QFileInfo(xml).path() + QLatin1Char('/') + QFileInfo(xml).completeBaseName() +
                                           QStringLiteral(".pdf")
                                     : QString();
-    if (!registerSeen())
-        return;
-    const std::optional<issuing::Again> again = sameOrNew(d);
+    const std::optional<issuing::Again> again = mayIssue(d);
     if (!again)
         return;
     DocumentRegister reg;
     const issuing::Issued issued =
         issuing::toEInvoice(reg, m_bill(), d, print::pageSize(m_paper), xml, options, pdf, m_replaces, *again);
     if (!issued.ok) {
-        QString problem = issued.problem;
-        if (problem.endsWith(QStringLiteral("。")))
-            problem.chop(1);
+        const QString problem = withoutFullStop(issued.problem);
         // Neither file is saved when one fails: the message names both.
         toolkit::msgBox(m_window, InvoiceText::kCannotSave,
                         {pdf.isEmpty() ? xml : xml + QStringLiteral("」と「") + pdf, problem});
         return;
     }
-    if (!issued.reprint)
-        endCorrection(); // the correction is made
-    if (!issued.note.isEmpty())
-        toolkit::msgBox(m_window, InvoiceText::kProblem, {issued.note});
+    this->issued(issued);
     toolkit::announce(m_window, pdf.isEmpty() ? QString::fromUtf8(InvoiceText::kEInvoiceSaved).arg(QFileInfo(xml).fileName())
                                               : QString::fromUtf8(InvoiceText::kBothSaved)
                                                     .arg(QFileInfo(xml).fileName(), QFileInfo(pdf).fileName()));

@@ -63,9 +63,12 @@ private:
     bool registerSeen();
     // The correction is made: the next document is none.
     void endCorrection();
-    // A bill whose document is issued already: the user says whether this is the same document
-    // again (its copy) or a new one (another sale); nullopt when the user stops.
-    std::optional<issuing::Again> sameOrNew(const Invoice::Document& document);
+    // Whether `document` is issued, and as what: the register's findings seen (registerSeen()),
+    // then, for a bill whose document is issued already, the user's word on whether this is the
+    // same document again (its copy) or a new one (another sale); nullopt when the user stops.
+    std::optional<issuing::Again> mayIssue(const Invoice::Document& document);
+    // A document issued: the correction it made ended, and the note beside it told.
+    void issued(const issuing::Issued& issued);
     void paintRequested(QPrinter* printer);
     // The document as a PDF file written whole (SafeFile) and recorded, or the failure told.
     void savePdfTo(const QString& name, const QPageSize& size, const Invoice::Document& d);
