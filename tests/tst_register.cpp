@@ -99,6 +99,35 @@ QString currentSchema(const QString& folder)
 
 } // namespace
 
+// The register's database straight, past the program: the test's SQLite file, or its server
+// when `server` names one; closed and let go when it goes.
+struct RawDatabase {
+    explicit RawDatabase(const QString& server, const QString& name = QStringLiteral("raw")) : name(name)
+    {
+        db = QSqlDatabase::addDatabase(server.isEmpty() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        if (server.isEmpty()) {
+            db.setDatabaseName(Reg::standardFileName());
+        } else {
+            QString options = server;
+            options.replace(QLatin1Char(' '), QLatin1Char(';'));
+            db.setConnectOptions(options);
+        }
+        opened = db.open();
+    }
+    ~RawDatabase()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    QString name;
+    QSqlDatabase db;
+    bool opened = false;
+};
+
 class TestRegister : public QObject {
     Q_OBJECT
 private slots:
@@ -339,26 +368,17 @@ void TestRegister::neverAltered()
     QVERIFY(id > 0);
     QVERIFY(reg->cancel(id, QStringLiteral("誤り")));
     // Straight at the database, past the program: refused.
-    QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
-                                     : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
-    if (m_pg.isEmpty()) {
-        db.setDatabaseName(Reg::standardFileName());
-    } else {
-        QString options = m_pg;
-        options.replace(QLatin1Char(' '), QLatin1Char(';'));
-        db.setConnectOptions(options);
+    {
+        const RawDatabase raw(m_pg);
+        QVERIFY(raw.opened);
+        for (const char* statement :
+             {"UPDATE documents SET total = '1'", "DELETE FROM documents", "UPDATE copies SET pdf = NULL",
+              "DELETE FROM copies", "DELETE FROM cancellations", "UPDATE cancellations SET reason = 'x'",
+              "DELETE FROM numbers", "UPDATE numbers SET state = 'reserved'"}) {
+            QSqlQuery q(raw.db);
+            QVERIFY2(!q.exec(QString::fromLatin1(statement)), statement);
+        }
     }
-    QVERIFY(db.open());
-    for (const char* statement :
-         {"UPDATE documents SET total = '1'", "DELETE FROM documents", "UPDATE copies SET pdf = NULL",
-          "DELETE FROM copies", "DELETE FROM cancellations", "UPDATE cancellations SET reason = 'x'",
-          "DELETE FROM numbers", "UPDATE numbers SET state = 'reserved'"}) {
-        QSqlQuery q(db);
-        QVERIFY2(!q.exec(QString::fromLatin1(statement)), statement);
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     QCOMPARE(*reg->pdf(id), copyOf(1));
     QCOMPARE(reg->search({}).front().total, QStringLiteral("11000"));
 }
@@ -800,23 +820,13 @@ void TestRegister::tampered()
         QVERIFY(reg->verify().findings.isEmpty());
     }
     {
-        QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
-                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
-        if (m_pg.isEmpty()) {
-            db.setDatabaseName(Reg::standardFileName());
-        } else {
-            QString options = m_pg;
-            options.replace(QLatin1Char(' '), QLatin1Char(';'));
-            db.setConnectOptions(options);
-        }
-        QVERIFY(db.open());
+        const RawDatabase raw(m_pg);
+        QVERIFY(raw.opened);
         for (const QString& statement : m_pg.isEmpty() ? sqlite : postgres) {
-            QSqlQuery q(db);
+            QSqlQuery q(raw.db);
             QVERIFY2(q.exec(statement), qPrintable(statement + QStringLiteral(": ") + q.lastError().text()));
         }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
 
     const auto contains = [](const QStringList& findings, const QString& part) {
         return std::any_of(findings.begin(), findings.end(), [&](const QString& f) { return f.contains(part); });
@@ -1007,11 +1017,10 @@ void TestRegister::migratesForward()
     QCOMPARE(reg->numberFor(QStringLiteral("b")), 2LL);
     QCOMPARE(reg->findings(), QStringList());
     QVERIFY(reg->verify().findings.isEmpty());
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
-    db.setDatabaseName(Reg::standardFileName());
-    QVERIFY(db.open());
+    const RawDatabase raw(QString(), QStringLiteral("new")); // the SQLite file
+    QVERIFY(raw.opened);
     {
-        QSqlQuery q(db);
+        QSqlQuery q(raw.db);
         QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
         QCOMPARE(q.value(0).toString(), schema);
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'documents_search'")) && q.next());
@@ -1028,9 +1037,6 @@ void TestRegister::migratesForward()
         QCOMPARE(q.value(1).toString(), QStringLiteral("100"));
         QVERIFY(!q.exec(QStringLiteral("UPDATE documents SET total = '1'")));
     }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("new"));
 }
 
 // The e-invoice of a document: kept with the record, or added to one issued as PDF, once; a
@@ -1066,23 +1072,14 @@ void TestRegister::einvoiceKept()
     QVERIFY(!reg->recordEInvoice(pdfFirst, xml + "c"));
     QCOMPARE(*reg->einvoice(pdfFirst), xml + "b");
     // Straight at the database: refused.
-    QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
-                                     : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
-    if (m_pg.isEmpty()) {
-        db.setDatabaseName(Reg::standardFileName());
-    } else {
-        QString options = m_pg;
-        options.replace(QLatin1Char(' '), QLatin1Char(';'));
-        db.setConnectOptions(options);
+    {
+        const RawDatabase raw(m_pg);
+        QVERIFY(raw.opened);
+        for (const char* statement : {"UPDATE einvoices SET xml = NULL", "UPDATE einvoices SET sha256 = 'x'", "DELETE FROM einvoices"}) {
+            QSqlQuery q(raw.db);
+            QVERIFY2(!q.exec(QString::fromLatin1(statement)), statement);
+        }
     }
-    QVERIFY(db.open());
-    for (const char* statement : {"UPDATE einvoices SET xml = NULL", "UPDATE einvoices SET sha256 = 'x'", "DELETE FROM einvoices"}) {
-        QSqlQuery q(db);
-        QVERIFY2(!q.exec(QString::fromLatin1(statement)), statement);
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     QCOMPARE(*reg->einvoice(both), xml);
 }
 
@@ -1103,18 +1100,14 @@ void TestRegister::einvoiceMigration()
     const qint64 id = reg->search({}).front().id;
     QVERIFY(reg->recordEInvoice(id, "<Invoice/>"));
     QCOMPARE(*reg->einvoice(id), QByteArray("<Invoice/>"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
-    db.setDatabaseName(Reg::standardFileName());
-    QVERIFY(db.open());
+    const RawDatabase raw(QString(), QStringLiteral("new")); // the SQLite file
+    QVERIFY(raw.opened);
     {
-        QSqlQuery q(db);
+        QSqlQuery q(raw.db);
         QVERIFY(q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")) && q.next());
         QCOMPARE(q.value(0).toString(), schema);
         QVERIFY(!q.exec(QStringLiteral("DELETE FROM einvoices")));
     }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("new"));
 }
 
 void TestRegister::csvReadBack()
@@ -1294,17 +1287,13 @@ void TestRegister::fullDisk()
                      registerGapText(gaps[0].state) == QStringLiteral("未完了"),
                  qPrintable(registerGapText(gaps[0].state)));
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(Reg::standardFileName());
-    QVERIFY(db.open());
+    const RawDatabase raw(QString(), QStringLiteral("check")); // the SQLite file
+    QVERIFY(raw.opened);
     {
-        QSqlQuery q(db);
+        QSqlQuery q(raw.db);
         QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
     }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
 
 void TestRegister::damagedKeptAside()
@@ -1699,29 +1688,17 @@ void TestRegister::damagedCopyNeverHandedOut()
     QByteArray changed = copyOf(1);
     changed[changed.size() - 1] = '7'; // "copy 7": the same size, another document
     {
-        QSqlDatabase db = m_pg.isEmpty() ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"))
-                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
-        if (m_pg.isEmpty()) {
-            db.setDatabaseName(Reg::standardFileName());
-        } else {
-            QString options = m_pg;
-            options.replace(QLatin1Char(' '), QLatin1Char(';'));
-            db.setConnectOptions(options);
-        }
-        QVERIFY(db.open());
-        {
-            QSqlQuery q(db);
-            QVERIFY2(q.exec(m_pg.isEmpty() ? QStringLiteral("DROP TRIGGER copies_kept_u")
-                                           : QStringLiteral("ALTER TABLE copies DISABLE TRIGGER copies_kept")),
-                     qPrintable(q.lastError().text()));
-            QVERIFY(q.prepare(QStringLiteral("UPDATE copies SET pdf = ? WHERE document = ?")));
-            q.addBindValue(changed);
-            q.addBindValue(id);
-            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        }
-        db.close();
+        const RawDatabase raw(m_pg);
+        QVERIFY(raw.opened);
+        QSqlQuery q(raw.db);
+        QVERIFY2(q.exec(m_pg.isEmpty() ? QStringLiteral("DROP TRIGGER copies_kept_u")
+                                       : QStringLiteral("ALTER TABLE copies DISABLE TRIGGER copies_kept")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.prepare(QStringLiteral("UPDATE copies SET pdf = ? WHERE document = ?")));
+        q.addBindValue(changed);
+        q.addBindValue(id);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     for (const auto& reader : {make(), make()}) {
         // What 発行済み書類 opens and saves: nothing, and the user told why.
         QVERIFY(!reader->pdf(id));
